@@ -1,0 +1,29 @@
+#pragma once
+// One typed error for the whole suite: thrown where a fault is found, caught once in main and
+// handed to the program's own error routine.
+#include <stdexcept>
+#include <string>
+
+namespace qorix {
+
+class QorixError : public std::runtime_error {
+ public:
+  QorixError(int code, std::string message, std::string file = {}, long line = 0)
+      : std::runtime_error(std::move(message)), code_(code), file_(std::move(file)), line_(line) {}
+
+  int code() const { return code_; }
+  const std::string& file() const { return file_; }
+  long line() const { return line_; }  // 1-based; 0 when no line applies
+
+ private:
+  int code_;
+  std::string file_;
+  long line_;
+};
+
+// Well-known codes that mean the same in every analysis program.
+inline constexpr int kErrOutOfMemory = 2;
+inline constexpr int kErrFileMissing = 6;
+inline constexpr int kErrFormat = 9;
+
+}  // namespace qorix

@@ -1,0 +1,91 @@
+#pragma once
+// Fortran-style edit descriptors and free-format (list-directed) output for every report and
+// intermediate file of the suite. One formatter for all programs: none writes its own.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qorix::fmt {
+
+// Iw: right-justified in w columns; asterisks fill the field when the value does not fit.
+std::string I(long long value, int width);
+// Fw.d: fixed point, rounded half away from zero as Fortran does; a magnitude below 1 keeps its
+// leading zero only when the field has room for it ("-.500" in F4.3, "0.500" in F5.3).
+std::string F(double value, int width, int decimals);
+// Ew.d: "0.ddddE+xx" form; 1PEw.d (scale factor 1): "d.dddE+xx"; Dw.d: as Ew.d with D.
+std::string E(double value, int width, int decimals);
+std::string PE(double value, int width, int decimals);
+std::string D(double value, int width, int decimals);
+// Aw: a shorter text is right-justified (leading blanks), a longer one keeps its first w
+// characters. Widths count characters, not UTF-8 bytes.
+std::string A(std::string_view text, int width);
+// nX
+std::string X(int count);
+
+// Free-format items: numbers in a form that keeps full double precision.
+std::string free_number(double value);
+std::string free_number(long long value);
+inline std::string free_number(int value) { return free_number(static_cast<long long>(value)); }
+
+// Text helpers shared by the formatters and their callers.
+std::string_view trim_right(std::string_view text);
+std::string_view trim(std::string_view text);
+std::string left_justify(std::string_view text, int width);  // cut or blank-fill to width
+std::size_t char_count(std::string_view utf8_text);           // characters, not bytes
+
+}  // namespace qorix::fmt
+
+namespace qorix {
+
+// Buffered line writer over a file or standard output. Lines may be built by several writes that
+// leave the line open; end_line() closes it. A free-format write begins with its one blank even
+// when appended to an open line.
+class TextWriter {
+ public:
+  TextWriter() = default;
+  // Opens path for writing (replacing any file of that name in any letter case) or appending.
+  // is_open() tells whether it succeeded.
+  explicit TextWriter(const std::string& path, bool append = false);
+  static TextWriter standard_output();
+  ~TextWriter();
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&& other) noexcept;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  TextWriter& put(std::string_view text);  // appends to the open line
+  TextWriter& operator<<(std::string_view text) { return put(text); }
+  void end_line();                         // ends the open line (an empty line if none is open)
+  void line(std::string_view text) { put(text); end_line(); }
+
+  // Free format: one blank, then the items; text items without separators, numbers each with a
+  // blank before them. write_free ends the line, put_free leaves it open.
+  template <class... Items>
+  void write_free(const Items&... items) { put_free(items...); end_line(); }
+  template <class... Items>
+  void put_free(const Items&... items) { put(" "); (put_free_item(items), ...); }
+
+  void flush();
+  void close();  // flushes; further writes are ignored
+
+ private:
+  void put_free_item(std::string_view text) { put(text); }
+  void put_free_item(const std::string& text) { put(text); }
+  void put_free_item(const char* text) { put(text); }
+  void put_free_item(double value);
+  void put_free_item(float value) { put_free_item(static_cast<double>(value)); }
+  void put_free_item(long long value);
+  void put_free_item(long value) { put_free_item(static_cast<long long>(value)); }
+  void put_free_item(int value) { put_free_item(static_cast<long long>(value)); }
+
+  std::FILE* file_ = nullptr;
+  bool owns_ = false;
+  std::string path_;
+  std::string buffer_;
+  bool last_was_number_ = false;
+};
+
+}  // namespace qorix

@@ -1,0 +1,34 @@
+#pragma once
+// The fragment map INPUT.ind and the fragment table INPUT.s03, for every writer and reader.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorix {
+
+struct FragmentMap {
+  int mode = 0;             // 0 user fragments or fragment calculations, 2 every atom a fragment
+  std::vector<int> owner;   // owner[i - 1]: fragment (or atom) of basis function i, from 1
+  int fragment_count() const;  // the largest owner
+};
+
+enum class MapLayout { kFragments, kAtoms };  // (2I8) by driver and Qorix-FO; (I8,3X,I4) by the converter
+
+void write_fragment_map(const std::string& path, const FragmentMap& map, MapLayout layout);
+// std::nullopt when the file does not exist. Throws QorixError (code 9, naming the file) on a
+// short file, an index out of place or an owner below 1. basis_count < 0 reads to the end.
+std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count);
+
+struct FragmentEntry {
+  std::string label;     // up to 80 characters
+  int type = 1;          // 0 fragment calculation, 1 basis-function list, 2 atom list
+  int listed = 0;        // entries listed
+  int basis_count = 0;   // basis functions owned
+};
+
+void write_fragment_table(const std::string& path, const std::vector<FragmentEntry>& fragments);
+// Reads count fragments; labels cut to label_length. Throws QorixError(9) on a short file.
+std::vector<FragmentEntry> read_fragment_table(const std::string& path, int count,
+                                               std::size_t label_length);
+
+}  // namespace qorix

@@ -1,0 +1,47 @@
+#pragma once
+// Dense column-major double matrices with 1-based element access. Every product of order N^3 in
+// the suite goes through the BLAS calls below.
+#include <cstddef>
+#include <vector>
+
+namespace qorix {
+
+class Matrix {
+ public:
+  Matrix() = default;
+  Matrix(std::size_t rows, std::size_t cols, double fill = 0.0)
+      : rows_(rows), cols_(cols), data_(rows * cols, fill) {}
+
+  std::size_t rows() const { return rows_; }
+  std::size_t cols() const { return cols_; }
+  // 1-based, column-major: (i, j) is row i of column j.
+  double& operator()(std::size_t i, std::size_t j) { return data_[(j - 1) * rows_ + (i - 1)]; }
+  double operator()(std::size_t i, std::size_t j) const { return data_[(j - 1) * rows_ + (i - 1)]; }
+  double* data() { return data_.data(); }
+  const double* data() const { return data_.data(); }
+  double* column(std::size_t j) { return data_.data() + (j - 1) * rows_; }
+  const double* column(std::size_t j) const { return data_.data() + (j - 1) * rows_; }
+  void fill(double value);
+  void resize(std::size_t rows, std::size_t cols, double fill = 0.0);
+  static Matrix identity(std::size_t n);
+
+ private:
+  std::size_t rows_ = 0, cols_ = 0;
+  std::vector<double> data_;
+};
+
+enum class Op { kNone, kTranspose };
+
+// C = alpha * op(A) * op(B) + beta * C (cblas_dgemm). C must already have the result's shape.
+void gemm(const Matrix& a, Op op_a, const Matrix& b, Op op_b, Matrix& c, double alpha = 1.0,
+          double beta = 0.0);
+// Raw form for panels and sub-blocks: column-major with leading dimensions.
+void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, double alpha,
+              const double* a, std::size_t lda, const double* b, std::size_t ldb, double beta,
+              double* c, std::size_t ldc);
+// C = alpha * A * A^T + beta * C on the full symmetric result (op kTranspose: A^T * A).
+void syrk(const Matrix& a, Op op, Matrix& c, double alpha = 1.0, double beta = 0.0);
+// y = alpha * op(A) x + beta * y
+void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha = 1.0, double beta = 0.0);
+
+}  // namespace qorix

@@ -1,0 +1,91 @@
+#pragma once
+// Buffered line reader, fixed-column fields and free-format (list-directed) records for every
+// text input of the suite. Lines lose their LF and a trailing CR.
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorix {
+
+class TextReader {
+ public:
+  TextReader() = default;
+  // Opens an existing file for reading; the name matches without regard to letter case.
+  explicit TextReader(const std::string& path);
+  ~TextReader();
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&& other) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  // Next line without its line end; the view stays valid until the next call. False at end.
+  bool next(std::string_view& line);
+  long line_number() const { return line_number_; }  // number of the line last returned
+  void rewind();
+  void close();
+
+ private:
+  bool fill();
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::string carry_;
+  long line_number_ = 0;
+};
+
+// Characters first..last (1-based, inclusive) of a line; columns beyond its end read as blanks,
+// so the result may be shorter than the range.
+std::string_view columns(std::string_view line, int first, int last);
+// The line cut or blank-padded to exactly n characters (a package line read into a field).
+std::string fixed_length(std::string_view line, std::size_t n);
+
+// Fixed-column fields. Blanks are ignored; an all-blank field reads as 0. A real field without
+// "." takes the implied decimals; D or E (or a bare sign) starts the exponent.
+std::optional<long long> parse_int_field(std::string_view field);
+std::optional<double> parse_real_field(std::string_view field, int implied_decimals = 0);
+
+// Free-format records. Each read starts at a new record, takes as many records as its values
+// need (values separated by blanks or commas) and ignores the rest of its last record.
+class FreeFormatReader {
+ public:
+  explicit FreeFormatReader(TextReader& reader) : reader_(reader) {}
+
+  bool read(std::span<double> values);
+  bool read(std::span<long long> values);
+  bool read(std::span<int> values);
+  bool read(double& value) { return read(std::span<double>(&value, 1)); }
+  bool read(int& value) { return read(std::span<int>(&value, 1)); }
+  // A text value: the first word of the next record, cut to at most max_length characters.
+  bool read_word(std::string& word, std::size_t max_length);
+  // A whole record as text (A format), cut to max_length characters.
+  bool read_record(std::string& text, std::size_t max_length);
+  // Skips n records.
+  bool skip(long records);
+
+  // Why the last read failed, for the caller's message: "end of file" or "unreadable value ...".
+  const std::string& error() const { return error_; }
+  long line_number() const { return reader_.line_number(); }
+  TextReader& reader() { return reader_; }
+
+ private:
+  template <class T>
+  bool read_values(std::span<T> values);
+  TextReader& reader_;
+  std::string error_;
+};
+
+// Splits a record into free-format words (blanks and commas separate; several in a row give no
+// empty words).
+std::vector<std::string_view> free_format_words(std::string_view record);
+std::optional<long long> parse_free_int(std::string_view word);
+std::optional<double> parse_free_real(std::string_view word);
+
+}  // namespace qorix

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers the tests share: a fresh temporary working directory, file reading and the fixture
+// folder beside the repository.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace qorix::testing {
+
+// Creates a fresh temporary folder and makes it the working directory for the test's lifetime.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qorix-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_, old_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
+inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }
+
+// Skips the calling test when the shared fixture folder is absent.
+#define QORIX_REQUIRE_FIXTURE(rel)                                                   \
+  do {                                                                               \
+    if (!std::filesystem::exists(::qorix::testing::fixtures() / (rel)))              \
+      GTEST_SKIP() << "fixture " << (rel) << " not found beside the repository";     \
+  } while (0)
+
+}  // namespace qorix::testing
