@@ -1,0 +1,1 @@
+#include "common/fragment_files.hpp"

@@ -1,0 +1,1 @@
+#include "common/status_record.hpp"
