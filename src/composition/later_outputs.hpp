@@ -1,0 +1,14 @@
+#pragma once
+// The sections that follow the composition loop: population tables, energies and gaps,
+// composition summary, DOS files, natural populations and the attribute file; then the cube
+// scripts after the report is closed.
+#include "composition/run_state.hpp"
+
+namespace qorix::composition {
+
+// Runs after the composition loop, while the report is still open.
+void write_population_outputs(RunState& state);
+// Runs after the report has been closed.
+void write_cube_scripts(RunState& state);
+
+}  // namespace qorix::composition

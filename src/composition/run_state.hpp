@@ -1,0 +1,122 @@
+#pragma once
+// Everything one Qorix-S run knows after its set-up and its MO composition loop: the options,
+// the counts, the basis-function map, the fragment description and the per-MO results that the
+// population tables, energy tables, DOS files, attribute file and cube scripts read afterwards.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/fortran_format.hpp"
+#include "common/matrix.hpp"
+
+namespace qorix::composition {
+
+// Option slots of the run (index 1..14; index 0 unused).
+enum OptionSlot : int {
+  kSlotMaster = 1,          // 1: ZQ-MASTER
+  kSlotMethodKeyword = 2,   // -1 SCPA, 1 MMPA, 0 neither
+  kSlotOverlapPops = 3,     // 1: overlap populations between fragments in use
+  kSlotHtml = 4,            // 1: AO labels read and the HTML report written
+  kSlotFragmentMode = 5,    // 0 user fragments, 1 every basis function, 2 every atom
+  kSlotNetPop = 6,          // 1: NETPOP
+  kSlotSpdf = 7,            // 0 off, 1 all, 2 by highest shell, 3 listed fragments
+  kSlotHideOp = 8,          // 1: OP=NONE or OP=OFF
+  kSlotPackage = 9,         // package code of INPUT.c
+  kSlotMethod = 10,         // -1 SCPA, 0 ZDO, 1 MPA, 2 MMPA
+  kSlotCubeRange = 11,      // 0 off, 5, 10, 20, -1 all MOs
+  kSlotEsp = 12,            // 1: ESP cube
+  kSlotLocal = 13,          // 1: LOCAL commands
+  kSlotOpContributions = 14 // 1: OP-CONTRIBUTIONS (MPA with two fragments only)
+};
+
+enum FragmentMode : int { kModeUser = 0, kModeBasis = 1, kModeAtoms = 2 };
+enum Method : int { kScpa = -1, kZdo = 0, kMpa = 1, kMmpa = 2 };
+
+// The most fragments for which the run keeps overlap populations, the summary and DOS files.
+inline constexpr int kMaxSmallFragments = 13;
+// s, p, d and f shells.
+inline constexpr int kMaxShellTypes = 4;
+
+struct RunState {
+  std::array<int, 15> opts{};  // opts[k] is option slot k
+  int opt(int slot) const { return opts[static_cast<std::size_t>(slot)]; }
+  int& opt(int slot) { return opts[static_cast<std::size_t>(slot)]; }
+
+  // --- INPUT.c header -------------------------------------------------------------------
+  std::string checkpoint_name = "chkname";
+  std::string title;          // first 50 characters of record 2
+  int method = kZdo;          // population method (also opts[kSlotMethod])
+  std::string method_label;   // "SCPA", "ZDO", "MPA" or "MMPA" (no padding)
+  int spin_sets = 1;          // 1 restricted, 2 unrestricted
+  int package_code = 0;       // also opts[kSlotPackage]
+  int nbf = 0;                // basis functions
+  int nmo = 0;                // MOs per spin set
+  std::array<int, 2> nocc{};  // alpha and beta electrons = occupied MOs of each spin set
+
+  // --- fragments ------------------------------------------------------------------------
+  int fragment_mode = kModeBasis;  // also opts[kSlotFragmentMode]
+  int nf = 0;
+  std::vector<int> owner;          // owner[i-1]: fragment (1..nf) of basis function i
+  std::vector<int> angular;        // angular[i-1]: angular momentum number of basis function i
+  int max_angular = 0;
+  int nsh = 1;                     // shell types = max_angular + 1 (at most kMaxShellTypes)
+  std::vector<std::string> ao_labels;        // nbf labels of 12 characters (blank when unread)
+  std::vector<std::string> element_symbols;  // nf symbols of 2 characters (blank unless atoms)
+  std::vector<int> spdf_selection;           // nf entries; > 0 selects a fragment's shell rows
+  // User fragments (mode 0): label (50 characters), type, listed entries, basis functions.
+  std::vector<std::string> fragment_labels;
+  std::vector<int> fragment_types;
+  std::vector<int> fragment_listed;
+  std::vector<int> fragment_basis_counts;
+  // Unordered fragment pairs (a < b), numbered from 1 in the order (1,2), (1,3) .. (nf-1,nf).
+  int pair_count = 1;
+  int pair_number(int a, int b) const;  // 1-based pair number of fragments a != b
+
+  // --- matrices -------------------------------------------------------------------------
+  Matrix overlap;  // nbf x nbf for MPA and MMPA; empty otherwise (the unit matrix)
+
+  // --- results of the MO loop (the per-MO results kept in memory) -------------------------
+  // Orbital energies in eV as the loop read them: energies[s][m-1], s = 0 alpha, 1 beta.
+  std::array<std::vector<double>, 2> energies;
+  // Symmetry labels (4 characters) as the loop read them: symmetry[s][m-1].
+  std::array<std::vector<std::string>, 2> symmetry;
+  // Gross fraction (not percent) of fragment f in MO m of spin s: gross(m, f, s), s = 1 or 2.
+  // Kept when the later sections read it: nf <= 13 or every atom a fragment; empty otherwise.
+  bool keeps_gross_fractions = false;
+  std::array<std::vector<double>, 2> gross_fractions;  // [s-1][(f-1) * nmo + (m-1)]
+  double gross(int mo, int fragment, int spin) const {
+    return gross_fractions[static_cast<std::size_t>(spin - 1)]
+                          [static_cast<std::size_t>(fragment - 1) * static_cast<std::size_t>(nmo) +
+                           static_cast<std::size_t>(mo - 1)];
+  }
+  // Overlap population (fraction) of pair p in MO m of spin s, when opts[kSlotOverlapPops] = 1.
+  std::array<std::vector<double>, 2> overlap_populations;  // [s-1][(p-1) * nmo + (m-1)]
+  double pair_population(int mo, int pair, int spin) const {
+    return overlap_populations[static_cast<std::size_t>(spin - 1)]
+                              [static_cast<std::size_t>(pair - 1) * static_cast<std::size_t>(nmo) +
+                               static_cast<std::size_t>(mo - 1)];
+  }
+  // Sum over the occupied MOs of spin s of each fragment's shell fractions (slots 0..nsh-1) and
+  // gross fraction (slot nsh): shell_population(f, l, s).
+  std::vector<double> shell_populations;  // [(s-1) * nf * (nsh+1) + (f-1) * (nsh+1) + l]
+  double& shell_population(int fragment, int slot, int spin) {
+    return shell_populations[static_cast<std::size_t>(((spin - 1) * nf + (fragment - 1)) * (nsh + 1) + slot)];
+  }
+  double shell_population(int fragment, int slot, int spin) const {
+    return shell_populations[static_cast<std::size_t>(((spin - 1) * nf + (fragment - 1)) * (nsh + 1) + slot)];
+  }
+  // Gross fraction of each fragment in the beta LUMO (MO nocc[1] + 1 of spin 2); zeros when the
+  // beta set has no such MO. beta_lumo_filled tells whether it was filled.
+  std::vector<double> beta_lumo_composition;
+  bool beta_lumo_filled = false;
+
+  // --- outputs --------------------------------------------------------------------------
+  std::string base_name;  // e.g. Qorix-MPA-atom, Qorix-SCPA-orb, Qorix-MPA-fr3
+  TextWriter console;     // standard output
+  TextWriter report;      // base_name + ".txt", open until the report is closed
+  // Set by the attribute-file section when it ran (the closing file list names the file).
+  bool attribute_file_written = false;
+  std::string attribute_file_name;
+};
+
+}  // namespace qorix::composition
