@@ -1,1 +1,354 @@
 #include "common/fortran_format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/files.hpp"
+
+namespace qorix::fmt {
+namespace {
+
+// Digits beyond the kept ones that make the decimal expansion exact enough to tell an exact tie
+// (rounded away from zero) from a value just below it: the gap between a double and the nearest
+// tie never falls below 10^-(2*kept + 17) relative to the last kept digit.
+int guard_digits(int kept) { return kept + 20; }
+
+std::string stars(int width) { return std::string(static_cast<std::size_t>(std::max(width, 0)), '*'); }
+
+std::string right_justify(std::string_view text, int width) {
+  if (static_cast<int>(text.size()) > width) return stars(width);
+  std::string out(static_cast<std::size_t>(width) - text.size(), ' ');
+  out.append(text);
+  return out;
+}
+
+std::string non_finite(double value, int width) {
+  std::string_view text;
+  if (std::isnan(value)) {
+    text = "NaN";
+  } else if (value < 0) {
+    text = width >= 9 ? "-Infinity" : "-Inf";
+  } else {
+    text = width >= 8 ? "Infinity" : "Inf";
+  }
+  return right_justify(text, width);
+}
+
+// Rounds a digit string (no point) half away from zero so that `keep` digits remain; the digit
+// after them decides. Returns true when a carry made the string one digit longer.
+bool round_digits(std::string& digits, std::size_t keep) {
+  bool up = keep < digits.size() && digits[keep] >= '5';
+  digits.resize(keep);
+  if (!up) return false;
+  for (std::size_t i = keep; i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      return false;
+    }
+  }
+  digits.insert(digits.begin(), '1');
+  return true;
+}
+
+// Exact-enough decimal expansion of |value| in fixed or scientific form.
+std::string expansion(double magnitude, std::chars_format form, int precision) {
+  std::string out(64 + static_cast<std::size_t>(precision), '\0');
+  for (;;) {
+    auto [end, ec] = std::to_chars(out.data(), out.data() + out.size(), magnitude, form, precision);
+    if (ec == std::errc()) {
+      out.resize(static_cast<std::size_t>(end - out.data()));
+      return out;
+    }
+    out.resize(out.size() * 2);
+  }
+}
+
+std::string exponent_form(double value, int width, int decimals, int scale, char letter) {
+  if (!std::isfinite(value)) return non_finite(value, width);
+  if (decimals < 0) decimals = 0;
+  bool negative = std::signbit(value);
+  double magnitude = std::fabs(value);
+  // Significant digits: after "0." all decimals; with scale factor 1 one more before the point.
+  int significant = scale == 1 ? decimals + 1 : decimals;
+  std::string digits;
+  int exponent = 0;  // of the form d.ddd * 10^exponent
+  if (magnitude == 0.0 || significant == 0) {
+    digits.assign(static_cast<std::size_t>(significant), '0');
+    if (magnitude != 0.0) {
+      // No significant digits kept (E w.0): only the exponent carries information.
+      std::string sci = expansion(magnitude, std::chars_format::scientific, 0);
+      exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+    }
+  } else {
+    std::string sci = expansion(magnitude, std::chars_format::scientific,
+                                significant - 1 + guard_digits(significant));
+    std::size_t e_pos = sci.find('e');
+    exponent = std::atoi(sci.c_str() + e_pos + 1);
+    digits.reserve(e_pos);
+    for (std::size_t i = 0; i < e_pos; ++i)
+      if (sci[i] != '.') digits.push_back(sci[i]);
+    if (round_digits(digits, static_cast<std::size_t>(significant))) {
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  // Printed exponent for the form 0.ddd (scale 0) or d.ddd (scale 1).
+  int shown = magnitude == 0.0 ? 0 : (scale == 1 ? exponent : exponent + 1);
+  int abs_shown = std::abs(shown);
+  if (abs_shown > 999) return stars(width);
+  char exp_text[8];
+  if (abs_shown <= 99) {
+    std::snprintf(exp_text, sizeof exp_text, "%c%c%02d", letter, shown < 0 ? '-' : '+', abs_shown);
+  } else {
+    std::snprintf(exp_text, sizeof exp_text, "%c%03d", shown < 0 ? '-' : '+', abs_shown);
+  }
+  std::string body;
+  if (negative) body.push_back('-');
+  if (scale == 1) {
+    body.push_back(digits.empty() ? '0' : digits[0]);
+    body.push_back('.');
+    body.append(digits, 1);
+  } else {
+    int needed = static_cast<int>(body.size()) + 2 + decimals + 4;
+    if (needed <= width) body.push_back('0');
+    body.push_back('.');
+    body.append(digits);
+  }
+  body.append(exp_text);
+  return right_justify(body, width);
+}
+
+}  // namespace
+
+std::string I(long long value, int width) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  if (width <= 0) return std::string(text);
+  return right_justify(text, width);
+}
+
+std::string F(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return non_finite(value, width);
+  if (decimals < 0) decimals = 0;
+  bool negative = std::signbit(value);
+  double magnitude = std::fabs(value);
+  // A magnitude with more integer digits than the field holds can only give asterisks.
+  if (width > 0 && magnitude >= 1e300) return stars(width);
+  std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
+  std::size_t point = text.find('.');
+  std::string digits = text.substr(0, point);
+  std::size_t integer_digits = digits.size();
+  digits.append(text, point + 1, std::string::npos);
+  if (round_digits(digits, integer_digits + static_cast<std::size_t>(decimals))) ++integer_digits;
+  std::string_view integer_part(digits.data(), integer_digits);
+  std::string_view fraction(digits.data() + integer_digits, static_cast<std::size_t>(decimals));
+  bool zero_integer = integer_part.find_first_not_of('0') == std::string_view::npos;
+  std::string body;
+  if (negative) body.push_back('-');
+  int full = static_cast<int>(body.size() + integer_part.size() + 1 + fraction.size());
+  if (zero_integer) {
+    // The leading zero of a magnitude below 1 is dropped only when the field lacks room for it.
+    if (full <= width || decimals == 0 || width <= 0) body.push_back('0');
+  } else {
+    body.append(integer_part);
+  }
+  body.push_back('.');
+  body.append(fraction);
+  if (width <= 0) return body;
+  return right_justify(body, width);
+}
+
+std::string E(double value, int width, int decimals) {
+  return exponent_form(value, width, decimals, 0, 'E');
+}
+
+std::string PE(double value, int width, int decimals) {
+  return exponent_form(value, width, decimals, 1, 'E');
+}
+
+std::string D(double value, int width, int decimals) {
+  return exponent_form(value, width, decimals, 0, 'D');
+}
+
+std::size_t char_count(std::string_view utf8_text) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8_text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+namespace {
+// Byte length of the first `chars` characters.
+std::size_t prefix_bytes(std::string_view text, std::size_t chars) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (seen == chars) return i;
+      ++seen;
+    }
+  }
+  return text.size();
+}
+}  // namespace
+
+std::string A(std::string_view text, int width) {
+  if (width < 0) width = 0;
+  std::size_t chars = char_count(text);
+  auto w = static_cast<std::size_t>(width);
+  if (chars >= w) return std::string(text.substr(0, prefix_bytes(text, w)));
+  std::string out(w - chars, ' ');
+  out.append(text);
+  return out;
+}
+
+std::string X(int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ' '); }
+
+std::string free_number(double value) {
+  char buffer[40];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string free_number(long long value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string_view trim_right(std::string_view text) {
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  return trim_right(text.substr(begin));
+}
+
+std::string left_justify(std::string_view text, int width) {
+  if (width < 0) width = 0;
+  auto w = static_cast<std::size_t>(width);
+  std::size_t chars = char_count(text);
+  if (chars >= w) return std::string(text.substr(0, prefix_bytes(text, w)));
+  std::string out(text);
+  out.append(w - chars, ' ');
+  return out;
+}
+
+}  // namespace qorix::fmt
+
+namespace qorix {
+namespace {
+// Output reaches the file in chunks of about this size.
+constexpr std::size_t kFlushSize = 1 << 20;
+}  // namespace
+
+TextWriter::TextWriter(const std::string& path, bool append) : path_(path) {
+  std::string target;
+  if (append) {
+    target = platform::resolve_existing(path).value_or(path);
+  } else {
+    target = platform::path_for_create(path);
+  }
+  file_ = std::fopen(target.c_str(), append ? "ab" : "wb");
+  owns_ = file_ != nullptr;
+  if (file_) buffer_.reserve(kFlushSize + 4096);
+}
+
+TextWriter TextWriter::standard_output() {
+  TextWriter writer;
+  writer.file_ = stdout;
+  writer.owns_ = false;
+  writer.path_ = "<standard output>";
+  return writer;
+}
+
+TextWriter::~TextWriter() { close(); }
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : file_(other.file_),
+      owns_(other.owns_),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      last_was_number_(other.last_was_number_) {
+  other.file_ = nullptr;
+  other.owns_ = false;
+  other.buffer_.clear();
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = other.file_;
+    owns_ = other.owns_;
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    last_was_number_ = other.last_was_number_;
+    other.file_ = nullptr;
+    other.owns_ = false;
+    other.buffer_.clear();
+  }
+  return *this;
+}
+
+TextWriter& TextWriter::put(std::string_view text) {
+  if (!file_) return *this;
+  buffer_.append(text);
+  last_was_number_ = false;
+  // The console gets every piece at once so that prompts appear before the program waits.
+  if (!owns_ || buffer_.size() >= kFlushSize) flush_buffer();
+  return *this;
+}
+
+void TextWriter::end_line() {
+  if (!file_) return;
+  buffer_.push_back('\n');
+  last_was_number_ = false;
+  if (!owns_ || buffer_.size() >= kFlushSize) flush_buffer();
+}
+
+void TextWriter::flush_buffer() {
+  if (!file_ || buffer_.empty()) return;
+  std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  buffer_.clear();
+}
+
+void TextWriter::flush() {
+  if (!file_) return;
+  flush_buffer();
+  std::fflush(file_);
+}
+
+void TextWriter::close() {
+  if (!file_) return;
+  flush();
+  if (owns_) std::fclose(file_);
+  file_ = nullptr;
+  owns_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+void TextWriter::put_free_item(double value) {
+  char buffer[40];
+  buffer[0] = ' ';
+  auto [end, ec] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
+  put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  last_was_number_ = true;
+}
+
+void TextWriter::put_free_item(long long value) {
+  char buffer[32];
+  buffer[0] = ' ';
+  auto [end, ec] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
+  put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  last_was_number_ = true;
+}
+
+}  // namespace qorix

@@ -65,13 +65,21 @@ class TextWriter {
   // blank before them. write_free ends the line, put_free leaves it open.
   template <class... Items>
   void write_free(const Items&... items) { put_free(items...); end_line(); }
+  // With no items nothing is written, so write_free() alone gives an empty line or ends the
+  // open one.
   template <class... Items>
-  void put_free(const Items&... items) { put(" "); (put_free_item(items), ...); }
+  void put_free(const Items&... items) {
+    if constexpr (sizeof...(Items) > 0) {
+      put(" ");
+      (put_free_item(items), ...);
+    }
+  }
 
   void flush();
   void close();  // flushes; further writes are ignored
 
  private:
+  void flush_buffer();
   void put_free_item(std::string_view text) { put(text); }
   void put_free_item(const std::string& text) { put(text); }
   void put_free_item(const char* text) { put(text); }

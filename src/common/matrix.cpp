@@ -1,1 +1,94 @@
 #include "common/matrix.hpp"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qorix {
+namespace {
+
+CBLAS_TRANSPOSE blas_op(Op op) { return op == Op::kTranspose ? CblasTrans : CblasNoTrans; }
+
+// BLAS wants a leading dimension of at least 1 even for empty matrices.
+blasint leading(std::size_t rows) { return static_cast<blasint>(std::max<std::size_t>(rows, 1)); }
+
+std::size_t op_rows(const Matrix& m, Op op) { return op == Op::kTranspose ? m.cols() : m.rows(); }
+std::size_t op_cols(const Matrix& m, Op op) { return op == Op::kTranspose ? m.rows() : m.cols(); }
+
+void scale(Matrix& c, double beta) {
+  if (beta == 0.0) {
+    c.fill(0.0);
+  } else if (beta != 1.0) {
+    double* p = c.data();
+    for (std::size_t i = 0, n = c.rows() * c.cols(); i < n; ++i) p[i] *= beta;
+  }
+}
+
+}  // namespace
+
+void Matrix::fill(double value) { std::fill(data_.begin(), data_.end(), value); }
+
+void Matrix::resize(std::size_t rows, std::size_t cols, double fill) {
+  rows_ = rows;
+  cols_ = cols;
+  data_.assign(rows * cols, fill);
+}
+
+Matrix Matrix::identity(std::size_t n) {
+  Matrix m(n, n);
+  for (std::size_t i = 1; i <= n; ++i) m(i, i) = 1.0;
+  return m;
+}
+
+void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, double alpha,
+              const double* a, std::size_t lda, const double* b, std::size_t ldb, double beta,
+              double* c, std::size_t ldc) {
+  if (m == 0 || n == 0) return;
+  cblas_dgemm(CblasColMajor, blas_op(op_a), blas_op(op_b), static_cast<blasint>(m),
+              static_cast<blasint>(n), static_cast<blasint>(k), alpha, a, leading(lda), b,
+              leading(ldb), beta, c, leading(ldc));
+}
+
+void gemm(const Matrix& a, Op op_a, const Matrix& b, Op op_b, Matrix& c, double alpha,
+          double beta) {
+  std::size_t m = op_rows(a, op_a), k = op_cols(a, op_a), n = op_cols(b, op_b);
+  if (op_rows(b, op_b) != k || c.rows() != m || c.cols() != n)
+    throw std::invalid_argument("gemm: matrix shapes do not match");
+  if (m == 0 || n == 0) return;
+  if (k == 0) {
+    scale(c, beta);
+    return;
+  }
+  gemm_raw(op_a, op_b, m, n, k, alpha, a.data(), a.rows(), b.data(), b.rows(), beta, c.data(),
+           c.rows());
+}
+
+void syrk(const Matrix& a, Op op, Matrix& c, double alpha, double beta) {
+  std::size_t n = op_rows(a, op), k = op_cols(a, op);
+  if (c.rows() != n || c.cols() != n) throw std::invalid_argument("syrk: result shape does not match");
+  if (n == 0) return;
+  if (k == 0) {
+    scale(c, beta);
+    return;
+  }
+  cblas_dsyrk(CblasColMajor, CblasUpper, blas_op(op), static_cast<blasint>(n),
+              static_cast<blasint>(k), alpha, a.data(), leading(a.rows()), beta, c.data(),
+              leading(c.rows()));
+  // Callers index both triangles, so the computed upper one is mirrored.
+  for (std::size_t j = 1; j <= n; ++j)
+    for (std::size_t i = j + 1; i <= n; ++i) c(i, j) = c(j, i);
+}
+
+void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha, double beta) {
+  std::size_t out = op_rows(a, op);
+  if (out == 0) return;
+  if (a.rows() == 0 || a.cols() == 0) {
+    for (std::size_t i = 0; i < out; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
+    return;
+  }
+  cblas_dgemv(CblasColMajor, blas_op(op), static_cast<blasint>(a.rows()),
+              static_cast<blasint>(a.cols()), alpha, a.data(), leading(a.rows()), x, 1, beta, y, 1);
+}
+
+}  // namespace qorix

@@ -1,1 +1,393 @@
 #include "common/text_reader.hpp"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+#include "platform/files.hpp"
+
+namespace qorix {
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Fortran real syntax on a text without blanks: sign, digits with an optional point, then an
+// optional exponent started by E, D, Q (either case) or by a bare sign. Without a point the
+// implied decimals apply.
+std::optional<double> parse_real_text(std::string_view text, int implied_decimals) {
+  std::size_t i = 0, n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Mantissa digits without the point, and the position of the point.
+  char mantissa[64];
+  std::size_t mantissa_len = 0;
+  long long scale = 0;  // power of ten applied to the mantissa digits
+  bool any_digit = false, point = false;
+  bool leading = true;
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (leading && c == '0') {
+        if (point) --scale;
+        continue;
+      }
+      leading = false;
+      if (mantissa_len < sizeof mantissa) {
+        mantissa[mantissa_len++] = c;
+        if (point) --scale;
+      } else if (!point) {
+        ++scale;  // digits beyond the kept ones only shift the magnitude
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  long long exponent = 0;
+  if (i < n) {
+    char c = text[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
+    else if (c != '+' && c != '-') return std::nullopt;
+    bool exp_negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
+    if (i >= n) return std::nullopt;
+    for (; i < n; ++i) {
+      if (!is_digit(text[i])) return std::nullopt;
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (exp_negative) exponent = -exponent;
+  }
+  if (!point) scale -= implied_decimals;
+  if (mantissa_len == 0) return negative ? -0.0 : 0.0;
+  long long total = exponent + scale;
+  if (total > 100000) total = 100000;
+  if (total < -100000) total = -100000;
+  char buffer[96];
+  std::memcpy(buffer, mantissa, mantissa_len);
+  std::size_t len = mantissa_len;
+  buffer[len++] = 'e';
+  auto [end, ec] = std::to_chars(buffer + len, buffer + sizeof buffer, total);
+  double value = 0.0;
+  auto result = std::from_chars(buffer, end, value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Overflow gives infinity, underflow zero, as the processor would.
+    value = total > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (result.ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<long long> parse_int_text(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return std::nullopt;
+  unsigned long long magnitude = 0;
+  auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude > static_cast<unsigned long long>(LLONG_MAX) + 1ULL) return std::nullopt;
+    return static_cast<long long>(0ULL - magnitude);
+  }
+  if (magnitude > static_cast<unsigned long long>(LLONG_MAX)) return std::nullopt;
+  return static_cast<long long>(magnitude);
+}
+
+// Copies a fixed field without its blanks into `out`; false when it does not fit.
+template <std::size_t N>
+bool compact(std::string_view field, char (&out)[N], std::size_t& len) {
+  len = 0;
+  for (char c : field) {
+    if (is_blank(c)) continue;
+    if (len == N) return false;
+    out[len++] = c;
+  }
+  return true;
+}
+
+// Next word of a record from position pos: blanks and commas separate; a quoted word keeps its
+// blanks and loses its quotes.
+bool next_word(std::string_view record, std::size_t& pos, std::string_view& word) {
+  std::size_t n = record.size();
+  while (pos < n && is_separator(record[pos])) ++pos;
+  if (pos >= n) return false;
+  char quote = record[pos];
+  if (quote == '\'' || quote == '"') {
+    std::size_t start = pos + 1;
+    std::size_t close = record.find(quote, start);
+    if (close == std::string_view::npos) close = n;
+    word = record.substr(start, close - start);
+    pos = close < n ? close + 1 : n;
+    return true;
+  }
+  std::size_t start = pos;
+  while (pos < n && !is_separator(record[pos])) ++pos;
+  word = record.substr(start, pos - start);
+  return true;
+}
+
+template <class T>
+std::optional<T> parse_value(std::string_view word);
+
+template <>
+std::optional<double> parse_value<double>(std::string_view word) {
+  return parse_free_real(word);
+}
+
+template <>
+std::optional<long long> parse_value<long long>(std::string_view word) {
+  return parse_free_int(word);
+}
+
+template <>
+std::optional<int> parse_value<int>(std::string_view word) {
+  auto value = parse_free_int(word);
+  if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TextReader
+
+TextReader::TextReader(const std::string& path) : path_(path) {
+  auto resolved = platform::resolve_existing(path);
+  if (!resolved) return;
+  path_ = *resolved;
+  file_ = std::fopen(path_.c_str(), "rb");
+  if (file_) buffer_.resize(kBlockSize);
+}
+
+TextReader::~TextReader() { close(); }
+
+TextReader::TextReader(TextReader&& other) noexcept
+    : file_(other.file_),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      begin_(other.begin_),
+      end_(other.end_),
+      eof_(other.eof_),
+      carry_(std::move(other.carry_)),
+      line_number_(other.line_number_) {
+  other.file_ = nullptr;
+  other.begin_ = other.end_ = 0;
+}
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = other.file_;
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    begin_ = other.begin_;
+    end_ = other.end_;
+    eof_ = other.eof_;
+    carry_ = std::move(other.carry_);
+    line_number_ = other.line_number_;
+    other.file_ = nullptr;
+    other.begin_ = other.end_ = 0;
+  }
+  return *this;
+}
+
+void TextReader::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  begin_ = end_ = 0;
+  eof_ = true;
+}
+
+void TextReader::rewind() {
+  if (!file_) return;
+  std::fseek(file_, 0, SEEK_SET);
+  std::clearerr(file_);
+  begin_ = end_ = 0;
+  eof_ = false;
+  line_number_ = 0;
+}
+
+// Moves the unread tail to the front and reads more; grows the buffer for a line longer than it.
+bool TextReader::fill() {
+  if (eof_ || !file_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool TextReader::next(std::string_view& line) {
+  if (!file_) return false;
+  std::size_t searched = begin_;
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    const void* lf = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+    if (lf) {
+      std::size_t len = static_cast<const char*>(lf) - start;
+      begin_ += len + 1;
+      if (len > 0 && start[len - 1] == '\r') --len;
+      line = std::string_view(start, len);
+      ++line_number_;
+      return true;
+    }
+    std::size_t pending = end_ - begin_;
+    if (!fill()) {
+      if (pending == 0) return false;
+      // A last line without its line end.
+      const char* tail = buffer_.data() + begin_;
+      std::size_t len = pending;
+      begin_ = end_;
+      if (len > 0 && tail[len - 1] == '\r') --len;
+      line = std::string_view(tail, len);
+      ++line_number_;
+      return true;
+    }
+    searched = begin_ + pending;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixed columns
+
+std::string_view columns(std::string_view line, int first, int last) {
+  if (first < 1) first = 1;
+  if (last < first || static_cast<std::size_t>(first) > line.size()) return {};
+  std::size_t end = std::min(line.size(), static_cast<std::size_t>(last));
+  return line.substr(static_cast<std::size_t>(first - 1), end - static_cast<std::size_t>(first - 1));
+}
+
+std::string fixed_length(std::string_view line, std::size_t n) {
+  std::string out(line.substr(0, std::min(n, line.size())));
+  out.resize(n, ' ');
+  return out;
+}
+
+std::optional<long long> parse_int_field(std::string_view field) {
+  char text[128];
+  std::size_t len = 0;
+  if (!compact(field, text, len)) return std::nullopt;
+  if (len == 0) return 0;
+  return parse_int_text(std::string_view(text, len));
+}
+
+std::optional<double> parse_real_field(std::string_view field, int implied_decimals) {
+  char text[256];
+  std::size_t len = 0;
+  if (!compact(field, text, len)) return std::nullopt;
+  if (len == 0) return 0.0;
+  return parse_real_text(std::string_view(text, len), implied_decimals);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free format
+
+std::vector<std::string_view> free_format_words(std::string_view record) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  std::string_view word;
+  while (next_word(record, pos, word)) words.push_back(word);
+  return words;
+}
+
+std::optional<long long> parse_free_int(std::string_view word) { return parse_int_text(word); }
+
+std::optional<double> parse_free_real(std::string_view word) { return parse_real_text(word, 0); }
+
+template <class T>
+bool FreeFormatReader::read_values(std::span<T> values) {
+  error_.clear();
+  std::size_t filled = 0;
+  std::string_view record;
+  while (filled < values.size()) {
+    if (!reader_.next(record)) {
+      error_ = "end of file";
+      return false;
+    }
+    std::size_t pos = 0;
+    std::string_view word;
+    while (filled < values.size() && next_word(record, pos, word)) {
+      // "r*c" stands for r copies of c.
+      std::size_t repeat = 1;
+      std::string_view item = word;
+      if (std::size_t star = word.find('*'); star != std::string_view::npos && star > 0) {
+        auto count = parse_int_text(word.substr(0, star));
+        if (count && *count > 0) {
+          repeat = static_cast<std::size_t>(*count);
+          item = word.substr(star + 1);
+        }
+      }
+      auto value = parse_value<T>(item);
+      if (!value) {
+        error_ = "unreadable value '" + std::string(word) + "'";
+        return false;
+      }
+      for (std::size_t r = 0; r < repeat && filled < values.size(); ++r) values[filled++] = *value;
+    }
+  }
+  return true;
+}
+
+bool FreeFormatReader::read(std::span<double> values) { return read_values(values); }
+bool FreeFormatReader::read(std::span<long long> values) { return read_values(values); }
+bool FreeFormatReader::read(std::span<int> values) { return read_values(values); }
+
+bool FreeFormatReader::read_word(std::string& word, std::size_t max_length) {
+  error_.clear();
+  std::string_view record;
+  for (;;) {
+    if (!reader_.next(record)) {
+      error_ = "end of file";
+      return false;
+    }
+    std::size_t pos = 0;
+    std::string_view found;
+    if (next_word(record, pos, found)) {
+      word.assign(found.substr(0, std::min(max_length, found.size())));
+      return true;
+    }
+    // A blank record holds no value; the read goes on to the next one.
+  }
+}
+
+bool FreeFormatReader::read_record(std::string& text, std::size_t max_length) {
+  error_.clear();
+  std::string_view record;
+  if (!reader_.next(record)) {
+    error_ = "end of file";
+    return false;
+  }
+  text.assign(record.substr(0, std::min(max_length, record.size())));
+  return true;
+}
+
+bool FreeFormatReader::skip(long records) {
+  error_.clear();
+  std::string_view record;
+  for (long i = 0; i < records; ++i) {
+    if (!reader_.next(record)) {
+      error_ = "end of file";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qorix
