@@ -1,1 +1,137 @@
 #include "common/parameter_file.hpp"
+
+#include <cstdio>
+
+#include "common/constants.hpp"
+#include "common/fortran_format.hpp"
+#include "common/text_reader.hpp"
+#include "platform/files.hpp"
+
+namespace qorix {
+namespace {
+
+constexpr std::size_t kFirstLineLength = 250;  // the driver's field
+
+std::vector<std::string> build_default_lines() {
+  const std::string hashes(63, '#');
+  return {
+      std::string("# --- Qorix. Version ") + fmt::F(kRevision, 4, 2),
+      hashes,
+      "##                Qorix  SOFTWARE PARAMETERS                 ##",
+      "##                --------------------------                 ##",
+      "##       You can modify them according to your needs         ##",
+      "##  All the fields with the # symbols are comments and will  ##",
+      "##  be ignored by the software. Do not use TABs to format    ##",
+      "##  this file!                                               ##",
+      "##" + std::string(59, ' ') + "##",
+      "## Refer to the Qorix manual (Qorix-manual.pdf at            ##",
+      "##  the suite's documentation folder) for details.           ##",
+      hashes,
+      " ",
+      "MULTI-CENTER=3",
+      "S-EIGV=OFF",
+      "PROJECTION=OFF",
+      "SPDF=OFF",
+      "NETPOP=OFF",
+      "OP=ON",
+      "CUBE=OFF ESP",
+      "PSEUDOBONDS= 3 0.1 blue",
+      "# NOSYMM",
+      "# GUESS=CARDS",
+      "# MMPA - uncomment to perform the MMPA calculation in addition",
+      "        to the MPA calculation.",
+      "# SCPA - uncomment to perform the SCPA calculation instead of",
+      "        the MPA calculation.",
+      " ",
+      "##### Qorix-FO ################################################",
+      "4.0 0.0 0.0",
+      "# all three FO parameters in the above line must be real numbers",
+      "# (the N.N format). Do not insert # character in that line.",
+      "",
+      "CORE 100.0",
+      "FORMAT.P = 1",
+      "#FO OVERLAP",
+      "#FLIP 2x",
+      "#CDA-ALWAYS",
+      hashes,
+      " ",
+      hashes,
+      "##       Density-of-States (DOS) convolution parameters      ##",
+      "##                 for the Qorix-S program                   ##",
+      hashes,
+      "# 1st DOS parameter: Peak Shape.",
+      "#     Possible values: 0 -Gaussian; 1 -Lorentzian; 2 -pseudo-Voigt",
+      "# 2nd parameter: Print Window. Default value: 10.0 eV",
+      "# 3rd parameter: Width at Half-Height. Default value: 0.5 eV",
+      "# 4th parameter: Data sampling step. Default value: 0.05 eV",
+      "# 5th parameter: the gaussian-weight coefficient in the pseudo-",
+      "#     Voigt function. Default value: 0.50. This parameter only",
+      "#     applies if the peak shape parameter is 2 (pseudo-Voigt).",
+      "",
+      "DOS",
+      "0 10.0 0.5 0.05 0.50",
+      "# 1st parameter must be an integer, parameters 2-5 must be",
+      "# real numbers (the N.NN format).",
+  };
+}
+
+void print_not_replaced() {
+  std::fputs(" The parameter file QORIXPAR.TXT could not be replaced; the default settings are used.\n",
+             stdout);
+}
+
+bool write_default_file() {
+  TextWriter out(files::kParameters);
+  if (!out.is_open()) return false;
+  for (const auto& line : default_parameter_lines()) out.line(line);
+  out.close();
+  return true;
+}
+
+}  // namespace
+
+const std::vector<std::string>& default_parameter_lines() {
+  static const std::vector<std::string> lines = build_default_lines();
+  return lines;
+}
+
+ParameterFileState ensure_parameter_file() {
+  if (platform::file_exists(files::kParameters)) {
+    TextReader reader(files::kParameters);
+    if (!reader.is_open()) {
+      print_not_replaced();
+      return ParameterFileState::kNotReplaced;
+    }
+    std::string_view first;
+    const bool has_line = reader.next(first);
+    if (has_line && has_keyword(first.substr(0, kFirstLineLength), "Version 6.5"))
+      return ParameterFileState::kKept;
+    reader.close();
+    // Outdated or empty: the user's settings in it are replaced by the defaults.
+    platform::delete_file(files::kParameters);
+    if (platform::file_exists(files::kParameters)) {
+      print_not_replaced();
+      return ParameterFileState::kNotReplaced;
+    }
+  }
+  if (!write_default_file()) {
+    print_not_replaced();
+    return ParameterFileState::kNotReplaced;
+  }
+  std::fputs(" The new QORIXPAR.TXT with default settings has been created.\n", stdout);
+  std::fputs(" Edit this file to change the execution / output settings.\n", stdout);
+  return ParameterFileState::kCreated;
+}
+
+ParameterFile ParameterFile::load(std::size_t field_length) {
+  ParameterFile file;
+  if (!platform::file_exists(files::kParameters)) return file;
+  TextReader reader(files::kParameters);
+  if (!reader.is_open()) return file;
+  file.present_ = true;
+  std::string_view line;
+  while (reader.next(line)) file.lines_.emplace_back(line.substr(0, field_length));
+  return file;
+}
+
+}  // namespace qorix

@@ -16,6 +16,9 @@ struct StatusRecord {
   int fifth = 0;  // overlap mode, population method or CDA flag, by writer
 };
 
+// Error code of a status record that cannot be written (a value out of range, or no file).
+inline constexpr int kErrStatusField = 1;
+
 // Replaces jobstat.txt. Values outside -99..999 would run into their neighbours, so they are
 // refused with a QorixError instead of producing a record nobody can read back.
 void write_status_record(const StatusRecord& record,

@@ -1,1 +1,135 @@
 #include "platform/process.hpp"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/files.hpp"
+
+extern char** environ;
+
+namespace qorix::platform {
+namespace {
+
+std::string& program_folder_storage() {
+  static std::string folder;
+  return folder;
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    const std::size_t begin = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    if (i > begin) words.emplace_back(text.substr(begin, i - begin));
+  }
+  return words;
+}
+
+// "X.exe" in any letter case names the program X.
+std::string program_base(std::string_view name) {
+  std::string base(name);
+  if (base.size() > 4) {
+    std::string tail = base.substr(base.size() - 4);
+    for (auto& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (tail == ".exe") base.resize(base.size() - 4);
+  }
+  return base;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> find_in(const std::string& folder, const std::string& base,
+                                   std::string_view full_name) {
+  for (const std::string& candidate : {base, std::string(full_name)}) {
+    if (auto found = resolve_existing(folder + candidate); found && is_regular_file(*found))
+      return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void init_program_location(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) {
+    program_folder_storage() = folder_of(std::string(buffer, static_cast<std::size_t>(length)));
+    return;
+  }
+  if (argv0 == nullptr) return;
+  if (char* real = ::realpath(argv0, nullptr)) {
+    program_folder_storage() = folder_of(real);
+    std::free(real);
+  } else {
+    program_folder_storage() = folder_of(argv0);
+  }
+}
+
+std::string program_folder() { return program_folder_storage(); }
+
+std::optional<std::string> find_program(std::string_view name) {
+  const auto words = split_words(name);
+  if (words.empty()) return std::nullopt;
+  const std::string& full_name = words.front();
+  const std::string base = program_base(full_name);
+  // A name with a folder in it is looked up there only.
+  if (full_name.find('/') != std::string::npos) return find_in({}, base, full_name);
+  if (auto here = find_in("./", base, full_name)) return here;
+  const std::string& folder = program_folder_storage();
+  if (!folder.empty()) return find_in(folder, base, full_name);
+  return std::nullopt;
+}
+
+int run_command(std::string_view command_line) {
+  const auto words = split_words(command_line);
+  if (words.empty()) return -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto program = find_program(words.front());
+  if (!program) {
+    std::printf(" The program %s cannot be found.\n", words.front().c_str());
+    std::fflush(stdout);
+    return -1;
+  }
+  std::vector<std::string> arguments = words;
+  arguments.front() = *program;
+  std::vector<char*> argv;
+  for (auto& word : arguments) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  if (::posix_spawn(&child, program->c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    std::printf(" The program %s could not be started.\n", words.front().c_str());
+    std::fflush(stdout);
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+}  // namespace qorix::platform

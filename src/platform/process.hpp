@@ -10,6 +10,8 @@ namespace qorix::platform {
 
 // Records the folder of the running program (from argv[0] or /proc/self/exe).
 void init_program_location(const char* argv0);
+// That folder with a trailing "/", or empty before init_program_location.
+std::string program_folder();
 
 // Where a program named "X.exe" or "X" would be started from, or nullopt when it is missing.
 std::optional<std::string> find_program(std::string_view name);
