@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/process.hpp"
+#include "test_support.hpp"
+
+namespace qorix::platform {
+namespace {
+
+using qorix::testing::read_file;
+using qorix::testing::TempDir;
+namespace fs = std::filesystem;
+
+// Places the test child program in the working directory under the given name.
+void install_child(const std::string& name) {
+  fs::copy_file(QORIX_TEST_CHILD, name, fs::copy_options::overwrite_existing);
+}
+
+TEST(Programs, ExeNameRunsTheProgramAndWaitsForItsEnd) {
+  TempDir dir;
+  install_child("Qorix-Child");
+  // Upper-case ".EXE" and another letter case of the name still find the program.
+  const int status = run_command("qorix-child.EXE   out.txt  7 INPUT.qor");
+  // The child writes its file only after a delay: it exists now only if run_command waited.
+  ASSERT_TRUE(fs::exists("out.txt"));
+  EXPECT_EQ(read_file("out.txt"), "-\nout.txt\n7\nINPUT.qor\n");
+  EXPECT_EQ(status, 7);
+}
+
+TEST(Programs, ArgumentsAreWordsAndNeverAShell) {
+  TempDir dir;
+  install_child("child");
+  // Characters a shell would act on arrive as plain text.
+  EXPECT_EQ(run_command("child.exe out.txt 0 a;b $(x) >y"), 0);
+  EXPECT_EQ(read_file("out.txt"), "-\nout.txt\n0\na;b\n$(x)\n>y\n");
+  EXPECT_FALSE(fs::exists("y"));
+}
+
+TEST(Programs, MissingProgramIsReportedNotRun) {
+  TempDir dir;
+  EXPECT_FALSE(find_program("Qorix-P8.exe").has_value());
+  EXPECT_EQ(run_command("Qorix-P8.exe"), -1);
+  EXPECT_EQ(run_command("   "), -1);
+  // A folder of that name is no program.
+  fs::create_directory("Qorix-S");
+  EXPECT_FALSE(find_program("Qorix-S.exe").has_value());
+}
+
+TEST(Programs, WorkingDirectoryIsSearchedBeforeTheProgramFolder) {
+  TempDir dir;
+  init_program_location(nullptr);
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  ASSERT_EQ(program_folder(), self.parent_path().string() + "/");
+  const std::string own_name = self.filename().string();
+
+  // Not in the working directory: found beside the running program, in any letter case.
+  std::string upper = own_name;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(find_program(upper + ".exe"), self.string());
+
+  // A file of that name in the working directory wins.
+  install_child(own_name);
+  EXPECT_EQ(find_program(own_name + ".exe"), "./" + own_name);
+}
+
+}  // namespace
+}  // namespace qorix::platform
