@@ -1,0 +1,236 @@
+// Gaussian logs (package code 18, and 1 for ZINDO runs done with Gaussian): the overlap matrix
+// and the MO sets, printed in blocks of 5 columns, in one pass over INPUT.qor.
+#include <string>
+
+#include "common/constants.hpp"
+#include "common/fortran_format.hpp"
+#include "conversion/converter_error.hpp"
+#include "conversion/line_buffer.hpp"
+#include "conversion/package_reader.hpp"
+
+namespace qorix::conversion {
+namespace {
+
+enum class Version { kDefault, k98, k09 };
+enum class Section { kNone, kOverlap, kMo };
+
+// Printed as asterisks when Gaussian cannot fit the energy in its field.
+constexpr double kUnprintableEnergy = static_cast<double>(-999.9f);
+
+constexpr int kBlockWidth = 5;
+constexpr int kOverlapField = 14;
+constexpr int kOverlapDecimals = 6;
+constexpr int kMoField = 10;
+constexpr int kMoDecimals = 5;
+constexpr int kMoFirstColumn = 22;
+
+int block_count(int n) { return n / kBlockWidth + (n % kBlockWidth != 0 ? 1 : 0); }
+int block_width(int n, int block) {
+  return block < block_count(n) || n % kBlockWidth == 0 ? kBlockWidth : n % kBlockWidth;
+}
+
+// The row-index check of every block: the diagnostic the user sees, then a stop that leaves
+// the driver's status in place.
+[[noreturn]] void row_mismatch(const PackageLines& lines, std::string_view kind, int block_mark,
+                               int expected, long long printed) {
+  std::string text = "\n" + std::string(kind) + fmt::I(block_mark, 5) + ":" + fmt::I(expected, 5) +
+                     fmt::I(printed, 5) + "\n " + std::string(lines.line());
+  stop_keep_status(std::move(text), lines.file_name(), lines.line_number());
+}
+
+class GaussianReader {
+ public:
+  GaussianReader(int package_code, TextReader& input, OrbitalData& data)
+      : package_code_(package_code), lines_(input, files::kInputCopy), data_(data) {}
+
+  void run() {
+    while (lines_.next()) {
+      if (lines_.contains("Gaussian 09:")) version_ = Version::k09;
+      if (lines_.contains("Gaussian 98:")) version_ = Version::k98;
+      if (lines_.contains("*** Overlap ***")) {
+        section_ = Section::kOverlap;
+        read_overlap();
+      }
+      const bool mo_heading = package_code_ == kPkgGaussian
+                                  ? lines_.contains("Molecular Orbital Coefficients")
+                                  : lines_.contains("Alpha MOs:");
+      if (mo_heading) {
+        if (package_code_ == kPkgGaussian && section_ == Section::kNone)
+          throw QorixError(kErrMoBeforeOverlap,
+                           " The MO coefficients come before the overlap matrix in " +
+                               lines_.file_name() + ".",
+                           lines_.file_name(), lines_.line_number());
+        section_ = Section::kMo;
+        read_mo_sets();
+      }
+    }
+    if (section_ != Section::kMo)
+      throw QorixError(kErrNoMoSection,
+                       " No MO coefficients follow the last overlap matrix in " +
+                           lines_.file_name() + ".",
+                       lines_.file_name());
+  }
+
+ private:
+  void read_overlap() {
+    const int nbf = data_.basis_count();
+    const int index_first = version_ == Version::k98 ? 1 : 2;
+    const int index_last = version_ == Version::k98 ? 4 : 7;
+    const int value_first = version_ == Version::k98 ? 5 : 8;
+    Matrix& overlap = data_.overlap();
+    for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
+      const int width = block_width(nbf, block);
+      lines_.require_next("overlap matrix");  // column numbers
+      int row_counter = 0;
+      for (int row = offset + 1; row <= nbf; ++row) {
+        lines_.require_next("overlap matrix");
+        const long long printed = lines_.int_at(index_first, index_last);
+        if (printed != row) row_mismatch(lines_, "Overlap ", offset + 1, row, printed);
+        int values = width;
+        if (row_counter < width) values = ++row_counter;
+        double* column = &overlap(offset + 1, row);
+        for (int j = 0; j < values; ++j) {
+          const int first = value_first + j * kOverlapField;
+          column[j] = lines_.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
+        }
+      }
+      offset += width;
+    }
+  }
+
+  void read_mo_sets() {
+    const int nmo = data_.mo_count();
+    const int nbf = data_.basis_count();
+    for (int spin = 1; spin <= data_.spin_sets(); ++spin) {
+      for (int block = 1, offset = 0; block <= block_count(nmo); ++block) {
+        const int width = block_width(nmo, block);
+        lines_.require_next("MO coefficients");  // MO numbers
+        if (package_code_ == kPkgGaussian) {
+          lines_.require_next("MO coefficients");
+          read_symmetry_line(spin, offset, width);
+        }
+        lines_.require_next("MO coefficients");
+        read_energies(spin, offset, width);
+        for (int bf = 1; bf <= nbf; ++bf) {
+          lines_.require_next("MO coefficients");
+          read_mo_row(spin, offset, width, bf, block == 1);
+        }
+        offset += width;
+      }
+      lines_.require_next("MO coefficients");  // heading of the next set, or what follows
+    }
+  }
+
+  // "(BU)--O" style labels between columns 22 and 80; the n-th "(" of the line names the n-th
+  // MO of the block. Labels beyond the block and a ")" without "(" are ignored.
+  void read_symmetry_line(int spin, int offset, int width) {
+    std::string_view line = lines_.line();
+    int counter = 0;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t col = kMoFirstColumn - 1; col < line.size(); ++col) {
+      if (line[col] == '(') {
+        start = col + 1;
+        ++counter;
+      } else if (line[col] == ')' && start != std::string_view::npos) {
+        if (counter <= width) data_.set_symmetry(offset + counter, spin, line.substr(start, col - start));
+        start = std::string_view::npos;
+      }
+    }
+  }
+
+  void read_energies(int spin, int offset, int width) {
+    const bool has_stars = lines_.contains("***");
+    for (int j = 1; j <= width; ++j) {
+      const int first = kMoFirstColumn + (j - 1) * kMoField;
+      const int last = first + kMoField - 1;
+      double value;
+      if (has_stars && lines_.cols(first, last).find("***") != std::string_view::npos)
+        value = kUnprintableEnergy;
+      else
+        value = lines_.real_at(first, last, kMoDecimals);
+      data_.energy(offset + j, spin) = value;
+    }
+  }
+
+  void read_mo_row(int spin, int offset, int width, int bf, bool describe) {
+    const bool has_stars = lines_.contains("***");
+    int index_first = 1, index_last = 5, descriptor_first = 6;
+    if (package_code_ == kPkgGaussianZindo) {
+      index_first = 6;
+      index_last = 10;
+    } else if (version_ == Version::k09 && data_.basis_count() > 999) {
+      index_first = 2;
+      index_last = 6;
+      descriptor_first = 8;
+    }
+    if (!has_stars) {
+      const long long printed = lines_.int_at(index_first, index_last);
+      if (printed != bf) row_mismatch(lines_, "MO ", offset, bf, printed);
+    }
+    for (int j = 1; j <= width; ++j) {
+      const int first = kMoFirstColumn + (j - 1) * kMoField;
+      data_.coefficient(offset + j, bf, spin) = lines_.real_at(first, first + kMoField - 1, kMoDecimals);
+    }
+    if (describe && package_code_ == kPkgGaussian)
+      describe_basis_function(bf, lines_.cols(descriptor_first, descriptor_first + 11));
+  }
+
+  void describe_basis_function(int bf, std::string_view row_text) {
+    char descriptor[14];
+    for (std::size_t k = 0; k < 14; ++k) descriptor[k] = k < row_text.size() ? row_text[k] : ' ';
+    const std::string_view d(descriptor, 14);
+    int atom = 0;
+    std::string_view element = "  ";
+    if (d.substr(0, 5).find_first_not_of(' ') == std::string_view::npos) {
+      // A row that continues the atom of the row before it.
+      if (bf > 1) {
+        atom = data_.atom_of(bf - 1);
+        element = data_.element(bf - 1);
+      }
+    } else {
+      auto number = parse_int_field(d.substr(0, 4));
+      if (!number || *number < 0) lines_.fail("no atom number in the basis-function description");
+      atom = static_cast<int>(*number);
+      element = d.substr(4, 2);
+    }
+    data_.atom_of(bf) = atom;
+    const std::string element_copy(element);
+    data_.set_element(bf, element_copy);
+
+    const std::string_view type = d.substr(8, 4);
+    std::string label;
+    if (type == "D 0 ") {
+      label = fmt::trim_right(d.substr(6, 2));
+      label += "D0";
+    } else {
+      label = fmt::trim_right(d.substr(6, 8));
+    }
+    label += '(';
+    label += fmt::trim_right(element_copy);
+    label += std::to_string(atom);
+    label += ')';
+    data_.set_ao_label(bf, label);
+
+    int angular = -1;
+    if (type == "S   ") angular = 0;
+    else if (type == "PX  " || type == "PY  " || type == "PZ  ") angular = 1;
+    else if (type == "D 0 " || type == "D+1 " || type == "D-1 " || type == "D+2 " || type == "D-2 ")
+      angular = 2;
+    data_.angular(bf) = angular;
+  }
+
+  int package_code_;
+  PackageLines lines_;
+  OrbitalData& data_;
+  Version version_ = Version::kDefault;
+  Section section_ = Section::kNone;
+};
+
+}  // namespace
+
+void READGAUSSIAN(int package_code, TextReader& input, OrbitalData& data) {
+  GaussianReader(package_code, input, data).run();
+  input.close();
+}
+
+}  // namespace qorix::conversion
