@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/fortran_format.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using qorix::TextWriter;
+using qorix::testing::read_file;
+using qorix::testing::TempDir;
+using qorix::testing::write_file;
+
+struct RealCase {
+  double value;
+  int width;
+  int decimals;
+  const char* expected;
+};
+
+TEST(FixedPoint, RoundsPadsAndDropsTheLeadingZeroOnlyWhenShort) {
+  const RealCase cases[] = {
+      {0.5, 5, 3, "0.500"},
+      {0.5, 4, 3, ".500"},          // no room for the leading zero
+      {-0.5, 5, 3, "-.500"},
+      {-0.5, 4, 3, "****"},
+      {-0.5, 6, 3, "-0.500"},
+      {-0.04, 3, 1, "-.0"},
+      {-0.001, 5, 2, "-0.00"},      // the sign survives rounding to zero
+      {-0.0, 5, 2, "-0.00"},
+      {0.0, 6, 2, "  0.00"},
+      {0.3, 4, 0, "  0."},
+      {0.3, 2, 0, "0."},
+      {123.4, 7, 0, "   123."},
+      {2.675, 5, 2, " 2.67"},       // 2.67499999... in binary
+      {1.005, 10, 2, "      1.00"},  // 1.00499999... in binary
+      {-0.005, 10, 2, "     -0.01"},  // -0.00500000000000000010 in binary
+      {0.05, 10, 1, "       0.1"},
+      {0.125, 5, 2, " 0.13"},       // an exact tie goes away from zero
+      {-0.125, 6, 2, " -0.13"},
+      {2.5, 4, 0, "  3."},
+      {0.25, 4, 1, " 0.3"},
+      {999.96, 5, 1, "*****"},      // the carry makes it one digit wider
+      {999.96, 6, 1, "1000.0"},
+      {-12.3456, 7, 3, "-12.346"},
+      {0.1234567895, 12, 9, " 0.123456789"},  // 0.12345678949999999... in binary
+      {0.0009765625, 12, 9, " 0.000976563"},  // 2^-10: an exact tie at the tenth decimal
+      {std::nextafter(0.0009765625, 0.0), 12, 9, " 0.000976562"},
+      {1.0e10, 8, 3, "********"},
+      {1.0e300, 10, 2, "**********"},
+      {-7.3, 7, 1, "   -7.3"},
+      {99.999, 6, 2, "100.00"},
+      {12345.678, 15, 6, "   12345.678000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qorix::fmt::F(c.value, c.width, c.decimals), c.expected)
+        << "F" << c.width << "." << c.decimals << " of " << c.value;
+  }
+}
+
+TEST(ExponentForms, MantissaExponentAndWidth) {
+  struct Case {
+    char form;  // 'E', 'P' (1PE) or 'D'
+    double value;
+    int width, decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {'E', 123.456, 12, 5, " 0.12346E+03"},
+      {'E', 123.456, 11, 5, "0.12346E+03"},
+      {'E', 123.456, 10, 5, ".12346E+03"},  // leading zero dropped for lack of room
+      {'E', 123.456, 9, 5, "*********"},
+      {'E', -123.456, 12, 5, "-0.12346E+03"},
+      {'E', 0.0, 12, 5, " 0.00000E+00"},
+      {'E', 1.5e100, 12, 5, " 0.15000+101"},  // three exponent digits replace the letter
+      {'E', 1.5e-100, 12, 5, " 0.15000E-99"},
+      {'E', 0.99999, 12, 4, "  0.1000E+01"},  // rounding carries into the exponent
+      {'E', 0.125, 10, 3, " 0.125E+00"},
+      {'E', 1.0e-5, 10, 3, " 0.100E-04"},
+      {'E', 0.12345, 10, 3, " 0.123E+00"},
+      {'E', 0.1235, 10, 3, " 0.123E+00"},  // 0.12349999999999999867 in binary
+      {'P', 123.456, 16, 8, "  1.23456000E+02"},
+      {'P', -6.02214076e23, 16, 5, "    -6.02214E+23"},
+      {'P', 9.999999999, 15, 8, " 1.00000000E+01"},
+      {'P', 1.0e-200, 12, 5, " 1.00000-200"},
+      {'P', 0.0, 12, 5, " 0.00000E+00"},
+      {'P', 1.0e-300, 12, 5, " 1.00000-300"},
+      {'D', 123.456, 12, 5, " 0.12346D+03"},
+      {'D', -2.5e-7, 12, 4, " -0.2500D-06"},
+  };
+  for (const auto& c : cases) {
+    std::string got = c.form == 'E'   ? qorix::fmt::E(c.value, c.width, c.decimals)
+                      : c.form == 'P' ? qorix::fmt::PE(c.value, c.width, c.decimals)
+                                      : qorix::fmt::D(c.value, c.width, c.decimals);
+    EXPECT_EQ(got, c.expected) << c.form << c.width << "." << c.decimals << " of " << c.value;
+  }
+}
+
+TEST(IntegerAndTextFields, JustifyCutAndOverflow) {
+  struct IntCase {
+    long long value;
+    int width;
+    const char* expected;
+  };
+  const IntCase ints[] = {
+      {42, 4, "  42"}, {-123, 4, "-123"}, {12345, 4, "****"}, {-1234, 4, "****"},
+      {0, 1, "0"},     {7, 0, "7"},       {-9, 0, "-9"},
+  };
+  for (const auto& c : ints) EXPECT_EQ(qorix::fmt::I(c.value, c.width), c.expected) << c.value;
+
+  struct TextCase {
+    const char* text;
+    int width;
+    const char* expected;
+  };
+  const TextCase texts[] = {
+      {"ab", 5, "   ab"},
+      {"abcd", 2, "ab"},
+      {"", 3, "   "},
+      {"\xc3\xa9t\xc3\xa9", 4, " \xc3\xa9t\xc3\xa9"},  // widths count characters
+      {"\xc3\xa9t\xc3\xa9", 2, "\xc3\xa9t"},
+  };
+  for (const auto& c : texts) EXPECT_EQ(qorix::fmt::A(c.text, c.width), c.expected) << c.text;
+
+  EXPECT_EQ(qorix::fmt::X(3), "   ");
+  EXPECT_EQ(qorix::fmt::left_justify("ab", 4), "ab  ");
+  EXPECT_EQ(qorix::fmt::left_justify("\xc3\xa9t\xc3\xa9", 2), "\xc3\xa9t");
+  EXPECT_EQ(qorix::fmt::trim("  a b \t"), "a b");
+  EXPECT_EQ(qorix::fmt::trim_right("  a  "), "  a");
+  EXPECT_EQ(qorix::fmt::trim("   "), "");
+}
+
+TEST(FreeNumbers, KeepFullDoublePrecision) {
+  const double values[] = {0.1, -1.0 / 3.0, 6.02214076e23, 1e-300, 123456789.123456789,
+                           std::numeric_limits<double>::denorm_min(), 2.0};
+  for (double v : values) {
+    std::string text = qorix::fmt::free_number(v);
+    double back = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(ec, std::errc()) << text;
+    EXPECT_EQ(end, text.data() + text.size()) << text;
+    EXPECT_EQ(back, v) << text;
+  }
+  EXPECT_EQ(qorix::fmt::free_number(-17LL), "-17");
+  EXPECT_EQ(qorix::fmt::free_number(5), "5");
+}
+
+TEST(TextWriter, BuildsLinesFromSeveralWritesAndFreeFormatItems) {
+  TempDir dir;
+  {
+    TextWriter out("report.txt");
+    ASSERT_TRUE(out.is_open());
+    out.put(" Using ");
+    out.put("Gaussian");
+    out.end_line();
+    out.write_free("Text", "More", 5, 0.5);  // texts joined, numbers with a blank each
+    out.put("abc");
+    out.write_free("x");   // an appended free-format write keeps its blank
+    out.put("open");
+    out.write_free();      // ends the open line
+    out.write_free();      // an empty line
+    out.line(qorix::fmt::I(3, 4) + qorix::fmt::F(1.5, 6, 2));
+    out.put_free(-2);
+    out.end_line();
+    out.end_line();
+  }
+  EXPECT_EQ(read_file("report.txt"),
+            " Using Gaussian\n"
+            " TextMore 5 0.5\n"
+            "abc x\n"
+            "open\n"
+            "\n"
+            "   3  1.50\n"
+            "  -2\n"
+            "\n");
+}
+
+TEST(TextWriter, ReplacesAFileOfAnotherCaseAppendsAndIgnoresWritesAfterClose) {
+  TempDir dir;
+  write_file("REPORT.TXT", "old\n");
+  {
+    TextWriter out("report.txt");
+    ASSERT_TRUE(out.is_open());
+    out.line("new");
+    out.close();
+    out.line("ignored");
+    EXPECT_FALSE(out.is_open());
+  }
+  EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
+  EXPECT_EQ(read_file("report.txt"), "new\n");
+
+  {
+    TextWriter more("Report.Txt", /*append=*/true);
+    ASSERT_TRUE(more.is_open());
+    more.line("added");
+  }
+  EXPECT_EQ(read_file("report.txt"), "new\nadded\n");
+  // Appending found the file under its other spelling instead of starting a second one.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  TextWriter nothing;
+  nothing.line("goes nowhere");
+  EXPECT_FALSE(nothing.is_open());
+}
+
+TEST(TextWriter, LargeOutputAndMovesKeepEveryLine) {
+  TempDir dir;
+  std::string expected;
+  {
+    TextWriter first("big.txt");
+    for (int i = 0; i < 200000; ++i) {
+      first.write_free(i);
+      expected += "  " + std::to_string(i) + "\n";
+    }
+    TextWriter second = std::move(first);
+    second.line("end");
+    expected += "end\n";
+    EXPECT_FALSE(first.is_open());
+  }
+  EXPECT_EQ(read_file("big.txt"), expected);
+}
+
+}  // namespace

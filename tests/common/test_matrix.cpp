@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/matrix.hpp"
+
+namespace {
+
+using qorix::Matrix;
+using qorix::Op;
+
+Matrix sample(std::size_t rows, std::size_t cols, double seed) {
+  Matrix m(rows, cols);
+  for (std::size_t j = 1; j <= cols; ++j)
+    for (std::size_t i = 1; i <= rows; ++i) m(i, j) = std::sin(seed + 1.7 * i + 0.31 * j * j);
+  return m;
+}
+
+double element(const Matrix& m, Op op, std::size_t i, std::size_t j) {
+  return op == Op::kTranspose ? m(j, i) : m(i, j);
+}
+
+TEST(Matrix, LayoutFillResizeIdentity) {
+  Matrix m(2, 3);
+  m(2, 1) = 5.0;
+  m(1, 3) = 7.0;
+  EXPECT_EQ(m.data()[1], 5.0);  // column-major
+  EXPECT_EQ(m.column(3)[0], 7.0);
+  m.fill(1.5);
+  EXPECT_EQ(m(2, 3), 1.5);
+  m.resize(4, 1, -1.0);
+  EXPECT_EQ(m.rows(), 4u);
+  EXPECT_EQ(m.cols(), 1u);
+  EXPECT_EQ(m(4, 1), -1.0);
+  Matrix id = Matrix::identity(3);
+  for (std::size_t i = 1; i <= 3; ++i)
+    for (std::size_t j = 1; j <= 3; ++j) EXPECT_EQ(id(i, j), i == j ? 1.0 : 0.0);
+}
+
+TEST(Matrix, GemmAllTransposeCombinationsWithAlphaBeta) {
+  struct Case {
+    Op op_a, op_b;
+  };
+  const Case cases[] = {{Op::kNone, Op::kNone},
+                        {Op::kTranspose, Op::kNone},
+                        {Op::kNone, Op::kTranspose},
+                        {Op::kTranspose, Op::kTranspose}};
+  const std::size_t m = 5, n = 3, k = 4;
+  for (const auto& c : cases) {
+    Matrix a = c.op_a == Op::kNone ? sample(m, k, 0.1) : sample(k, m, 0.1);
+    Matrix b = c.op_b == Op::kNone ? sample(k, n, 0.7) : sample(n, k, 0.7);
+    Matrix result = sample(m, n, 2.0);
+    Matrix expected(m, n);
+    for (std::size_t i = 1; i <= m; ++i)
+      for (std::size_t j = 1; j <= n; ++j) {
+        double sum = 0.0;
+        for (std::size_t l = 1; l <= k; ++l)
+          sum += element(a, c.op_a, i, l) * element(b, c.op_b, l, j);
+        expected(i, j) = 2.0 * sum + 0.5 * result(i, j);
+      }
+    qorix::gemm(a, c.op_a, b, c.op_b, result, 2.0, 0.5);
+    for (std::size_t i = 1; i <= m; ++i)
+      for (std::size_t j = 1; j <= n; ++j)
+        EXPECT_NEAR(result(i, j), expected(i, j), 1e-13) << i << "," << j;
+  }
+  Matrix wrong(2, 2);
+  EXPECT_THROW(qorix::gemm(sample(3, 3, 0), Op::kNone, sample(3, 3, 1), Op::kNone, wrong),
+               std::invalid_argument);
+}
+
+TEST(Matrix, GemmRawOnSubBlocks) {
+  // The lower-right 2x2 block of a 4x4 times the leading 2x3 block of a 3x3.
+  Matrix a = sample(4, 4, 0.3), b = sample(3, 3, 1.1);
+  std::vector<double> c(2 * 3, 0.0);
+  qorix::gemm_raw(Op::kNone, Op::kNone, 2, 3, 2, 1.0, &a(3, 3), 4, &b(1, 1), 3, 0.0, c.data(), 2);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t j = 0; j < 3; ++j) {
+      double sum = a(3 + i, 3) * b(1, j + 1) + a(3 + i, 4) * b(2, j + 1);
+      EXPECT_NEAR(c[j * 2 + i], sum, 1e-14);
+    }
+}
+
+TEST(Matrix, SyrkFillsBothTriangles) {
+  for (Op op : {Op::kNone, Op::kTranspose}) {
+    Matrix a = op == Op::kNone ? sample(4, 6, 0.2) : sample(6, 4, 0.2);
+    Matrix c = Matrix::identity(4);
+    qorix::syrk(a, op, c, 3.0, 2.0);
+    for (std::size_t i = 1; i <= 4; ++i)
+      for (std::size_t j = 1; j <= 4; ++j) {
+        double sum = 0.0;
+        for (std::size_t l = 1; l <= 6; ++l) sum += element(a, op, i, l) * element(a, op, j, l);
+        EXPECT_NEAR(c(i, j), 3.0 * sum + (i == j ? 2.0 : 0.0), 1e-13) << i << "," << j;
+      }
+  }
+}
+
+TEST(Matrix, GemvBothOrientations) {
+  Matrix a = sample(3, 4, 0.9);
+  std::vector<double> x4 = {1.0, -2.0, 0.5, 3.0}, x3 = {0.25, 1.0, -1.0};
+  std::vector<double> y3 = {1.0, 1.0, 1.0}, y4 = {2.0, 0.0, -1.0, 4.0};
+  std::vector<double> y3_start = y3, y4_start = y4;
+  qorix::gemv(a, Op::kNone, x4.data(), y3.data(), 2.0, -1.0);
+  qorix::gemv(a, Op::kTranspose, x3.data(), y4.data(), 1.0, 0.5);
+  for (std::size_t i = 1; i <= 3; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 1; j <= 4; ++j) sum += a(i, j) * x4[j - 1];
+    EXPECT_NEAR(y3[i - 1], 2.0 * sum - y3_start[i - 1], 1e-14);
+  }
+  for (std::size_t j = 1; j <= 4; ++j) {
+    double sum = 0.0;
+    for (std::size_t i = 1; i <= 3; ++i) sum += a(i, j) * x3[i - 1];
+    EXPECT_NEAR(y4[j - 1], sum + 0.5 * y4_start[j - 1], 1e-14);
+  }
+}
+
+TEST(Matrix, EmptyInnerDimensionOnlyScalesTheResult) {
+  Matrix a(3, 0), b(0, 2);
+  Matrix c(3, 2, 4.0);
+  qorix::gemm(a, Op::kNone, b, Op::kNone, c, 1.0, 0.5);
+  EXPECT_EQ(c(3, 2), 2.0);
+  Matrix s(3, 3, 1.0);
+  qorix::syrk(a, Op::kNone, s);
+  EXPECT_EQ(s(2, 1), 0.0);
+}
+
+}  // namespace

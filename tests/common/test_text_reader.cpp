@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fortran_format.hpp"
+#include "common/text_reader.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using qorix::FreeFormatReader;
+using qorix::TextReader;
+using qorix::testing::TempDir;
+using qorix::testing::write_file;
+
+std::vector<std::string> all_lines(TextReader& reader) {
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.next(line)) lines.emplace_back(line);
+  return lines;
+}
+
+TEST(TextReader, LineEndsLastLineRewindAndCaseInsensitiveName) {
+  TempDir dir;
+  write_file("Input.C", "first\r\nsecond\n\n  fourth  \r\nlast without end");
+  TextReader reader("INPUT.c");
+  ASSERT_TRUE(reader.is_open());
+  const std::vector<std::string> expected = {"first", "second", "", "  fourth  ",
+                                             "last without end"};
+  EXPECT_EQ(all_lines(reader), expected);
+  EXPECT_EQ(reader.line_number(), 5);
+  std::string_view line;
+  EXPECT_FALSE(reader.next(line));
+
+  reader.rewind();
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(reader.line_number(), 1);
+
+  EXPECT_FALSE(TextReader("missing.txt").is_open());
+}
+
+TEST(TextReader, EmptyFileTrailingLineEndAndLinesLongerThanTheBuffer) {
+  TempDir dir;
+  write_file("empty.txt", "");
+  TextReader empty("empty.txt");
+  ASSERT_TRUE(empty.is_open());
+  EXPECT_TRUE(all_lines(empty).empty());
+
+  write_file("ends.txt", "a\nb\n");
+  TextReader ends("ends.txt");
+  EXPECT_EQ(all_lines(ends), (std::vector<std::string>{"a", "b"}));
+
+  // Lines that straddle block boundaries and one longer than a block.
+  std::string long_line(3u << 20, 'x');
+  std::string content;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150000; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    content += expected.back() + "\r\n";
+  }
+  expected.push_back(long_line);
+  content += long_line + "\n";
+  expected.push_back("tail");
+  content += "tail";
+  write_file("big.txt", content);
+  TextReader big("big.txt");
+  EXPECT_EQ(all_lines(big), expected);
+}
+
+TEST(FixedColumns, ColumnsAndFixedLength) {
+  struct Case {
+    int first, last;
+    const char* expected;
+  };
+  const std::string_view line = "  12 Overlap";
+  const Case cases[] = {{1, 4, "  12"}, {6, 12, "Overlap"}, {6, 80, "Overlap"}, {13, 20, ""},
+                        {4, 3, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(qorix::columns(line, c.first, c.last), c.expected) << c.first << "-" << c.last;
+  EXPECT_EQ(qorix::fixed_length("abc", 5), "abc  ");
+  EXPECT_EQ(qorix::fixed_length("abcdef", 4), "abcd");
+  EXPECT_EQ(qorix::fixed_length("", 2), "  ");
+}
+
+TEST(FixedColumns, IntegerFields) {
+  struct Case {
+    const char* field;
+    std::optional<long long> expected;
+  };
+  const Case cases[] = {
+      {"   42", 42},  {"  -7 ", -7}, {"+3", 3},        {"     ", 0},           {"", 0},
+      {" 1 2 ", 12},  // blanks inside are ignored
+      {"12.5", std::nullopt},         {"abc", std::nullopt}, {"-", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qorix::parse_int_field(c.field), c.expected) << c.field;
+}
+
+TEST(FixedColumns, RealFields) {
+  struct Case {
+    const char* field;
+    int implied;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"  -0.12345", 0, -0.12345},
+      {"     ", 3, 0.0},
+      {"12345", 3, 12.345},        // no point: the implied decimals apply
+      {"-12345", 2, -123.45},
+      {"123.45", 3, 123.45},       // a written point wins over the implied decimals
+      {"1.5D-03", 0, 1.5e-3},
+      {"1.5d+03", 0, 1.5e3},
+      {"1.5E3", 0, 1.5e3},
+      {"1.5e-3", 0, 1.5e-3},
+      {"1.0-3", 0, 1.0e-3},        // a bare sign starts the exponent
+      {"2.5+02", 0, 250.0},
+      {"12345E2", 3, 1234.5},
+      {" 1 . 5 ", 0, 1.5},
+      {".5", 0, 0.5},
+      {"-.25", 0, -0.25},
+      {"7.", 0, 7.0},
+      {"0.1234567890123456789", 0, 0.1234567890123456789},
+      {"abc", 0, std::nullopt},
+      {"1.5E", 0, std::nullopt},
+      {"1.2.3", 0, std::nullopt},
+      {".", 0, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qorix::parse_real_field(c.field, c.implied), c.expected) << c.field;
+}
+
+TEST(FreeFormat, WordsAndValues) {
+  EXPECT_EQ(qorix::free_format_words("  a,b  ,, c\t d "),
+            (std::vector<std::string_view>{"a", "b", "c", "d"}));
+  EXPECT_TRUE(qorix::free_format_words(" , ").empty());
+  EXPECT_EQ(qorix::parse_free_int("-12"), -12);
+  EXPECT_EQ(qorix::parse_free_int("12.5"), std::nullopt);
+  EXPECT_EQ(qorix::parse_free_real("1.25D2"), 125.0);
+  EXPECT_EQ(qorix::parse_free_real("3"), 3.0);
+  EXPECT_EQ(qorix::parse_free_real("x1"), std::nullopt);
+}
+
+TEST(FreeFormat, ReadsSpanRecordsAndIgnoreTheRestOfTheLastOne) {
+  TempDir dir;
+  write_file("data.txt",
+             "1 2, 3 ignored words\n"   // 2 values wanted: "3" and the words are dropped
+             "4\n"
+             "\n"                       // a blank record gives no value
+             " 5,,6  7 8\n"             // a read of 3 ends inside this record
+             "  1.5D0  -2.5e1 \n"
+             "  3*0.5 9\n"
+             "  Gaussian   16 \n"
+             "'two words' x\n"
+             "  exactly this record  \n"
+             "skipped\n"
+             "12.5\n"
+             "abc\n");
+  TextReader text("data.txt");
+  FreeFormatReader in(text);
+  int pair[2] = {0, 0};
+  ASSERT_TRUE(in.read(std::span<int>(pair)));
+  EXPECT_EQ(pair[0], 1);
+  EXPECT_EQ(pair[1], 2);
+
+  long long three[3] = {};
+  ASSERT_TRUE(in.read(std::span<long long>(three)));
+  EXPECT_EQ(three[0], 4);
+  EXPECT_EQ(three[1], 5);
+  EXPECT_EQ(three[2], 6);
+
+  double reals[2] = {};
+  ASSERT_TRUE(in.read(std::span<double>(reals)));
+  EXPECT_EQ(reals[0], 1.5);
+  EXPECT_EQ(reals[1], -25.0);
+
+  double repeated[4] = {};
+  ASSERT_TRUE(in.read(std::span<double>(repeated)));
+  EXPECT_EQ(repeated[0], 0.5);
+  EXPECT_EQ(repeated[2], 0.5);
+  EXPECT_EQ(repeated[3], 9.0);
+
+  std::string word;
+  ASSERT_TRUE(in.read_word(word, 4));
+  EXPECT_EQ(word, "Gaus");
+  ASSERT_TRUE(in.read_word(word, 80));
+  EXPECT_EQ(word, "two words");
+
+  std::string record;
+  ASSERT_TRUE(in.read_record(record, 80));
+  EXPECT_EQ(record, "  exactly this record  ");
+  ASSERT_TRUE(in.skip(1));
+
+  int whole = 0;
+  EXPECT_FALSE(in.read(whole));
+  EXPECT_EQ(in.error(), "unreadable value '12.5'");
+  EXPECT_EQ(in.line_number(), 11);
+
+  double real = 0;
+  EXPECT_FALSE(in.read(real));
+  EXPECT_EQ(in.error(), "unreadable value 'abc'");
+
+  EXPECT_FALSE(in.read(real));
+  EXPECT_EQ(in.error(), "end of file");
+  EXPECT_FALSE(in.read_word(word, 8));
+  EXPECT_EQ(in.error(), "end of file");
+}
+
+TEST(FreeFormat, ValuesOneToARecordReadBackExactly) {
+  TempDir dir;
+  std::string content;
+  std::vector<double> written;
+  for (int i = 0; i < 100000; ++i) {
+    double v = std::sin(i * 0.37) * std::pow(10.0, (i % 21) - 10);
+    written.push_back(v);
+    content += " " + qorix::fmt::free_number(v) + "\n";
+  }
+  write_file("values.txt", content);
+  TextReader text("values.txt");
+  FreeFormatReader in(text);
+  std::vector<double> read_back(written.size());
+  ASSERT_TRUE(in.read(std::span<double>(read_back)));
+  EXPECT_EQ(read_back, written);
+  double extra = 0;
+  EXPECT_FALSE(in.read(extra));
+}
+
+}  // namespace
