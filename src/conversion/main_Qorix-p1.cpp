@@ -1,0 +1,22 @@
+// Qorix-p1: writes the geometry of a Gaussian or MOPAC output file for the guess jobs of the
+// analysis programs, or as XYZ and MOPAC files for the user.
+#include <cstdio>
+#include <new>
+
+#include "common/error.hpp"
+#include "conversion/geometry_tool.hpp"
+#include "platform/process.hpp"
+
+int main(int argc, char** argv) {
+  qorix::platform::init_program_location(argc > 0 ? argv[0] : nullptr);
+  try {
+    qorix::geometry::QORIXP1(argc, argv);
+  } catch (const qorix::QorixError& error) {
+    std::fflush(stdout);
+    std::printf(" %s\n", error.what());
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::printf(" Not enough memory to read the geometry.\n");
+  }
+  return 0;
+}
