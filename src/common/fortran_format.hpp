@@ -10,7 +10,8 @@ namespace qorix::fmt {
 // Iw: right-justified in w columns; asterisks fill the field when the value does not fit.
 std::string I(long long value, int width);
 // Fw.d: fixed point, rounded half away from zero as Fortran does; a magnitude below 1 keeps its
-// leading zero only when the field has room for it ("-.500" in F4.3, "0.500" in F5.3).
+// leading zero only when the field has room for it (0.5: "0.500" in F5.3, ".500" in F4.3;
+// -0.5: "-.500" in F5.3). An exact binary tie (0.125 in F5.2) also goes away from zero.
 std::string F(double value, int width, int decimals);
 // Ew.d: "0.ddddE+xx" form; 1PEw.d (scale factor 1): "d.dddE+xx"; Dw.d: as Ew.d with D.
 std::string E(double value, int width, int decimals);
