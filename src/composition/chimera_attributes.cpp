@@ -1,0 +1,109 @@
+#include "composition/chimera_attributes.hpp"
+
+#include <algorithm>
+
+#include "common/text_reader.hpp"
+#include "composition/sort_copy.hpp"
+#include "platform/files.hpp"
+
+namespace qorix::composition {
+
+namespace {
+
+// The scratch name matches the job-end tool's "Qorix-*.txt" clean-up, so an interrupted run
+// leaves nothing behind after the next job.
+constexpr const char* kScratchName = "Qorix-temp5.txt";
+
+std::string number_text(long long n) { return std::string(fmt::trim(fmt::I(n, 5))); }
+std::string value_text(double v) { return std::string(fmt::trim(fmt::F(v, 6, 2))); }
+
+const char* method_suffix(int method) {
+  switch (method) {
+    case -1: return "_SCPA";
+    case 0: return "_ZDO";
+    case 1: return "_MPA";
+    default: return "_MMPA";
+  }
+}
+
+void section_head(TextWriter& out, std::string_view name) {
+  out.line(std::string("attribute: ") + std::string(name));
+  out.line("recipient: atoms");
+  out.line("match mode: 1-to-1");
+}
+
+void atom_line(TextWriter& out, int n, double value) {
+  out.line("\t@/serialNumber=" + number_text(n) + "\t" + value_text(value));
+}
+
+}  // namespace
+
+std::string attribute_file_name(int fragment_mode, int fragment_count) {
+  if (fragment_mode == 2) return "Qorix-atom-chimera.txt";
+  return "Qorix-fr" + std::to_string(fragment_count) + "-chimera.txt";
+}
+
+void CHIMERA(TextWriter& out, int spin, int mo, int fragment_count, std::array<int, 2> occupied,
+             const double* percent, int method) {
+  const int homo = occupied[static_cast<std::size_t>(spin - 1)];
+  std::string name = spin == 1 ? "alphaMO_" : "betaMO_";
+  name += number_text(mo);
+  if (mo == homo) name += "_HOMO";
+  if (mo == homo + 1) name += "_LUMO";
+  name += method_suffix(method);
+  section_head(out, name);
+  for (int f = 1; f <= fragment_count; ++f) atom_line(out, f, percent[f - 1]);
+}
+
+bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
+  const std::string name = attribute_file_name(r.fragment_mode, r.fragment_count);
+  TextWriter out(platform::path_for_create(kScratchName));
+  if (!out.is_open()) {
+    console.end_line();
+    console.write_free("The file " + name + " could not be extended; it is left as it was.");
+    return false;
+  }
+  if (platform::file_exists(name)) {
+    TextReader old(name);
+    if (old.is_open()) RRWW(old, out);
+  }
+
+  std::vector<double> percent(static_cast<std::size_t>(r.fragment_count));
+  for (int s = 1; s <= r.spin_sets; ++s) {
+    const std::vector<double>& gross = *r.gross[s - 1];
+    const int homo = r.occupied[static_cast<std::size_t>(s - 1)];
+    const int first = std::max(1, homo - 10);
+    const int last = std::min(r.mo_count, homo + 10);
+    for (int m = first; m <= last; ++m) {
+      for (int f = 1; f <= r.fragment_count; ++f)
+        percent[static_cast<std::size_t>(f - 1)] =
+            100.0 * gross[static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(r.mo_count) +
+                          static_cast<std::size_t>(m - 1)];
+      CHIMERA(out, s, m, r.fragment_count, r.occupied, percent.data(), r.method);
+    }
+  }
+
+  if (r.npa != nullptr && r.fragment_mode == 2) {
+    section_head(out, "charge_NPA");
+    for (int a = 1; a <= r.fragment_count; ++a)
+      atom_line(out, a, r.npa->charge[static_cast<std::size_t>(a - 1)]);
+    if (r.spin_sets == 2) {
+      section_head(out, "spin_NPA");
+      for (int a = 1; a <= r.fragment_count; ++a)
+        atom_line(out, a,
+                  r.npa->population(static_cast<std::size_t>(a), 1) -
+                      r.npa->population(static_cast<std::size_t>(a), 2));
+    }
+  }
+  out.close();
+
+  if (!platform::move_file(kScratchName, name)) {
+    platform::delete_file(kScratchName);
+    console.end_line();
+    console.write_free("The file " + name + " could not be extended; it is left as it was.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qorix::composition

@@ -1,0 +1,133 @@
+#include "composition/cube_scripts.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/fortran_format.hpp"
+
+namespace qorix::composition {
+
+namespace {
+
+bool is_alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool plain_word(std::string_view word, std::string_view harmless) {
+  if (word.empty()) return false;
+  return std::all_of(word.begin(), word.end(), [&](char c) {
+    return is_alnum(c) || harmless.find(c) != std::string_view::npos;
+  });
+}
+
+struct CubeMo {
+  long long utility_number;  // beta MOs follow the alpha ones in the checkpoint file
+  int mo;
+  int spin;
+  std::string place;  // "-HOMO-n" or "-LUMO+n"
+};
+
+std::vector<CubeMo> cube_mos(const CubeRequest& r) {
+  std::vector<CubeMo> mos;
+  for (int s = 1; s <= r.spin_sets; ++s) {
+    const int homo = r.occupied[static_cast<std::size_t>(s - 1)];
+    int first = 1, last = r.mo_count;
+    if (r.range != -1) {
+      first = std::max(1, homo - r.range);
+      last = std::min(r.mo_count, homo + r.range);
+    }
+    for (int i = first; i <= last; ++i) {
+      CubeMo m;
+      m.utility_number = s == 1 ? i : static_cast<long long>(i) + r.mo_count;
+      m.mo = i;
+      m.spin = s;
+      m.place = i <= homo ? "-HOMO-" + IPR(homo - i) : "-LUMO+" + IPR(i - homo - 1);
+      mos.push_back(std::move(m));
+    }
+  }
+  return mos;
+}
+
+std::string mo_cube_name(const std::string& title, const CubeMo& m) {
+  return title + (m.spin == 1 ? "-A-" : "-B-") + IPR(m.mo) + m.place + ".cub";
+}
+
+}  // namespace
+
+std::string IPR(long long n) { return std::to_string(n); }
+
+std::string cube_title(std::string_view title) {
+  const std::size_t paren = title.find('(');
+  if (paren != std::string_view::npos && paren >= 1) title = title.substr(0, paren);
+  return std::string(fmt::trim_right(title));
+}
+
+std::string unix_word(std::string_view word) {
+  if (plain_word(word, "._-+/:@,=%^")) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string windows_word(std::string_view word) {
+  if (plain_word(word, "._-+/:@\\")) return std::string(word);
+  // Inside double quotes cmd takes every character literally except the quote itself (which
+  // no Windows file name holds) and the percent sign, which a batch file doubles.
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"') continue;
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+void write_cube_files(const CubeRequest& request) {
+  const std::string chk(fmt::trim_right(request.checkpoint));
+  const std::string title = cube_title(request.title);
+  const std::vector<CubeMo> mos = cube_mos(request);
+
+  {
+    TextWriter out("Qorix-cube.bat");
+    const std::string run = request.local ? "./" : "";
+    const std::string fchk = unix_word(chk + ".fchk");
+    out.line("touch " + fchk);
+    out.line("rm " + fchk);
+    out.line(run + "formchk " + unix_word(chk + ".chk"));
+    if (request.esp) {
+      out.line(run + "cubegen 0 potential " + fchk + " " + unix_word(title + "-ESP.cub") + " 0 h");
+      out.line(run + "cubegen 0 density " + fchk + " " + unix_word(title + "-density.cub") + " 0 h");
+    }
+    if (request.spin_sets == 2)
+      out.line(run + "cubegen 0 spin " + fchk + " " + unix_word(title + "-spin.cub") + " 0 h");
+    for (const CubeMo& m : mos)
+      out.line(run + "cubegen 0 MO=" + IPR(m.utility_number) + " " + fchk + " " +
+               unix_word(mo_cube_name(title, m)) + " 0 h");
+    out.close();
+  }
+  {
+    TextWriter out("Qorix-cube-win.bat");
+    const std::string fch = windows_word(chk + ".fch");
+    out.line("formchk.exe " + windows_word(chk + ".chk"));
+    if (request.esp) {
+      out.line("cubegen.exe 0 potential " + fch + " " + windows_word(title + "-ESP.cub") + " 0 h");
+      out.line("cubegen.exe 0 density " + fch + " " + windows_word(title + "-density.cub") + " 0 h");
+    }
+    if (request.spin_sets == 2)
+      out.line("cubegen.exe 0 spin " + fch + " " + windows_word(title + "-spin.cub") + " 0 h");
+    for (const CubeMo& m : mos)
+      out.line("cubegen.exe 0 MO=" + IPR(m.utility_number) + " " + fch + " " +
+               windows_word(mo_cube_name(title, m)) + " 0 h");
+    out.close();
+  }
+}
+
+}  // namespace qorix::composition

@@ -1,0 +1,130 @@
+#include "composition/natural_populations.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/text_reader.hpp"
+
+namespace qorix::composition {
+
+namespace {
+
+constexpr std::size_t kRecordLength = 80;
+constexpr std::string_view kAlphaMarker = "*******         Alpha spin orbitals         *******";
+constexpr std::string_view kBetaMarker = "*******         Beta  spin orbitals         *******";
+constexpr std::string_view kNaoMarker = "NATURAL POPULATIONS:  Natural atomic orbital occupancies";
+constexpr std::string_view kSummaryMarker =
+    "Atom  No    Charge         Core      Valence    Rydberg      Total";
+
+bool holds(std::string_view record, std::string_view marker) {
+  return record.find(marker) != std::string_view::npos;
+}
+
+bool all_blank(std::string_view record) {
+  return record.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Reads the next record into the 80-character buffer; false at the end of the file.
+bool next_record(TextReader& in, std::string& buffer) {
+  std::string_view line;
+  if (!in.next(line)) return false;
+  buffer = fixed_length(line, kRecordLength);
+  return true;
+}
+
+std::optional<long long> index_field(const std::string& buffer, int first, int last) {
+  return parse_int_field(columns(buffer, first, last));
+}
+
+double real_field(const std::string& buffer, int first, int last) {
+  return parse_real_field(columns(buffer, first, last)).value_or(0.0);
+}
+
+}  // namespace
+
+NaturalPopulations read_natural_populations(const std::string& path, int atom_count,
+                                            int spin_sets) {
+  NaturalPopulations npa;
+  npa.atoms.charge.assign(static_cast<std::size_t>(atom_count), 0.0);
+  npa.atoms.population.resize(static_cast<std::size_t>(atom_count), 2);
+  TextReader in(path);
+  if (!in.is_open()) return npa;
+
+  int spin = 1;
+  int summaries = 0;
+  std::string buffer;
+  if (!next_record(in, buffer)) return npa;
+  for (;;) {
+    if (holds(buffer, kAlphaMarker)) spin = 1;
+    if (holds(buffer, kBetaMarker)) spin = 2;
+    const bool keep = spin <= spin_sets;
+    if (holds(buffer, kNaoMarker)) {
+      npa.found = true;
+      for (int skip = 0; skip < 3; ++skip)
+        if (!next_record(in, buffer)) return npa;
+      // Every NAO row is taken: the table ends at the first row that is not the next NAO.
+      for (std::size_t k = 1;; ++k) {
+        do {
+          if (!next_record(in, buffer)) return npa;
+        } while (all_blank(buffer));
+        const auto index = index_field(buffer, 1, 7);
+        if (!index || *index != static_cast<long long>(k)) break;
+        if (!keep) continue;
+        if (npa.nao_labels.size() < k) {
+          npa.nao_labels.resize(k, std::string(24, ' '));
+          npa.nao_occupancy.resize(k, {0.0, 0.0});
+        }
+        npa.nao_labels[k - 1] = fixed_length(columns(buffer, 10, 32), 23) + " ";
+        npa.nao_occupancy[k - 1][static_cast<std::size_t>(spin - 1)] = real_field(buffer, 37, 46);
+      }
+    }
+    if (holds(buffer, kSummaryMarker)) {
+      if (!next_record(in, buffer)) return npa;
+      for (int a = 1; a <= atom_count; ++a) {
+        if (!next_record(in, buffer)) return npa;
+        const auto atom = index_field(buffer, 9, 12);
+        if (!atom || *atom != a || !keep) continue;
+        if (summaries == 0) npa.atoms.charge[static_cast<std::size_t>(a - 1)] = real_field(buffer, 15, 23);
+        npa.atoms.population(static_cast<std::size_t>(a), static_cast<std::size_t>(spin)) =
+            real_field(buffer, 63, 71);
+      }
+      ++summaries;
+    }
+    if (!next_record(in, buffer)) return npa;
+  }
+}
+
+void write_natural_population_report(TextWriter& report, const NaturalPopulations& npa,
+                                     const std::vector<std::string>& element_symbols,
+                                     int spin_sets) {
+  if (!npa.found) return;
+  const std::string rule(58, '-');
+  auto three = [&](double alpha_or_total, double beta) {
+    if (spin_sets == 1)
+      return fmt::F(alpha_or_total / 2.0, 11, 5) + fmt::F(alpha_or_total / 2.0, 11, 5) +
+             fmt::F(0.0, 11, 5);
+    return fmt::F(alpha_or_total, 11, 5) + fmt::F(beta, 11, 5) +
+           fmt::F(alpha_or_total - beta, 11, 5);
+  };
+  report.end_line();
+  report.line("========== NPA-DERIVED CHARGE AND SPIN DENSITY ===========");
+  report.line(rule);
+  report.line("  Atom      NPA    Pop(Alpha) Pop(Beta)     NPA");
+  report.line("          Charge                        spin density");
+  report.line(rule);
+  const std::size_t atoms = npa.atoms.charge.size();
+  for (std::size_t a = 1; a <= atoms; ++a) {
+    const std::string symbol = a <= element_symbols.size() ? element_symbols[a - 1] : "  ";
+    report.line(fmt::I(static_cast<long long>(a), 4) + fmt::left_justify(symbol, 2) +
+                fmt::F(npa.atoms.charge[a - 1], 10, 3) +
+                three(npa.atoms.population(a, 1), npa.atoms.population(a, 2)));
+  }
+  report.end_line();
+  report.line(rule);
+  report.line("- Atom -  - Orbital -     OCC(Alpha)  OCC(Beta)  Delta-OCC");
+  report.line(rule);
+  for (std::size_t k = 0; k < npa.nao_labels.size(); ++k)
+    report.line(" " + npa.nao_labels[k] + three(npa.nao_occupancy[k][0], npa.nao_occupancy[k][1]));
+}
+
+}  // namespace qorix::composition
