@@ -40,8 +40,8 @@ TEST(Programs, ArgumentsAreWordsAndNeverAShell) {
 
 TEST(Programs, MissingProgramIsReportedNotRun) {
   TempDir dir;
-  EXPECT_FALSE(find_program("Qorix-P8.exe").has_value());
-  EXPECT_EQ(run_command("Qorix-P8.exe"), -1);
+  EXPECT_FALSE(find_program("Qorix-Z9.exe").has_value());
+  EXPECT_EQ(run_command("Qorix-Z9.exe"), -1);
   EXPECT_EQ(run_command("   "), -1);
   // A folder of that name is no program.
   fs::create_directory("Qorix-S");
