@@ -1,0 +1,212 @@
+#include "jobcontrol/driver.hpp"
+
+#include <optional>
+#include <string>
+
+#include "common/constants.hpp"
+#include "common/file_words.hpp"
+#include "common/fortran_format.hpp"
+#include "common/parameter_file.hpp"
+#include "common/status_record.hpp"
+#include "jobcontrol/command_line.hpp"
+#include "jobcontrol/console_text.hpp"
+#include "jobcontrol/conversion.hpp"
+#include "jobcontrol/fragment_definition.hpp"
+#include "jobcontrol/package_detection.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+
+namespace qorix::jobcontrol {
+namespace {
+
+// The status record keeps the file index in four columns with a separating blank.
+constexpr int kMostFragmentFiles = 999;
+constexpr int kFragmentFileSearchLimit = 9999;
+
+std::string fragment_file_name(int number) { return FILENAMESUB("fragm", number) + ".log"; }
+
+// Follows the status record through the job. Any later program may overwrite an error with its
+// own normal end, so the first error seen is kept and handed to the job-end tool at the end.
+class JobOutcome {
+ public:
+  // After a conversion anything but a clean 0 is a failure; true when the job may go on.
+  bool conversion_succeeded(const StatusRecord& pending) {
+    const StatusRead read = read_status_leading();
+    if (read.state == StatusState::kOk && read.record.status == 0) return true;
+    StatusRecord failure = pending;
+    if (read.state == StatusState::kMissing) {
+      out_line(" The converter left no status record (jobstat.txt); the conversion failed.");
+    } else if (read.state == StatusState::kUnreadable) {
+      out_line(" The status record (jobstat.txt) left by the converter cannot be read;");
+      out_line(" the conversion failed.");
+    } else if (read.record.status > 0) {
+      failure = read_full_record().value_or(read.record);
+    } else {
+      out_line(" The converter ended with status " + std::to_string(read.record.status) +
+               "; the conversion failed.");
+    }
+    keep(failure);
+    return false;
+  }
+
+  // After an analysis program: an error record it left is kept, unless an earlier one was.
+  void check_after_analysis() {
+    const StatusRead read = read_status_record();
+    if (read.state == StatusState::kOk && read.record.status > 0) keep(read.record);
+  }
+
+  bool failed() const { return first_error_.has_value(); }
+
+  // Puts the first error back into the status record if a later program replaced it.
+  void hand_to_job_end() const {
+    if (!first_error_) return;
+    const StatusRead now = read_status_record();
+    if (now.state == StatusState::kOk && now.record.status == first_error_->status) return;
+    try {
+      write_status_record(*first_error_);
+    } catch (const QorixError& error) {
+      out_line(std::string(" ") + error.what());
+    }
+  }
+
+ private:
+  static std::optional<StatusRecord> read_full_record() {
+    const StatusRead read = read_status_record();
+    if (read.state == StatusState::kOk) return read.record;
+    return std::nullopt;
+  }
+  void keep(const StatusRecord& record) {
+    if (first_error_) return;
+    first_error_ = record;
+    // A status that reads as success to the job-end tool still has to end as an error.
+    if (first_error_->status <= 0) first_error_->status = 1;
+  }
+
+  std::optional<StatusRecord> first_error_;
+};
+
+void run_program(const char* command, JobOutcome& outcome) {
+  platform::run_command(command);
+  outcome.check_after_analysis();
+}
+
+// False when more fragment output files exist than the status record can number.
+bool count_fragment_files(RunValues& run) {
+  run.fragment_count = 0;
+  for (int n = 1; n <= kFragmentFileSearchLimit; ++n) {
+    if (!platform::file_exists(fragment_file_name(n))) break;
+    if (n > kMostFragmentFiles) {
+      out_line();
+      out_line(" More than " + std::to_string(kMostFragmentFiles) +
+               " fragment output files (fragm1.log, fragm2.log, ...) are present;");
+      out_line(" Qorix processes at most " + std::to_string(kMostFragmentFiles) +
+               ". Remove the surplus files and start again.");
+      return false;
+    }
+    run.fragment_count = n;
+  }
+  return true;
+}
+
+// False when the conversion failed and the loop must end.
+bool convert(RunValues& run, int file_index, JobOutcome& outcome) {
+  std::string current = run.output_file;
+  if (file_index > 0) {
+    out_line(" ---- Fragment " + fmt::I(file_index, 4) + " ----");
+    current = fragment_file_name(file_index);
+  }
+  copy_to_input_copy(current);
+  QMPACKAGE(files::kInputCopy, run.package_code, run.overlap_mode);
+  const StatusRecord pending{1, run.fo_mode ? 1 : 0, file_index, run.package_code,
+                             run.overlap_mode};
+  write_status_record(pending, current);
+  platform::run_command(converter_for(run.package_code));
+  if (!outcome.conversion_succeeded(pending)) return false;
+  move_converter_files(file_index);
+  return true;
+}
+
+void run_analyses(RunValues& run, JobOutcome& outcome) {
+  if (run.fo_mode) {
+    out_line(" Number of fragment output files processed is " + fmt::I(run.fragment_count, 4));
+    run_program("Qorix-FO.exe", outcome);
+    return;
+  }
+  run_program("Qorix-L.exe", outcome);
+  if (platform::file_exists(files::kFragmentMap)) {
+    run_program("Qorix-S.exe", outcome);
+    run.atom_list = true;
+  }
+  if (run.user_fragments &&
+      DEFINEFRAGMENTS(run.fragment_file, run.atom_list) == kFragmentsDefined) {
+    run_program("Qorix-L.exe", outcome);
+    run_program("Qorix-S.exe", outcome);
+  }
+  // Without a fragment map every basis function is a fragment of its own.
+  DELFILE(files::kFragmentMap);
+  run_program("Qorix-S.exe", outcome);
+}
+
+}  // namespace
+
+void read_driver_keywords(RunValues& run) {
+  ensure_parameter_file();
+  const ParameterFile parameters = ParameterFile::load(250);
+  for (const std::string& line : parameters.lines()) {
+    if (is_comment_line(line)) continue;
+    if (has_keyword(line, "FO-ALWAYS")) run.fo_mode = true;
+    if (has_keyword(line, "NOCLEANUP")) run.cleanup = false;
+    if (has_keyword(line, "ZQ-MASTER")) run.master = true;
+  }
+}
+
+void run_job(RunValues& run) {
+  if (run.fo_mode) {
+    out_line();
+    out_line(" Running the FRAGMENT MO (FO) calculation...");
+  }
+  DELFILE(files::kStatus);
+  for (const char* program : {"Qorix-p1.exe", "Qorix-p11.exe", "Qorix-p9.exe", "QORIX-P8.exe",
+                              "Qorix-FO.exe", "Qorix-L.exe", "Qorix-S.exe"}) {
+    if (!FILECHECK(program)) return;
+  }
+  if (run.fo_mode && !count_fragment_files(run)) return;
+  platform::run_command("Qorix-p9.exe");
+
+  JobOutcome outcome;
+  bool converted = true;
+  for (int index = run.new_guess ? 1 : 0; index <= run.fragment_count; ++index) {
+    if (!convert(run, index, outcome)) {
+      converted = false;
+      break;
+    }
+  }
+  if (converted) run_analyses(run, outcome);
+
+  if (outcome.failed()) {
+    run.cleanup = true;
+    outcome.hand_to_job_end();
+  }
+  if (run.cleanup && !run.master) platform::run_command("Qorix-p9.exe");
+  platform::pause_seconds(4);
+}
+
+void QORIX(int argc, char** argv) {
+  RunValues run;
+  print_banner();
+  take_output_file(run, argc, argv);
+  read_driver_keywords(run);
+  run_job(run);
+}
+
+void ET(const QorixError& error) {
+  out_line();
+  std::string text = std::string(" Qorix stopped: ") + error.what();
+  if (!error.file().empty() && error.line() > 0)
+    text += " (" + error.file() + ", line " + std::to_string(error.line()) + ")";
+  out_line(text);
+  platform::pause_seconds(4);
+}
+
+}  // namespace qorix::jobcontrol

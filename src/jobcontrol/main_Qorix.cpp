@@ -1,0 +1,7 @@
+#include "jobcontrol/driver.hpp"
+#include "jobcontrol/program_main.hpp"
+
+int main(int argc, char** argv) {
+  return qorix::jobcontrol::run_program_main(
+      argc, argv, [&] { qorix::jobcontrol::QORIX(argc, argv); }, qorix::jobcontrol::ET);
+}
