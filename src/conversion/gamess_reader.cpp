@@ -1,12 +1,161 @@
-// Placeholder until the GAMESS(US) reader is built: no MO section can be read, so the
-// converter ends through its error routine after saying why.
+// GAMESS(US) output (package code 17): the overlap matrix and one EIGENVECTORS section per spin
+// set, both printed in blocks of 5 columns, read in one pass over INPUT.qor.
+#include <string>
+
+#include "common/constants.hpp"
+#include "common/fortran_format.hpp"
 #include "conversion/converter_error.hpp"
+#include "conversion/line_buffer.hpp"
 #include "conversion/package_reader.hpp"
 
 namespace qorix::conversion {
+namespace {
 
-void READGAMESS(int, TextReader&, OrbitalData&) {
-  throw QorixError(kErrNoMoSection, " The GAMESS(US) reader is not available in this build.");
+constexpr int kBlockWidth = 5;
+constexpr int kFieldWidth = 11;
+constexpr int kFirstValueColumn = 16;
+constexpr int kEnergyDecimals = 4;
+constexpr int kValueDecimals = 6;
+constexpr int kSymmetryFirstColumn = 22;
+
+int field_first(int j) { return kFirstValueColumn + (j - 1) * kFieldWidth; }
+int field_last(int j) { return field_first(j) + kFieldWidth - 1; }
+
+// Blocks of 5 columns: n div 5 full blocks and one shorter block for the rest.
+int block_count(int n) { return (n + kBlockWidth - 1) / kBlockWidth; }
+int block_width(int n, int block) {
+  return block < block_count(n) || n % kBlockWidth == 0 ? kBlockWidth : n % kBlockWidth;
+}
+
+// What the user sees when a printed index is not the one expected: the kind of block, the
+// numbers compared and the line itself; the converter then stops with the driver's status kept.
+[[noreturn]] void index_mismatch(const PackageLines& lines, std::string_view kind,
+                                 std::string numbers) {
+  stop_keep_status("\n" + std::string(kind) + numbers + "\n " + std::string(lines.line()),
+                   lines.file_name(), lines.line_number());
+}
+
+class GamessReader {
+ public:
+  GamessReader(TextReader& input, OrbitalData& data) : lines_(input, files::kInputCopy), data_(data) {}
+
+  void run() {
+    while (lines_.next()) {
+      if (lines_.contains("OVERLAP MATRIX")) read_overlap();
+      if (lines_.contains("EIGENVECTORS")) read_eigenvectors();
+    }
+    if (section_count_ != data_.spin_sets()) no_mo_sets();
+  }
+
+ private:
+  [[noreturn]] void no_mo_sets() const {
+    throw QorixError(kErrNoMoSection,
+                     " INPUT.qor holds " + std::to_string(section_count_) +
+                         " EIGENVECTORS sections for " + std::to_string(data_.spin_sets()) +
+                         " spin set(s).",
+                     lines_.file_name(), lines_.line_number());
+  }
+
+  long long row_index() const { return lines_.int_at(1, 5); }
+
+  void read_overlap() {
+    const int nbf = data_.basis_count();
+    Matrix& overlap = data_.overlap();
+    for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
+      const int width = block_width(nbf, block);
+      for (int skip = 0; skip < 3; ++skip) lines_.require_next("overlap matrix");
+      int row_counter = 0;
+      for (int row = offset + 1; row <= nbf; ++row) {
+        lines_.require_next("overlap matrix");
+        const long long printed = row_index();
+        if (printed != row)
+          index_mismatch(lines_, "Overlap ", fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
+        int values = width;
+        if (row_counter < width) values = ++row_counter;
+        for (int j = 1; j <= values; ++j)
+          overlap(offset + j, row) = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+      }
+      offset += width;
+    }
+  }
+
+  void read_eigenvectors() {
+    if (section_count_ == data_.spin_sets()) no_mo_sets();
+    const int spin = ++section_count_;
+    const int nmo = data_.mo_count();
+    const int nbf = data_.basis_count();
+    lines_.require_next("EIGENVECTORS");
+    for (int block = 1, offset = 0; block <= block_count(nmo); ++block) {
+      const int width = block_width(nmo, block);
+      lines_.require_next("EIGENVECTORS");
+      lines_.require_next("EIGENVECTORS");
+      const long long first_mo = lines_.int_at(20, 23);
+      if (first_mo != offset + 1)
+        index_mismatch(lines_, "MO ", fmt::I(offset + 1, 5) + ":" + fmt::I(first_mo, 5));
+      lines_.require_next("EIGENVECTORS");
+      read_energies(spin, offset, width);
+      lines_.require_next("EIGENVECTORS");
+      for (int j = 1; j <= width; ++j) {
+        const int first = kSymmetryFirstColumn + (j - 1) * kFieldWidth;
+        data_.set_symmetry(offset + j, spin, lines_.cols(first, first + 2));
+      }
+      for (int bf = 1; bf <= nbf; ++bf) {
+        lines_.require_next("EIGENVECTORS");
+        const long long printed = row_index();
+        if (printed != bf)
+          index_mismatch(lines_, "MO ", fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
+        for (int j = 1; j <= width; ++j)
+          data_.coefficient(offset + j, bf, spin) =
+              lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+        if (block == 1) describe_basis_function(bf);
+      }
+      offset += width;
+    }
+  }
+
+  // An energy too wide for its field is printed as asterisks: that MO's energy stays 0, the
+  // others of the block are still good.
+  void read_energies(int spin, int offset, int width) {
+    for (int j = 1; j <= width; ++j) {
+      if (lines_.cols(field_first(j), field_last(j)).find('*') != std::string_view::npos) continue;
+      data_.energy(offset + j, spin) = lines_.real_at(field_first(j), field_last(j), kEnergyDecimals);
+    }
+  }
+
+  // Row columns: 8-9 element symbol, 10-12 atom number, 13-15 AO text.
+  void describe_basis_function(int bf) {
+    const long long atom = lines_.int_at(10, 12);
+    if (atom < 0) lines_.fail("no atom number in columns 10-12");
+    data_.atom_of(bf) = static_cast<int>(atom);
+    const std::string element(lines_.cols(8, 9));
+    data_.set_element(bf, element);
+
+    const std::string ao_text = fmt::left_justify(lines_.cols(13, 15), 3);
+    std::string label(fmt::trim_right(ao_text));
+    label += '(';
+    label += fmt::trim_right(element);
+    label += std::to_string(atom);
+    label += ')';
+    data_.set_ao_label(bf, label);
+
+    const std::string shell = fmt::left_justify(fmt::trim(ao_text), 3);
+    int angular = -1;
+    if (shell == "S  ") angular = 0;
+    else if (shell == "X  " || shell == "Y  " || shell == "Z  ") angular = 1;
+    data_.angular(bf) = angular;
+  }
+
+  PackageLines lines_;
+  OrbitalData& data_;
+  int section_count_ = 0;
+};
+
+}  // namespace
+
+// The package code only names the package in the error record, which the converter writes.
+void READGAMESS(int /*package_code*/, TextReader& input, OrbitalData& data) {
+  GamessReader(input, data).run();
+  input.close();
 }
 
 }  // namespace qorix::conversion

@@ -1,0 +1,211 @@
+// GAMESS(US) outputs through the converter: the real fixtures end to end with their printed
+// Mulliken populations as the check, and a small hand-written output for each fault.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/text_reader.hpp"
+#include "conversion/converter_error.hpp"
+#include "conversion/package_reader.hpp"
+#include "converted_files.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qorix::conversion::OrbitalData;
+using qorix::testing::read_file;
+using qorix::testing::TempDir;
+using qorix::testing::write_file;
+
+fs::path gamess_data() { return fs::path(QORIX_TEST_DATA) / "conversion" / "data" / "gamess"; }
+
+// Mulliken atomic populations as GAMESS prints them after "TOTAL MULLIKEN AND LOWDIN ATOMIC
+// POPULATIONS": one table per heading that has rows (alpha, beta, total for a UHF run; total
+// only for RHF). The first number after the atom's symbol is its Mulliken population.
+std::vector<std::map<int, double>> printed_mulliken(const fs::path& log) {
+  std::vector<std::map<int, double>> tables;
+  auto text = read_file(log);
+  std::size_t pos = 0;
+  const std::string heading = "TOTAL MULLIKEN AND LOWDIN ATOMIC POPULATIONS";
+  while ((pos = text.find(heading, pos)) != std::string::npos) {
+    pos = text.find('\n', pos) + 1;
+    pos = text.find('\n', pos) + 1;  // column titles
+    std::map<int, double> table;
+    for (;;) {
+      std::size_t end = text.find('\n', pos);
+      auto words = qorix::free_format_words(std::string_view(text).substr(pos, end - pos));
+      if (words.size() < 3) break;
+      auto atom = qorix::parse_free_int(words[0]);
+      auto population = qorix::parse_free_real(words[2]);
+      if (!atom || !population) break;
+      table.emplace(static_cast<int>(*atom), *population);
+      pos = end + 1;
+    }
+    if (!table.empty()) tables.push_back(table);
+  }
+  return tables;
+}
+
+struct GamessCase {
+  const char* fixture;
+  int spin_sets;
+};
+
+class GamessFixture : public ::testing::TestWithParam<GamessCase> {};
+
+TEST_P(GamessFixture, ConvertsAndReproducesPrintedMullikenPopulations) {
+  const GamessCase& c = GetParam();
+  QORIX_REQUIRE_FIXTURE(c.fixture);
+  QORIX_REQUIRE_CONVERTER();
+  TempDir dir;
+  fs::copy_file(qorix::testing::fixtures() / c.fixture, "INPUT.qor");
+  auto run = qorix::testing::run_converter_status(17, "job.out");
+  ASSERT_EQ(run.status_line, "   0   0   0  17   1") << run.console;
+  auto files = qorix::testing::read_converted();
+  ASSERT_EQ(files.spin_sets, c.spin_sets);
+  ASSERT_GT(files.nbf, 0);
+
+  // c'Sc = 1 for every occupied MO.
+  for (int spin = 1; spin <= files.spin_sets; ++spin) {
+    for (int mo = 1; mo <= files.occupied[spin - 1]; ++mo) {
+      EXPECT_NEAR(files.mo_overlap(mo, mo, spin), 1.0, 2e-5) << "spin " << spin << " MO " << mo;
+    }
+  }
+
+  // Mulliken atomic populations from the occupied MOs against GAMESS's own table.
+  auto printed = printed_mulliken(qorix::testing::fixtures() / c.fixture);
+  ASSERT_FALSE(printed.empty());
+  std::vector<std::map<int, double>> ours;
+  if (files.spin_sets == 1) {
+    auto alpha = files.mulliken_atoms(1);
+    for (auto& [atom, pop] : alpha) pop *= 2.0;
+    ours.push_back(alpha);
+  } else {
+    auto alpha = files.mulliken_atoms(1);
+    auto beta = files.mulliken_atoms(2);
+    auto total = alpha;
+    for (auto& [atom, pop] : total) pop += beta[atom];
+    ours = {alpha, beta, total};
+  }
+  ASSERT_EQ(printed.size(), ours.size());
+  for (std::size_t t = 0; t < ours.size(); ++t) {
+    ASSERT_EQ(printed[t].size(), ours[t].size());
+    for (const auto& [atom, pop] : printed[t]) {
+      EXPECT_NEAR(ours[t][atom], pop, 2e-3) << "table " << t << " atom " << atom;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GamessFixture,
+                         ::testing::Values(GamessCase{"gamess/gamess2017-dvb_sp.out", 1},
+                                           GamessCase{"gamess/gamess2017-dvb_un_sp.out", 2},
+                                           GamessCase{"gamess/gamess2017-MoOCl4-sp.out", 1}));
+
+TEST(GamessReader, BasisFunctionLabelsAndShellsFromTheFirstBlock) {
+  QORIX_REQUIRE_FIXTURE("gamess/gamess2017-MoOCl4-sp.out");
+  QORIX_REQUIRE_CONVERTER();
+  TempDir dir;
+  fs::copy_file(qorix::testing::fixtures() / "gamess/gamess2017-MoOCl4-sp.out", "INPUT.qor");
+  qorix::testing::run_converter(17, "MoOCl4.out");
+  auto files = qorix::testing::read_converted();
+  // Mo carries the first functions, then O; d functions are not classified.
+  EXPECT_EQ(files.ao_labels.front(), " S(MO1)     ");
+  EXPECT_EQ(files.elements.front(), "MO");
+  std::map<int, int> shells;
+  for (int a : files.angular) ++shells[a];
+  EXPECT_GT(shells[0], 0);
+  EXPECT_GT(shells[1], 0);
+  EXPECT_GT(shells[-1], 0);
+  EXPECT_EQ(shells.count(2), 0u);
+  // Symmetry labels of a C1 run.
+  EXPECT_EQ(files.symmetry.front(), "A  ");
+}
+
+// The reader on a three-function output written by hand, and on copies with one fault each.
+class SmallGamess : public ::testing::Test {
+ protected:
+  std::string text = read_file(gamess_data() / "small_rhf.out");
+
+  OrbitalData read(const std::string& content, int spin_sets = 1) {
+    write_file("INPUT.qor", content);
+    OrbitalData data(spin_sets, 3, 3);
+    qorix::TextReader input("INPUT.qor");
+    qorix::conversion::READGAMESS(17, input, data);
+    return data;
+  }
+  int error_code(const std::string& content, int spin_sets = 1) {
+    try {
+      read(content, spin_sets);
+    } catch (const qorix::QorixError& e) {
+      return e.code();
+    }
+    return 0;
+  }
+  // The last occurrence, so that a text also found in the overlap section is changed in the MOs.
+  static std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.rfind(from), from.size(), to);
+    return s;
+  }
+  TempDir dir;
+};
+
+TEST_F(SmallGamess, FillsEveryArray) {
+  OrbitalData d = read(text);
+  EXPECT_DOUBLE_EQ(d.overlap()(1, 2), 0.2);
+  EXPECT_DOUBLE_EQ(d.overlap()(2, 3), 0.3);
+  EXPECT_DOUBLE_EQ(d.overlap()(1, 3), 0.1);
+  EXPECT_DOUBLE_EQ(d.energy(1, 1), -0.5123);
+  EXPECT_DOUBLE_EQ(d.energy(3, 1), 0.7777);
+  EXPECT_EQ(d.symmetry(2, 1), "B2 ");
+  EXPECT_DOUBLE_EQ(d.coefficient(2, 2, 1), 1.020621);
+  EXPECT_DOUBLE_EQ(d.coefficient(3, 1, 1), -0.043719);
+  EXPECT_EQ(d.atom_of(3), 3);
+  EXPECT_EQ(d.element(1), "O ");
+  EXPECT_EQ(d.ao_label(1), " S(O1)      ");
+  EXPECT_EQ(d.ao_label(3), " X(H3)      ");
+  EXPECT_EQ(d.angular(1), 0);
+  EXPECT_EQ(d.angular(3), 1);
+}
+
+TEST_F(SmallGamess, StarsLoseOnlyTheirOwnEnergy) {
+  OrbitalData d = read(replaced(text, "     0.1234", "  *********"));
+  EXPECT_DOUBLE_EQ(d.energy(1, 1), -0.5123);
+  EXPECT_DOUBLE_EQ(d.energy(2, 1), 0.0);
+  EXPECT_DOUBLE_EQ(d.energy(3, 1), 0.7777);
+  EXPECT_DOUBLE_EQ(d.coefficient(2, 2, 1), 1.020621);
+}
+
+TEST_F(SmallGamess, FaultsStopTheConversion) {
+  using qorix::conversion::kErrNoMoSection;
+  using qorix::conversion::kStopKeepStatus;
+  const std::string section = text.substr(text.find("          EIGENVECTORS"));
+  struct Case {
+    const char* what;
+    std::string content;
+    int spin_sets;
+    int code;
+  };
+  const Case cases[] = {
+      {"section printed twice", text + section, 1, kErrNoMoSection},
+      {"one section for two spin sets", text, 2, kErrNoMoSection},
+      {"no section", text.substr(0, text.find("          EIGENVECTORS")), 1, kErrNoMoSection},
+      {"overlap row index", replaced(text, "    2  H  2  S    0.200000   1.0", "    7  H  2  S    0.200000   1.0"), 1,
+       kStopKeepStatus},
+      {"MO number line", replaced(text, "                      1          2", "                      4          2"),
+       1, kStopKeepStatus},
+      {"MO row index", replaced(text, "    3  H  3  X    0.000000", "   30  H  3  X    0.000000"), 1,
+       kStopKeepStatus},
+      {"file ends inside the section", text.substr(0, text.find("    3  H  3  X    0.000000")), 1,
+       kStopKeepStatus},
+      {"coefficient not a number", replaced(text, "1.049246", "1.04x246"), 1, kStopKeepStatus},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_code(c.content, c.spin_sets), c.code) << c.what;
+}
+
+}  // namespace
