@@ -1,0 +1,26 @@
+#pragma once
+// The one exit of Qorix-S after a fatal condition.
+#include "common/error.hpp"
+#include "common/fortran_format.hpp"
+#include "common/text_reader.hpp"
+
+namespace qorix::composition {
+
+// A basis-function number out of place in INPUT.ind or INPUT.aa, or an owner below 1. (Such a
+// stop once left a record the job-end tool read as a normal end, so it carries a code of its own.)
+inline constexpr int kErrMapMismatch = 7;
+// An orbital-energy record of INPUT.e that carries another MO number than expected.
+inline constexpr int kErrEnergyIndex = 12;
+
+// Writes the caller's detail lines (the error's message: lines separated by '\n', an empty piece
+// giving an empty line), an empty line, for codes above 0 the separator, the code's own message,
+// and replaces jobstat.txt with the record "code 0 0 0 0". Returns; the caller ends the program.
+void ET(TextWriter& console, const QorixError& error);
+
+// A short or unreadable intermediate file: error 9 with a line naming the file and the place.
+[[noreturn]] void unreadable_file(const char* name, const FreeFormatReader& reader);
+
+// The console line of a code (with its leading blank), empty when the code has none.
+const char* error_message(int code);
+
+}  // namespace qorix::composition

@@ -1,0 +1,327 @@
+#include "composition/inputs.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/error.hpp"
+#include "common/file_words.hpp"
+#include "common/fortran_format.hpp"
+#include "common/parameter_file.hpp"
+#include "composition/error_exit.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+
+namespace qorix::composition {
+namespace {
+
+[[noreturn]] void missing(const std::string& file_line) {
+  throw QorixError(kErrFileMissing, "\n" + file_line);
+}
+
+[[noreturn]] void map_mismatch(const char* line, const char* name, long line_number) {
+  throw QorixError(kErrMapMismatch, line, name, line_number);
+}
+
+std::string pad(std::string_view text, std::size_t n) { return fmt::left_justify(text, static_cast<int>(n)); }
+
+const char* method_label(int method) {
+  switch (method) {
+    case kScpa: return "SCPA";
+    case kZdo: return "ZDO";
+    case kMpa: return "MPA";
+    case kMmpa: return "MMPA";
+    default: return "";
+  }
+}
+
+bool reads_ao_labels(int package) {
+  return package == kPkgJaguar || package == kPkgGaussian || package == kPkgQChem ||
+         package == kPkgHyperChem || package == kPkgMopac;
+}
+
+}  // namespace
+
+std::string checkpoint_name_from(std::string_view record1) {
+  record1 = record1.substr(0, 128);
+  if (record1.find('=') == std::string_view::npos || record1.find('%') == std::string_view::npos)
+    return "chkname";
+  std::string name(fmt::trim_right(record1.substr(record1.find('=') + 1)));
+  if (name.size() > 50) name.resize(50);
+  for (const char* ext : {".chk", ".CHK"}) {
+    if (name.find(ext) != std::string::npos) {
+      const std::size_t length = fmt::trim_right(name).size();
+      name.resize(length >= 4 ? length - 4 : 0);
+    }
+  }
+  return name;
+}
+
+void read_coefficient_header(RunState& st, TextReader& coefficients) {
+  TextWriter& console = st.console;
+  coefficients = TextReader(files::kCoefficients);
+  if (!coefficients.is_open()) missing("The file INPUT.c is not found.");
+  FreeFormatReader in(coefficients);
+  std::string record;
+  if (!in.read_record(record, 128)) unreadable_file(files::kCoefficients, in);
+  st.checkpoint_name = checkpoint_name_from(record);
+  if (!in.read_record(record, 50)) unreadable_file(files::kCoefficients, in);
+  st.title = record;
+  if (!in.skip(2)) unreadable_file(files::kCoefficients, in);
+  double revision = 0;
+  if (!in.read(revision)) unreadable_file(files::kCoefficients, in);
+  if (static_cast<float>(revision) != static_cast<float>(kRevision)) throw QorixError(kErrFormat, "");
+  int header6[3] = {0, 0, 0};
+  if (!in.read(std::span<int>(header6, 3))) unreadable_file(files::kCoefficients, in);
+  int method = header6[0];
+  if (st.opt(kSlotMethodKeyword) == -1) method = kScpa;
+  if (st.opt(kSlotMethodKeyword) == 1 && method == kMpa) method = kMmpa;
+  if (method < kScpa || method > kMmpa || (header6[1] != 1 && header6[1] != 2))
+    throw QorixError(kErrFormat, "\nThe file INPUT.c holds an unknown overlap mode or spin-set count.",
+                     files::kCoefficients, in.line_number());
+  st.method = method;
+  st.opt(kSlotMethod) = method;
+  st.method_label = method_label(method);
+  st.spin_sets = header6[1];
+  st.package_code = header6[2];
+  st.opt(kSlotPackage) = header6[2];
+  console.end_line();
+  console.write_free("================= ", st.method_label, " calculation =================");
+  console.write_free("Spin model: ", st.spin_sets == 1 ? " restricted " : "unrestricted");
+  int counts[7] = {};
+  if (!in.read(std::span<int>(counts, 7))) unreadable_file(files::kCoefficients, in);
+  st.nbf = counts[0];
+  st.nmo = counts[1];
+  st.nocc = {counts[2], counts[4]};
+  if (st.nbf < 1 || st.nmo < 1 || st.nocc[0] < 0 || st.nocc[1] < 0 || st.nocc[0] > st.nmo ||
+      st.nocc[1] > st.nmo)
+    throw QorixError(kErrFormat,
+                     "\nThe file INPUT.c holds counts of basis functions, MOs or electrons that "
+                     "do not fit together.",
+                     files::kCoefficients, in.line_number());
+  console.line(fmt::I(st.nbf, 5) + " (" + fmt::I(st.nmo, 5) + " canonical) orbitals");
+  console.line(fmt::I(st.nocc[0], 5) + " alpha- and " + fmt::I(st.nocc[1], 4) +
+               " beta-spin electrons");
+  console.flush();
+  platform::pause_seconds(3);
+}
+
+void read_fragment_map(RunState& st) {
+  st.owner.assign(static_cast<std::size_t>(st.nbf), 0);
+  st.angular.assign(static_cast<std::size_t>(st.nbf), 0);
+  st.ao_labels.assign(static_cast<std::size_t>(st.nbf), std::string(12, ' '));
+  TextReader file(files::kFragmentMap);
+  if (!file.is_open()) {
+    st.fragment_mode = kModeBasis;
+    st.nf = st.nbf;
+    for (int i = 1; i <= st.nbf; ++i) st.owner[static_cast<std::size_t>(i - 1)] = i;
+  } else {
+    FreeFormatReader in(file);
+    int mode = 0;
+    if (!in.read(mode)) unreadable_file(files::kFragmentMap, in);
+    st.fragment_mode = mode;
+    int nf = 0;
+    for (int i = 1; i <= st.nbf; ++i) {
+      int pair[2] = {0, 0};
+      if (!in.read(std::span<int>(pair, 2))) unreadable_file(files::kFragmentMap, in);
+      if (pair[0] != i || pair[1] < 1)
+        map_mismatch("There is a problem in the fragment list file", files::kFragmentMap,
+                     in.line_number());
+      st.owner[static_cast<std::size_t>(i - 1)] = pair[1];
+      nf = std::max(nf, pair[1]);
+    }
+    st.nf = nf;
+  }
+  st.opt(kSlotFragmentMode) = st.fragment_mode;
+}
+
+void read_shell_numbers(RunState& st) {
+  TextWriter& console = st.console;
+  st.max_angular = 0;
+  if (st.fragment_mode != kModeUser && st.fragment_mode != kModeAtoms) {
+    st.opt(kSlotSpdf) = 0;
+  } else {
+    TextReader file(files::kAngular);
+    if (!file.is_open()) {
+      console.end_line();
+      console.write_free("The file with the angular momentum orbital data is not found.");
+      console.write_free("Qorix will proceed without printing the SPDF contributions.");
+      st.opt(kSlotSpdf) = 0;
+    } else {
+      FreeFormatReader in(file);
+      bool negative = false, too_high = false;
+      for (int i = 1; i <= st.nbf; ++i) {
+        int pair[2] = {0, 0};
+        if (!in.read(std::span<int>(pair, 2))) unreadable_file(files::kAngular, in);
+        if (pair[0] != i)
+          map_mismatch("There is a problem in the orbital ID file (INPUT.aa)", files::kAngular,
+                       in.line_number());
+        st.angular[static_cast<std::size_t>(i - 1)] = pair[1];
+        if (pair[1] < 0) negative = true;
+        if (pair[1] >= kMaxShellTypes) too_high = true;
+        st.max_angular = std::max(st.max_angular, pair[1]);
+      }
+      console.line(" Maximum angular momentum number in the basis is " +
+                   fmt::I(st.max_angular, 1));
+      if (negative) {
+        console.end_line();
+        for (const char* text :
+             {"(input file: INPUT.aa)",
+              "  One or more basis functions  do not  have a proper angular",
+              "  momentum number.  In most cases,  this issue is related to",
+              "  a basis set with six Cartesian d-functions and/or ten f-functions.",
+              "  In this sutuation, Qorix will proceed without printing",
+              "  the SPDF contributions."})
+          console.write_free(text);
+      } else if (too_high) {
+        // The composition table holds s, p, d and f shells only.
+        console.end_line();
+        console.write_free("(input file: INPUT.aa)");
+        console.write_free("  One or more basis functions have an angular momentum number");
+        console.write_free("  above 3 (g or higher shells).  Qorix will proceed without");
+        console.write_free("  printing the SPDF contributions.");
+      }
+      if (negative || too_high) {
+        st.max_angular = 0;
+        st.opt(kSlotSpdf) = 0;
+        std::fill(st.angular.begin(), st.angular.end(), 0);
+      }
+    }
+  }
+  console.flush();
+  platform::pause_seconds(3);
+  st.nsh = st.max_angular + 1;
+}
+
+void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols) {
+  symbols.assign(static_cast<std::size_t>(nf), "  ");
+  TextReader file(files::kElements);
+  if (!file.is_open()) missing("The file INPUT.ab is not found.");
+  FreeFormatReader in(file);
+  std::string word;
+  for (int i = 1; i <= nbf; ++i) {
+    if (!in.read_word(word, 2)) unreadable_file(files::kElements, in);
+    symbols[static_cast<std::size_t>(owner[static_cast<std::size_t>(i - 1)] - 1)] = pad(word, 2);
+  }
+}
+
+void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector<int>& owner,
+              const std::vector<int>& angular, std::vector<int>& selection) {
+  std::vector<std::string> records;
+  if (mode == 3) records = ParameterFile::load(150).lines();
+  READSPDF(console, mode, nf, nbf, owner, angular, selection, records);
+}
+
+void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector<int>& owner,
+              const std::vector<int>& angular, std::vector<int>& selection,
+              const std::vector<std::string>& records) {
+  if (mode == 1) {
+    std::fill(selection.begin(), selection.end(), 1);
+  } else if (mode == 2) {
+    for (int i = 0; i < nbf; ++i) {
+      int& entry = selection[static_cast<std::size_t>(owner[static_cast<std::size_t>(i)] - 1)];
+      entry = std::max(entry, angular[static_cast<std::size_t>(i)]);
+    }
+  } else if (mode == 3) {
+    constexpr std::size_t kMaxWords = 20;  // the word table's size
+    for (const std::string& full : records) {
+      const std::string_view record = std::string_view(full).substr(0, 150);
+      if (!has_keyword(record, "SPDF=") || is_comment_line(record)) continue;
+      const std::string_view list = fmt::trim_right(record.substr(record.find('=') + 1));
+      WordTable table;
+      table.capacity = kMaxWords;
+      table.entry_length = 5;
+      NUMBEROFWORDS(list, table);
+      if (!table.words.empty()) console.put_free("SPDF fragments:");
+      bool any = false;
+      std::size_t used = 0;
+      for (std::string_view word : free_format_words(list)) {
+        if (used++ == kMaxWords) break;
+        // Words that are not whole numbers (OFF, ALL ...) select nothing.
+        const auto number = parse_free_int(word);
+        if (!number || *number < 1 || *number > nf) continue;
+        selection[static_cast<std::size_t>(*number - 1)] = 1;
+        console.put(fmt::I(*number, 5));
+        any = true;
+      }
+      if (!any) {
+        console.write_free("No fragments for the SPDF analysis.");
+        mode = 0;
+      } else {
+        console.end_line();
+      }
+    }
+  }
+}
+
+void set_up_fragments(RunState& st) {
+  TextWriter& console = st.console;
+  const auto nf = static_cast<std::size_t>(st.nf);
+  st.shell_populations.assign(nf * static_cast<std::size_t>(st.nsh + 1) * 2, 0.0);
+  st.element_symbols.assign(nf, "  ");
+  st.spdf_selection.assign(nf, 0);
+  st.beta_lumo_composition.assign(nf, 0.0);
+  if (st.fragment_mode == kModeAtoms) READAT(st.nbf, st.owner, st.nf, st.element_symbols);
+  if (st.opt(kSlotSpdf) > 0) {
+    int mode = st.opt(kSlotSpdf);
+    READSPDF(console, mode, st.nf, st.nbf, st.owner, st.angular, st.spdf_selection);
+    st.opt(kSlotSpdf) = mode;
+  }
+  if (!(st.method == kMpa && st.nf == 2)) st.opt(kSlotOpContributions) = 0;
+  st.pair_count = 1;
+  if (st.nf <= kMaxSmallFragments && (st.method == kMpa || st.method == kMmpa)) {
+    st.opt(kSlotOverlapPops) = st.method == kMpa ? 1 : 0;
+    st.pair_count = st.nf * (st.nf - 1) / 2;
+  }
+  if (st.nf > kMaxSmallFragments) {
+    const std::string hyphens(49, '-');
+    console.write_free(hyphens);
+    console.line(" Number of fragments (" + fmt::I(st.nf, 5) + ") is greater than " +
+                 fmt::I(kMaxSmallFragments, 2));
+    console.write_free("The calculation of DOS plot data will be skipped.");
+    console.write_free(hyphens);
+    console.flush();
+    platform::pause_seconds(3);
+  }
+}
+
+void read_ao_labels(RunState& st) {
+  if (!reads_ao_labels(st.package_code)) return;
+  if (st.nf == st.nbf) st.opt(kSlotHtml) = 1;
+  TextReader file(files::kAoLabels);
+  if (!file.is_open()) missing("The file INPUT.ao is not found.");
+  FreeFormatReader in(file);
+  std::string word;
+  for (int i = 1; i <= st.nbf; ++i) {
+    if (!in.read_word(word, 12)) unreadable_file(files::kAoLabels, in);
+    st.ao_labels[static_cast<std::size_t>(i - 1)] = pad(word, 12);
+  }
+}
+
+void READS(int nbf, Matrix& overlap) {
+  overlap.resize(static_cast<std::size_t>(nbf), static_cast<std::size_t>(nbf), 0.0);
+  TextReader file(files::kOverlap);
+  if (!file.is_open()) missing(" The file INPUT.o is not found!");
+  FreeFormatReader in(file);
+  double* s = overlap.data();
+  const auto n = static_cast<std::size_t>(nbf);
+  for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      double value = 0;
+      if (!in.read(value)) unreadable_file(files::kOverlap, in);
+      s[j * n + i] = value;
+      s[i * n + j] = value;
+    }
+  }
+}
+
+void read_overlap(RunState& st) {
+  if (st.method == kMpa || st.method == kMmpa) {
+    READS(st.nbf, st.overlap);
+  } else {
+    st.overlap = Matrix();
+  }
+}
+
+}  // namespace qorix::composition

@@ -1,0 +1,40 @@
+#pragma once
+// The inputs of a composition run: the INPUT.c header, the fragment map and shell numbers, the
+// element symbols, the spdf selection, the fragment pairs, the AO labels and the overlap matrix.
+#include <string>
+#include <vector>
+
+#include "common/matrix.hpp"
+#include "common/text_reader.hpp"
+#include "composition/run_state.hpp"
+
+namespace qorix::composition {
+
+// The checkpoint name that record 1 of INPUT.c gives ("%chk=water.chk" gives "water").
+std::string checkpoint_name_from(std::string_view record1);
+
+// Opens INPUT.c on coefficients, reads records 1 to 7 and leaves the reader at the first MO
+// coefficient; sets the method from the overlap mode and the method keyword, the counts and the
+// console lines of the header.
+void read_coefficient_header(RunState& state, TextReader& coefficients);
+// INPUT.ind (missing: every basis function a fragment) and INPUT.aa (modes 0 and 2).
+void read_fragment_map(RunState& state);
+void read_shell_numbers(RunState& state);
+// Per-fragment arrays, element symbols, spdf selection, OP-CONTRIBUTIONS gate, fragment pairs.
+void set_up_fragments(RunState& state);
+// INPUT.ao for the packages that write it, and the overlap matrix.
+void read_ao_labels(RunState& state);
+void read_overlap(RunState& state);
+
+void READS(int nbf, Matrix& overlap);
+void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols);
+// mode: 1 all fragments, 2 by highest shell, 3 the SPDF= lists of the parameter file (may become
+// 0). selection must hold nf zeros.
+void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector<int>& owner,
+              const std::vector<int>& angular, std::vector<int>& selection);
+// The same, given the parameter-file records (each cut to 150 characters by the caller).
+void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector<int>& owner,
+              const std::vector<int>& angular, std::vector<int>& selection,
+              const std::vector<std::string>& records);
+
+}  // namespace qorix::composition

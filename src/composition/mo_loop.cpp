@@ -1,0 +1,217 @@
+#include "composition/mo_loop.hpp"
+
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/error.hpp"
+#include "composition/error_exit.hpp"
+#include "composition/populations.hpp"
+#include "composition/table.hpp"
+
+namespace qorix::composition {
+namespace {
+
+class CompositionLoop {
+ public:
+  CompositionLoop(RunState& st, LoopFiles& files)
+      : st_(st), files_(files), kernel_(st, st.opt(kSlotNetPop) == 1),
+        coefficients_(files.coefficients), energies_(files.energies), symmetry_(files.symmetry) {}
+
+  void run() {
+    prepare_results();
+    for (int spin = 1; spin <= st_.spin_sets; ++spin) run_spin(spin);
+    files_.coefficients.close();
+    files_.html.close();
+    files_.symmetry.close();
+    files_.energies.close();
+  }
+
+ private:
+  void prepare_results() {
+    const auto nmo = static_cast<std::size_t>(st_.nmo);
+    const auto nf = static_cast<std::size_t>(st_.nf);
+    st_.keeps_gross_fractions = st_.nf <= kMaxSmallFragments || st_.fragment_mode == kModeAtoms;
+    for (int s = 0; s < st_.spin_sets; ++s) {
+      const auto k = static_cast<std::size_t>(s);
+      st_.energies[k].assign(nmo, 0.0);
+      st_.symmetry[k].assign(nmo, std::string(4, ' '));
+      if (st_.keeps_gross_fractions) st_.gross_fractions[k].assign(nf * nmo, 0.0);
+      if (st_.opt(kSlotOverlapPops) == 1)
+        st_.overlap_populations[k].assign(static_cast<std::size_t>(st_.pair_count) * nmo, 0.0);
+    }
+  }
+
+  void run_spin(int spin) {
+    TextWriter& console = st_.console;
+    TextWriter& report = st_.report;
+    const bool html = st_.opt(kSlotHtml) == 1;
+    console.end_line();
+    if (st_.spin_sets == 2) {
+      console.write_free(spin == 1 ? " --- ALPHA-SPIN ORBITALS ---" : " --- BETA-SPIN ORBITALS ---");
+      console.end_line();
+      report.end_line();
+      report.write_free(spin == 1 ? "--- ALPHA-SPIN ORBITALS ---" : "--- BETA-SPIN ORBITALS ---");
+      if (html) write_html_spin_heading(files_.html, spin);
+    }
+    if (html) write_html_table_start(files_.html);
+    int offset = 0, progress = 0;
+    const auto n = static_cast<std::size_t>(st_.nbf);
+    for (int panel_start = 0; panel_start < st_.nmo; panel_start += kPanelWidth) {
+      const int panel_width = std::min(kPanelWidth, st_.nmo - panel_start);
+      panel_.resize(n * static_cast<std::size_t>(panel_width));
+      for (double& value : panel_)
+        if (!coefficients_.read(value)) unreadable_file(files::kCoefficients, coefficients_);
+      kernel_.analyse(panel_.data(), panel_width);
+      for (int first = 0; first < panel_width; first += kBlockWidth) {
+        const int width = std::min(kBlockWidth, panel_width - first);
+        report.write_free("  ");
+        read_block_labels(spin, offset, width);
+        block_.reset(st_.nf, st_.nsh, st_.pair_count, width);
+        block_.energies = block_energies_;
+        block_.symmetry = block_symmetry_;
+        for (int c = 1; c <= width; ++c) analyse_mo(spin, c, offset + c, first + c - 1);
+        PECHAT(report, st_, spin, offset, block_);
+        offset += width;
+        if (++progress == 10) {
+          progress = 0;
+          console.put(fmt::I(offset, 5));
+          console.end_line();
+        } else {
+          console.put_free(".");
+        }
+        console.flush();
+      }
+    }
+    if (html) write_html_table_end(files_.html);
+    console.end_line();
+  }
+
+  void read_block_labels(int spin, int offset, int width) {
+    const auto s = static_cast<std::size_t>(spin - 1);
+    std::string record;
+    for (int c = 0; c < width; ++c) {
+      double pair[2] = {0, 0};
+      if (!energies_.read(std::span<double>(pair, 2))) unreadable_file(files::kEnergies, energies_);
+      block_energies_[static_cast<std::size_t>(c)] = pair[1];
+      if (!symmetry_.read_record(record, 256)) unreadable_file(files::kSymmetry, symmetry_);
+      const auto words = free_format_words(record);
+      std::string label = words.size() > 1 ? std::string(words[1]) : std::string();
+      label = fmt::left_justify(label, 4);
+      block_symmetry_[static_cast<std::size_t>(c)] = label;
+      st_.energies[s][static_cast<std::size_t>(offset + c)] = pair[1];
+      st_.symmetry[s][static_cast<std::size_t>(offset + c)] = label;
+    }
+  }
+
+  void analyse_mo(int spin, int c, int m, int k) {
+    TextWriter& report = st_.report;
+    TextWriter& console = st_.console;
+    const auto s = static_cast<std::size_t>(spin - 1);
+    const int nf = st_.nf, nsh = st_.nsh;
+    const double* coefficients = panel_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(st_.nbf);
+    const bool details = st_.opt(kSlotOpContributions) == 1;
+    bool line_written = false;
+    if (details) {
+      report.line((spin == 1 ? " Alpha MO" : " Beta MO") + fmt::I(m, 5) + ", OP contributions > 0.01:");
+      line_written = write_contribution_lines(coefficients);
+    }
+    for (int i = 0; i < st_.nbf; ++i) {
+      const auto x = static_cast<std::size_t>(i);
+      block_.at(st_.owner[x], st_.angular[x], c) += kernel_.term(i, k);
+    }
+    if (st_.method == kMpa || st_.method == kMmpa)
+      for (int f = 1; f <= nf; ++f) block_.at(f, -1, c) = kernel_.net(f, k);
+    if (st_.method == kScpa) {
+      const double norm = kernel_.square_sum(k);
+      if (norm != 0.0) {
+        for (int f = 1; f <= nf; ++f)
+          for (int l = 0; l < nsh; ++l) block_.at(f, l, c) /= norm;
+      } else {
+        // Nothing to share out: the MO's composition stays 0 rather than 0/0.
+        const std::string warning =
+            " WARNING: all coefficients of MO#" + fmt::I(m, 5) + " are zero; its composition is set to 0.";
+        console.end_line();
+        console.line(warning);
+        report.line(warning);
+      }
+    }
+    if (st_.opt(kSlotOverlapPops) == 1)
+      for (int p = 1; p <= st_.pair_count; ++p) block_.pair(p, c) = kernel_.pair(p, k);
+    const bool occupied = m <= st_.nocc[s];
+    const bool beta_lumo = spin == 2 && m == st_.nocc[1] + 1;
+    for (int f = 1; f <= nf; ++f) {
+      double gross = 0;
+      for (int l = 0; l < nsh; ++l) gross += block_.at(f, l, c);
+      block_.at(f, nsh, c) = gross;
+      if (st_.keeps_gross_fractions)
+        st_.gross_fractions[s][static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(st_.nmo) +
+                               static_cast<std::size_t>(m - 1)] = gross;
+      if (beta_lumo) st_.beta_lumo_composition[static_cast<std::size_t>(f - 1)] = gross;
+      if (occupied)
+        for (int l = 0; l <= nsh; ++l) st_.shell_population(f, l, spin) += block_.at(f, l, c);
+    }
+    if (beta_lumo) st_.beta_lumo_filled = true;
+    if (st_.opt(kSlotOverlapPops) == 1)
+      for (int p = 1; p <= st_.pair_count; ++p)
+        st_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(st_.nmo) +
+                                   static_cast<std::size_t>(m - 1)] = block_.pair(p, c);
+    if (details) {
+      if (!line_written) report.write_free("No contributions");
+      report.end_line();
+    }
+    double norm = 0;
+    for (int f = 1; f <= nf; ++f) {
+      for (int l = -1; l <= nsh; ++l) block_.at(f, l, c) *= 100.0;
+      norm += block_.at(f, nsh, c);
+    }
+    if (std::fabs(norm - 100.0) >= 1.0) {
+      const std::string attention = " ATTENTION! The norm of MO#" + fmt::I(m, 5) +
+                                    " deviates from 1.0 by " + fmt::F(norm - 100.0, 7, 1) + " %";
+      console.end_line();
+      console.line(attention);
+      report.line(attention);
+    }
+    if (st_.opt(kSlotHtml) == 1) write_html_row(files_.html, st_, spin, m, block_, c, coefficients);
+  }
+
+  // The cross terms between the two fragments of an MPA run, each pair of basis functions once.
+  bool write_contribution_lines(const double* c) {
+    bool written = false;
+    const int n = st_.nbf;
+    for (int i = 1; i <= n; ++i) {
+      const double ci = c[i - 1];
+      if (ci == 0.0 || st_.owner[static_cast<std::size_t>(i - 1)] != 1) continue;
+      for (int j = 1; j <= n; ++j) {
+        const double cj = c[j - 1];
+        if (j == i || cj == 0.0 || st_.owner[static_cast<std::size_t>(j - 1)] != 2) continue;
+        const double sij = st_.overlap(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+        if (sij == 0.0) continue;
+        const double q = ci * cj * sij;
+        if (std::fabs(q) < kThreshold001) continue;
+        st_.report.line(fmt::I(i, 5) + fmt::I(j, 5) + " Ca=" + fmt::F(ci, 9, 4) + " Cb=" +
+                        fmt::F(cj, 9, 4) + " Sab=" + fmt::F(sij, 7, 4) + "  2*Ca*Cb*Sab=" +
+                        fmt::F(2.0 * q, 8, 3));
+        written = true;
+      }
+    }
+    return written;
+  }
+
+  RunState& st_;
+  LoopFiles& files_;
+  PopulationKernel kernel_;
+  FreeFormatReader coefficients_, energies_, symmetry_;
+  std::vector<double> panel_;
+  CompositionBlock block_;
+  std::array<double, kBlockWidth> block_energies_{};
+  std::array<std::string, kBlockWidth> block_symmetry_;
+};
+
+}  // namespace
+
+void run_composition_loop(RunState& state, LoopFiles& files) {
+  CompositionLoop loop(state, files);
+  loop.run();
+}
+
+}  // namespace qorix::composition

@@ -1,0 +1,161 @@
+#include "composition/populations.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "common/matrix.hpp"
+
+namespace qorix::composition {
+
+PopulationKernel::PopulationKernel(const RunState& state, bool want_net)
+    : st_(state),
+      n_(static_cast<std::size_t>(state.nbf)),
+      nf_(static_cast<std::size_t>(state.nf)) {
+  want_pairs_ = state.method == kMpa && state.opt(kSlotOverlapPops) == 1 && state.nf >= 2;
+  want_net_ = want_net && state.method == kMpa;
+  pair_count_ = want_pairs_ ? static_cast<std::size_t>(state.pair_count) : 0;
+  if (state.method == kMpa && (want_pairs_ || want_net_)) {
+    runs_.assign(nf_, {});
+    for (std::size_t i = 0; i < n_; ++i) {
+      auto& runs = runs_[static_cast<std::size_t>(state.owner[i] - 1)];
+      if (!runs.empty() && runs.back().first + runs.back().length == i) {
+        ++runs.back().length;
+      } else {
+        runs.push_back({i, 1});
+      }
+    }
+  }
+}
+
+void PopulationKernel::analyse(const double* c, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  terms_.assign(n_ * w, 0.0);
+  net_.assign(nf_ * w, 0.0);
+  pairs_.assign(pair_count_ * w, 0.0);
+  square_sum_.assign(w, 0.0);
+  for (std::size_t k = 0; k < w; ++k) {
+    const double* ck = c + k * n_;
+    double sum = 0;
+    for (std::size_t i = 0; i < n_; ++i) sum += ck[i] * ck[i];
+    square_sum_[k] = sum;
+  }
+  if (st_.method == kMpa) {
+    mulliken(c, width);
+  } else if (st_.method == kMmpa) {
+    mmpa(c, width);
+  } else {
+    for (std::size_t x = 0; x < n_ * w; ++x) terms_[x] = c[x] * c[x];
+  }
+}
+
+void PopulationKernel::mulliken(const double* c, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  const double* s = st_.overlap.data();
+  const int* owner = st_.owner.data();
+  double* product = terms_.data();  // S C, turned into the per-basis-function terms below
+  if (want_pairs_) {
+    // One fragment's columns of S at a time: the same product, split so that the cross terms
+    // of every fragment pair and the net terms fall out of it.
+    std::vector<int> pair_of(nf_ * nf_, 0);
+    for (std::size_t a = 1; a <= nf_; ++a)
+      for (std::size_t b = 1; b <= nf_; ++b)
+        if (a != b)
+          pair_of[(a - 1) * nf_ + (b - 1)] = st_.pair_number(static_cast<int>(a), static_cast<int>(b));
+    work_.assign(n_ * w, 0.0);
+    for (std::size_t f = 0; f < nf_; ++f) {
+      std::fill(work_.begin(), work_.end(), 0.0);
+      for (const Run& run : runs_[f])
+        gemm_raw(Op::kNone, Op::kNone, n_, w, run.length, 1.0, s + run.first * n_, n_,
+                 c + run.first, n_, 1.0, work_.data(), n_);
+      for (std::size_t k = 0; k < w; ++k) {
+        const double* ck = c + k * n_;
+        const double* qk = work_.data() + k * n_;
+        double* pk = product + k * n_;
+        double* net = net_.data() + k * nf_;
+        double* pairs = pairs_.data() + k * pair_count_;
+        for (std::size_t i = 0; i < n_; ++i) {
+          const double value = ck[i] * qk[i];
+          const auto g = static_cast<std::size_t>(owner[i] - 1);
+          if (g == f) {
+            net[f] += value;
+          } else {
+            pairs[static_cast<std::size_t>(pair_of[f * nf_ + g] - 1)] += value;
+          }
+          pk[i] += qk[i];
+        }
+      }
+    }
+  } else {
+    gemm_raw(Op::kNone, Op::kNone, n_, w, n_, 1.0, s, n_, c, n_, 0.0, product, n_);
+    if (want_net_) {
+      // Only the diagonal blocks of S: every basis function belongs to exactly one fragment,
+      // so the blocks of all fragments share one buffer.
+      work_.assign(n_ * w, 0.0);
+      for (const auto& runs : runs_)
+        for (const Run& row : runs)
+          for (const Run& col : runs)
+            gemm_raw(Op::kNone, Op::kNone, row.length, w, col.length, 1.0,
+                     s + row.first + col.first * n_, n_, c + col.first, n_, 1.0,
+                     work_.data() + row.first, n_);
+      for (std::size_t k = 0; k < w; ++k) {
+        const double* ck = c + k * n_;
+        const double* dk = work_.data() + k * n_;
+        double* net = net_.data() + k * nf_;
+        for (std::size_t i = 0; i < n_; ++i)
+          net[static_cast<std::size_t>(owner[i] - 1)] += ck[i] * dk[i];
+      }
+    }
+  }
+  for (std::size_t x = 0; x < n_ * w; ++x) product[x] *= c[x];
+}
+
+void PopulationKernel::mmpa(const double* c, int width) {
+  // Each cross term 2 c_i c_j S_ij goes to i in the ratio c_i^2 : c_j^2, which has no product
+  // form; tiles of MOs share each pass over a column of S.
+  constexpr std::size_t kTile = 8;
+  const auto w = static_cast<std::size_t>(width);
+  const double* s = st_.overlap.data();
+  std::vector<double> ct(n_ * kTile), csq(n_ * kTile);
+  for (std::size_t k0 = 0; k0 < w; k0 += kTile) {
+    const std::size_t tile = std::min(kTile, w - k0);
+    std::fill(ct.begin(), ct.end(), 0.0);
+    for (std::size_t t = 0; t < tile; ++t) {
+      const double* ck = c + (k0 + t) * n_;
+      for (std::size_t j = 0; j < n_; ++j) ct[j * kTile + t] = ck[j];
+    }
+    for (std::size_t x = 0; x < n_ * kTile; ++x) csq[x] = ct[x] * ct[x];
+    for (std::size_t i = 0; i < n_; ++i) {
+      const double* ci = &ct[i * kTile];
+      const double* ci2 = &csq[i * kTile];
+      bool any = false;
+      for (std::size_t t = 0; t < tile; ++t) any = any || ci[t] != 0.0;
+      if (!any) continue;
+      std::array<double, kTile> acc{};
+      const double* column = s + i * n_;
+      auto add_range = [&](std::size_t j0, std::size_t j1) {
+        for (std::size_t j = j0; j < j1; ++j) {
+          const double sij = column[j];
+          if (sij == 0.0) continue;
+          const double* cj = &ct[j * kTile];
+          const double* cj2 = &csq[j * kTile];
+          for (std::size_t t = 0; t < kTile; ++t) acc[t] += sij * cj[t] / (ci2[t] + cj2[t]);
+        }
+      };
+      add_range(0, i);
+      add_range(i + 1, n_);
+      for (std::size_t t = 0; t < tile; ++t) {
+        const double value = ci[t];
+        terms_[(k0 + t) * n_ + i] =
+            value == 0.0 ? 0.0 : ci2[t] + 2.0 * value * ci2[t] * acc[t];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < w; ++k) {
+    const double* ck = c + k * n_;
+    double* net = net_.data() + k * nf_;
+    for (std::size_t i = 0; i < n_; ++i)
+      net[static_cast<std::size_t>(st_.owner[i] - 1)] += ck[i] * ck[i];
+  }
+}
+
+}  // namespace qorix::composition

@@ -1,0 +1,44 @@
+#pragma once
+// The population schemes on a panel of MOs: per basis function the part of each MO that the
+// scheme gives it, the net part of each fragment and the overlap population of each fragment
+// pair. Mulliken products run through the BLAS products of the matrix module.
+#include <vector>
+
+#include "composition/run_state.hpp"
+
+namespace qorix::composition {
+
+class PopulationKernel {
+ public:
+  // Reads the method, the counts, the basis-function map, the overlap matrix and the pair
+  // numbering of the state, which must outlive the kernel. want_net: net parts of MPA.
+  PopulationKernel(const RunState& state, bool want_net);
+
+  // coefficients: nbf x width, column-major with leading dimension nbf (one MO per column).
+  void analyse(const double* coefficients, int width);
+
+  // Results of the last analyse(), MO column k (0-based):
+  // the part of basis function i (0-based) in the MO (before the SCPA normalisation),
+  double term(int i, int k) const { return terms_[static_cast<std::size_t>(k) * n_ + static_cast<std::size_t>(i)]; }
+  // the net part of fragment f (1-based),
+  double net(int f, int k) const { return net_[static_cast<std::size_t>(k) * nf_ + static_cast<std::size_t>(f - 1)]; }
+  // the overlap population of pair p (1-based) when the state keeps them,
+  double pair(int p, int k) const { return pairs_[static_cast<std::size_t>(k) * pair_count_ + static_cast<std::size_t>(p - 1)]; }
+  // and the plain sum of squared coefficients.
+  double square_sum(int k) const { return square_sum_[static_cast<std::size_t>(k)]; }
+
+ private:
+  struct Run {
+    std::size_t first, length;
+  };
+  void mulliken(const double* c, int width);
+  void mmpa(const double* c, int width);
+
+  const RunState& st_;
+  std::size_t n_ = 0, nf_ = 0, pair_count_ = 0;
+  bool want_net_ = false, want_pairs_ = false;
+  std::vector<std::vector<Run>> runs_;  // contiguous basis-function runs of each fragment
+  std::vector<double> terms_, net_, pairs_, square_sum_, work_;
+};
+
+}  // namespace qorix::composition

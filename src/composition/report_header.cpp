@@ -1,0 +1,164 @@
+#include "composition/report_header.hpp"
+
+#include "common/constants.hpp"
+#include "common/error.hpp"
+#include "common/fragment_files.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+
+namespace qorix::composition {
+namespace {
+
+constexpr std::size_t kLabelLength = 50;
+
+void open_loop_inputs(LoopFiles& files) {
+  files.symmetry = TextReader(files::kSymmetry);
+  if (!files.symmetry.is_open())
+    throw QorixError(kErrFileMissing, "\nThe file INPUT.g is not found.");
+  files.energies = TextReader(files::kEnergies);
+  if (!files.energies.is_open())
+    throw QorixError(kErrFileMissing, "\nError opening the file INPUT.e");
+  FreeFormatReader in(files.energies);
+  if (!in.skip(2))
+    throw QorixError(kErrFormat, "\nThe file INPUT.e is short or unreadable.", files::kEnergies,
+                     in.line_number());
+}
+
+void describe_fragments(RunState& st) {
+  TextWriter& report = st.report;
+  TextWriter& console = st.console;
+  if (st.fragment_mode == kModeAtoms) {
+    const std::string line =
+        " Number of atoms:" + fmt::I(st.nf, 5) + "; every atom is a fragment.";
+    report.line(line);
+    console.line(line);
+  } else if (st.fragment_mode == kModeBasis) {
+    report.write_free("Every basis function is a fragment");
+    console.write_free("Every basis function is a fragment");
+  } else if (st.fragment_mode == kModeUser) {
+    const std::string line = " Number of fragments:" + fmt::I(st.nf, 5);
+    report.line(line);
+    console.line(line);
+    if (!platform::file_exists(files::kFragmentTable))
+      throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 is not found.");
+    const std::vector<FragmentEntry> table =
+        read_fragment_table(files::kFragmentTable, st.nf, kLabelLength);
+    st.fragment_labels.clear();
+    st.fragment_types.clear();
+    st.fragment_listed.clear();
+    st.fragment_basis_counts.clear();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const FragmentEntry& entry = table[k];
+      const std::string label = fmt::left_justify(entry.label, static_cast<int>(kLabelLength));
+      st.fragment_labels.push_back(label);
+      st.fragment_types.push_back(entry.type);
+      st.fragment_listed.push_back(entry.listed);
+      st.fragment_basis_counts.push_back(entry.basis_count);
+      std::string line = " Fragment" + fmt::I(static_cast<long long>(k + 1), 4) + " (";
+      if (entry.type == 2) line += fmt::I(entry.listed, 4) + " atoms, ";
+      line += fmt::I(entry.basis_count, 4) + " orbitals): " + label;
+      report.line(line);
+    }
+  }
+}
+
+}  // namespace
+
+std::string output_base_name(int method, int fragment_mode, int nf) {
+  std::string name = method == kMpa ? "Qorix-MPA" : method == kMmpa ? "Qorix-MMPA" : "Qorix-SCPA";
+  if (fragment_mode == kModeUser) name += "-fr" + std::to_string(nf);
+  if (fragment_mode == kModeBasis) name += "-orb";
+  if (fragment_mode == kModeAtoms) name += "-atom";
+  return name;
+}
+
+const char* package_name(int package_code) {
+  switch (package_code) {
+    case 1: return "ZINDO(Gaussian)";
+    case 2: return "HyperChem";
+    case 3: return "ZINDO";
+    case 4: return "CNDO/INDO";
+    case 5: return "Spartan";
+    case 6: return "MOPAC";
+    case 11: return "Turbomole";
+    case 14: return "DFTB+";
+    case 15: return "Q-Chem";
+    case 16: return "ADF";
+    case 17: return "GAMESS(US)";
+    case 18: return "Gaussian";
+    case 19: return "Jaguar";
+    default: return "unidentified package";
+  }
+}
+
+void write_report_header(RunState& st, LoopFiles& files) {
+  st.base_name = output_base_name(st.method, st.fragment_mode, st.nf);
+  st.report = TextWriter(platform::path_for_create(st.base_name + ".txt"));
+  if (!st.report.is_open())
+    throw QorixError(kErrFileMissing, "\nThe report " + st.base_name + ".txt cannot be created.");
+  open_loop_inputs(files);
+  TextWriter& report = st.report;
+  TextWriter& html = files.html;
+  const bool with_html = st.opt(kSlotHtml) == 1;
+  const std::string revision = fmt::F(kRevision, 4, 2);
+  if (with_html) {
+    html = TextWriter(platform::path_for_create(st.base_name + ".html"));
+    for (const char* text : {"<html>", "<head>", "<title>Qorix output</title>", "</head>",
+                             "<body>", "<font size=2>"})
+      html.write_free(text);
+    html.line("<p><b>Qorix</b> Revision " + revision);
+  }
+  report.line(" Qorix Revision " + revision);
+  const std::string date = platform::clock_text();
+  report.write_free("This file was created on ", date);
+  report.write_free("Calculations from ", package_name(st.package_code));
+  {
+    TextReader again(files::kCoefficients);
+    FreeFormatReader in(again);
+    std::string records[4];
+    for (std::string& record : records) {
+      if (!in.read_record(record, 1024))
+        throw QorixError(kErrFormat, "\nThe file INPUT.c is short or unreadable.",
+                         files::kCoefficients, in.line_number());
+    }
+    report.line(" " + std::string(fmt::trim_right(records[0])));
+    report.line(" Molecule: " + std::string(fmt::trim_right(st.title)));
+    report.line(" Details: " + std::string(fmt::trim_right(records[2])));
+    report.line(" Source file: " + std::string(fmt::trim_right(records[3])));
+  }
+  if (with_html) {
+    html.write_free("This file was created on ", date);
+    html.write_free("</font>");
+    html.write_free("<font size=3><p>Calculations from ", package_name(st.package_code));
+  }
+  const std::string label = fmt::left_justify(st.method_label, 12);
+  report.write_free("Population analysis: ", label);
+  report.line(fmt::I(st.nbf, 5) + " orbitals(" + fmt::I(st.nmo, 5) + " canonical)" +
+              fmt::I(st.nocc[0], 4) + " alpha +" + fmt::I(st.nocc[1], 4) + " beta electrons");
+  if (with_html) {
+    html.write_free("Population analysis: ", label);
+    html.write_free("</p>");
+  }
+  describe_fragments(st);
+  if (st.opt(kSlotMaster) == 1) {
+    report.end_line();
+    report.write_free(" Orb#  Frag#  Shell  ", std::string(41, '-'));
+    for (int i = 1; i <= st.nbf; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      report.line(fmt::I(i, 6) + fmt::I(st.owner[k], 6) + fmt::I(st.angular[k], 6) + "  " +
+                  st.ao_labels[k]);
+    }
+  }
+  if (st.nf < 2) st.opt(kSlotOverlapPops) = 0;
+  report.end_line();
+  if (st.opt(kSlotNetPop) == 1)
+    report.write_free("COMPOSITIONS OF MOLECULAR ORBITALS (NET and GROSS CONTRIBUTIONS, %)");
+  else
+    report.write_free("COMPOSITIONS OF MOLECULAR ORBITALS (GROSS CONTRIBUTIONS, %)");
+  if (st.opt(kSlotOverlapPops) > 0)
+    report.write_free("AND OVERLAP POPULATIONS (OP) BETWEEN FRAGMENTS");
+  st.console.flush();
+  platform::pause_seconds(3);
+}
+
+}  // namespace qorix::composition
