@@ -1,0 +1,134 @@
+// The suite's own text format: small restricted and unrestricted files through the reader and
+// through the converter, and a copy with one fault for each way such a file can be wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "conversion/converter_error.hpp"
+#include "conversion/package_reader.hpp"
+#include "converted_files.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qorix::conversion::OrbitalData;
+using qorix::testing::read_file;
+using qorix::testing::TempDir;
+using qorix::testing::write_file;
+
+fs::path own_data() { return fs::path(QORIX_TEST_DATA) / "conversion" / "data" / "own"; }
+
+class OwnFormat : public ::testing::Test {
+ protected:
+  OrbitalData read(const std::string& content, int spin_sets) {
+    write_file("INPUT.qor", content);
+    OrbitalData data(spin_sets, 3, 3);
+    qorix::TextReader input("INPUT.qor");
+    qorix::conversion::READTURBO(input, data);
+    return data;
+  }
+  int error_code(const std::string& content, int spin_sets) {
+    try {
+      read(content, spin_sets);
+    } catch (const qorix::QorixError& e) {
+      return e.code();
+    }
+    return 0;
+  }
+  static std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  }
+  TempDir dir;
+  std::string restricted = read_file(own_data() / "restricted.qor");
+  std::string unrestricted = read_file(own_data() / "unrestricted.qor");
+};
+
+TEST_F(OwnFormat, RestrictedFileFillsEveryArray) {
+  OrbitalData d = read(restricted, 1);
+  EXPECT_DOUBLE_EQ(d.energy(1, 1), -2.4);
+  EXPECT_DOUBLE_EQ(d.energy(3, 1), 0.2);
+  EXPECT_EQ(d.symmetry(3, 1), "B1 ");
+  EXPECT_DOUBLE_EQ(d.coefficient(1, 1, 1), 8.82971786218411E-01);
+  EXPECT_DOUBLE_EQ(d.coefficient(3, 3, 1), 1.01511969075069E+00);
+  // D-exponent overlap lines of one triangle fill both.
+  EXPECT_DOUBLE_EQ(d.overlap()(1, 2), 0.25);
+  EXPECT_DOUBLE_EQ(d.overlap()(2, 1), 0.25);
+  EXPECT_DOUBLE_EQ(d.overlap()(2, 3), 0.3);
+  EXPECT_EQ(d.atom_of(1), 1);
+  EXPECT_EQ(d.atom_of(3), 2);
+  EXPECT_EQ(d.element(1), "Li");
+  EXPECT_EQ(d.angular(1), 0);
+  EXPECT_EQ(d.angular(3), 1);
+  // Orbital name, then columns 7-12 (atom number and element) in parentheses, cut to 12.
+  EXPECT_EQ(d.ao_label(1), "1    s(  1 L");
+}
+
+TEST_F(OwnFormat, UnrestrictedBlocksAlternateAlphaAndBeta) {
+  OrbitalData d = read(unrestricted, 2);
+  EXPECT_DOUBLE_EQ(d.energy(1, 2), -2.35);
+  EXPECT_DOUBLE_EQ(d.energy(2, 1), -0.3);
+  EXPECT_DOUBLE_EQ(d.energy(2, 2), -0.1);
+  EXPECT_EQ(d.symmetry(2, 2), "B1 ");
+  EXPECT_DOUBLE_EQ(d.coefficient(1, 2, 2), 8.89010846615866E-01);
+  EXPECT_DOUBLE_EQ(d.overlap()(3, 1), 0.1);
+}
+
+TEST_F(OwnFormat, OverlapSectionEndsWithoutLookingAtItsLastLine) {
+  // An "[MO]" marker right after the overlap lines is passed over with them.
+  std::string overlap = restricted.substr(restricted.find("[overlap matrix]"));
+  overlap = overlap.substr(0, overlap.find("[end]"));
+  std::string mo = restricted.substr(restricted.find("[MO]"));
+  mo = mo.substr(0, mo.find("[overlap matrix]"));
+  OrbitalData d = read(overlap + mo, 1);
+  EXPECT_DOUBLE_EQ(d.overlap()(1, 2), 0.25);
+  EXPECT_DOUBLE_EQ(d.energy(1, 1), 0.0);
+}
+
+TEST_F(OwnFormat, FaultsStopTheConversionWithTheDriversStatus) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"basis-function index", replaced(restricted, "    2   2 H  1    s        1.6", "    5   2 H  1    s        1.6")},
+      {"file ends inside a block", restricted.substr(0, restricted.find("    3   2 H  2    px"))},
+      {"coefficient not a number", replaced(restricted, "8.82971786218411E-01", "8.8297178621841xE-1")},
+      {"overlap index beyond NBF", replaced(restricted, "(      3,              1)", "(      4,              1)")},
+      {"overlap index 0", replaced(restricted, "(      2,              1)", "(      2,              0)")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_code(c.content, 1), qorix::conversion::kStopKeepStatus) << c.what;
+}
+
+// Through the converter: the pre-scan's counts, the reader's arrays, the written files.
+TEST_F(OwnFormat, ConverterWritesOrthonormalOccupiedOrbitals) {
+  QORIX_REQUIRE_CONVERTER();
+  struct Case {
+    std::string file;
+    int spin_sets;
+    int occupied_alpha, occupied_beta;
+  };
+  const Case cases[] = {{restricted, 1, 1, 1}, {unrestricted, 2, 2, 1}};
+  for (const auto& c : cases) {
+    write_file("INPUT.qor", c.file);
+    auto run = qorix::testing::run_converter_status(11, "mine.txt");
+    ASSERT_EQ(run.status_line, "   0   0   0  11   1") << run.console;
+    auto f = qorix::testing::read_converted();
+    ASSERT_EQ(f.nbf, 3);
+    ASSERT_EQ(f.spin_sets, c.spin_sets);
+    EXPECT_EQ(f.occupied[0], c.occupied_alpha);
+    EXPECT_EQ(f.occupied[1], c.occupied_beta);
+    EXPECT_NEAR(f.s(1, 2), 0.25, 1e-9);
+    EXPECT_NEAR(f.s(2, 3), 0.3, 1e-9);
+    for (int spin = 1; spin <= f.spin_sets; ++spin)
+      for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b)
+          EXPECT_NEAR(f.mo_overlap(a, b, spin), a == b ? 1.0 : 0.0, 1e-8) << spin << " " << a << " " << b;
+    EXPECT_EQ(f.symmetry.at(2), "B1 ");
+    EXPECT_EQ(f.angular, (std::vector<int>{0, 0, 1}));
+  }
+}
+
+}  // namespace
