@@ -238,7 +238,7 @@ int ListReader::run() {
     out_line(" The number of fragments cannot be read from the first line of the list.");
     return kFragmentListErrors;
   }
-  out_line(" " + std::to_string(count));
+  out_line(box_line(1, "", std::to_string(count), ""));
 
   std::vector<Fragment> fragments;
   fragments.reserve(static_cast<std::size_t>(std::min(count, 100000)) + 1);
