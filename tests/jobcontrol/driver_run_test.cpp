@@ -1,0 +1,265 @@
+// The driver run as a user runs it: the real Qorix in a fresh working directory beside stand-in
+// programs that record their start, with a scripted standard input or none.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "job_runner.hpp"
+
+namespace qorix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGaussian = " Entering Gaussian System, Link 0=g09\n some output\n";
+const std::string kParametersHeader = "# --- Qorix. Version 6.52\n";
+const std::string kFirstJobEnd = "Qorix-p9 status=none";
+
+std::string conversion(int fo, int index, const std::string& name, int code = 18, int mode = 1,
+                       const char* converter = "Qorix-p11") {
+  return std::string(converter) + " 1 " + std::to_string(fo) + " " + std::to_string(index) + " " +
+         std::to_string(code) + " " + std::to_string(mode) + " name=" + name;
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  std::vector<std::pair<std::string, std::string>> files;  // created before the run
+  std::vector<std::string> chain;                          // chain.log afterwards
+  std::vector<std::string> console;                        // texts the console must hold
+  std::vector<std::string> present = {};                   // files that must exist afterwards
+  std::vector<std::string> absent = {};                    // files that must not
+};
+
+// The working directory of one run: the real driver and every other program as a stand-in.
+ProgramRun run_driver(const Case& c) {
+  install_all_fakes();
+  fs::copy_file(built_program("Qorix"), "Qorix");
+  for (const auto& [name, text] : c.files) write_file(name, text);
+  return run_program(fs::current_path() / "Qorix", c.args, c.input);
+}
+
+void check(const Case& c, const ProgramRun& run) {
+  EXPECT_TRUE(run.finished) << c.name << ": the driver did not end";
+  const auto chain = fs::exists("chain.log") ? read_lines("chain.log") : std::vector<std::string>{};
+  EXPECT_EQ(chain, c.chain) << c.name << "\n" << run.output;
+  for (const auto& text : c.console)
+    EXPECT_NE(run.output.find(text), std::string::npos) << c.name << ": missing \"" << text
+                                                        << "\"\n" << run.output;
+  for (const auto& file : c.present) EXPECT_TRUE(fs::exists(file)) << c.name << ": " << file;
+  for (const auto& file : c.absent) EXPECT_FALSE(fs::exists(file)) << c.name << ": " << file;
+}
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    TempDir dir;
+    check(c, run_driver(c));
+  }
+}
+
+const std::vector<std::string> kOrdinaryChain = {kFirstJobEnd, conversion(0, 0, "mol.log"),
+                                                 "Qorix-L map=none", "Qorix-S map=none",
+                                                 "Qorix-p9 status=0"};
+const std::vector<std::string> kFoChain = {kFirstJobEnd, conversion(1, 0, "mol.log"),
+                                           "Qorix-FO map=none", "Qorix-p9 status=0"};
+const std::string kFragmentList = "1\n0 1 5\nDonor\n";
+
+TEST(DriverPrompt, AnswersDecideTheMode) {
+  const std::vector<Case> cases = {
+      {"file name and FO", {}, "mol.log FO\n", {{"mol.log", kGaussian}}, kFoChain,
+       {" Enter the name of the output file", "  Processing mol.log FO",
+        " Running the FRAGMENT MO (FO) calculation...",
+        " Number of fragment output files processed is    0"}},
+      {"FO first", {}, "FO mol.log\n", {{"mol.log", kGaussian}}, kFoChain, {}},
+      {"FO alone", {}, "FO\n", {{"fragm1.log", kGaussian}},
+       {kFirstJobEnd, conversion(1, 1, "fragm1.log"), "Qorix-FO map=none", "Qorix-p9 status=0"},
+       {" ---- Fragment    1 ----", " Number of fragment output files processed is    1"},
+       {"INPUT.c1"}, {"INPUT.c"}},
+      {"user fragment file present", {}, "mol.log frags.txt\n",
+       {{"mol.log", kGaussian}, {"frags.txt", kFragmentList}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-L map=0",
+        "Qorix-S map=0", "Qorix-S map=none", "Qorix-p9 status=0"},
+       {" Reading the fragment list from the file frags.txt"}, {"INPUT.s03"}, {"INPUT.ind"}},
+      {"user fragment file missing", {}, "mol.log nothere.txt\n", {{"mol.log", kGaussian}},
+       kOrdinaryChain,
+       {"\n Fragment file nothere.txt\n is not present in the current directory! Make sure that\n"
+        " you enter the correct name (case-sensitive).\n"}},
+      {"missing output file, then an existing one", {}, "absent.log\nmol.log\n",
+       {{"mol.log", kGaussian}}, kOrdinaryChain,
+       {"\nabsent.log is not present in the current directory! Make sure that\n"
+        " you enter the correct name (case-sensitive!).\n"}},
+      {"lower-case fo is a file name", {}, "fo\n", {{"mol.log", kGaussian}}, {},
+       {"\nfo is not present in the current directory!"}},
+      {"a leading blank gives an empty name", {}, " mol.log\n", {{"mol.log", kGaussian}}, {},
+       {"\n is not present in the current directory!"}},
+      {"end of input at once", {}, "", {{"mol.log", kGaussian}}, {}, {}, {}, {"qorixpar.txt"}},
+      {"missing file, then end of input", {}, "absent.log\n", {{"mol.log", kGaussian}}, {},
+       {"absent.log is not present"}, {}, {"qorixpar.txt", "jobstat.txt"}},
+  };
+  run_cases(cases);
+}
+
+TEST(DriverPrompt, CommandLine) {
+  const std::vector<Case> cases = {
+      {"file name and FO", {"mol.log", "FO"}, "", {{"mol.log", kGaussian}}, kFoChain,
+       {"  Processing mol.log FO\n"}},
+      {"missing file with a second argument asks again", {"absent.log", "FO"}, "mol.log\n",
+       {{"mol.log", kGaussian}}, kOrdinaryChain,
+       {"absent.log is not present", " Enter the name of the output file"}},
+      {"missing fragment file goes on", {"mol.log", "nothere.txt"}, "", {{"mol.log", kGaussian}},
+       kOrdinaryChain, {" Fragment file nothere.txt"}},
+  };
+  run_cases(cases);
+  TempDir dir;
+  const Case plain{"no prompt", {"mol.log"}, "", {{"mol.log", kGaussian}}, kOrdinaryChain, {}};
+  const ProgramRun run = run_driver(plain);
+  check(plain, run);
+  EXPECT_EQ(run.output.find("Enter the name"), std::string::npos);
+}
+
+TEST(DriverPrompt, RefusesTheSuitesOwnFileNamesBeforeDeletingAnything) {
+  const std::vector<Case> cases = {
+      {"output file INPUT.c", {}, "INPUT.c\n", {{"INPUT.c", kGaussian}}, {},
+       {"INPUT.c cannot be used under this name"}, {"INPUT.c"}},
+      {"output file jobstat.txt", {"jobstat.txt"}, "", {{"jobstat.txt", kGaussian}}, {},
+       {"jobstat.txt cannot be used under this name"}, {"jobstat.txt"}},
+      {"output file qorix.ao after FO", {}, "FO qorix.ao\n", {{"qorix.ao", kGaussian}}, {},
+       {"qorix.ao cannot be used"}, {"qorix.ao"}},
+      {"fragment file matching Qorix-*.txt", {}, "mol.log Qorix-list.txt\n",
+       {{"mol.log", kGaussian}, {"Qorix-list.txt", kFragmentList}}, {},
+       {"Qorix-list.txt cannot be used"}, {"Qorix-list.txt", "mol.log"}},
+      {"refused, then a good name", {}, "INPUT.s03\nmol.log\n",
+       {{"mol.log", kGaussian}, {"INPUT.s03", kGaussian}}, kOrdinaryChain,
+       {"INPUT.s03 cannot be used"}},
+  };
+  run_cases(cases);
+}
+
+TEST(DriverChain, ProgramOrder) {
+  const std::string atoms_list = "1\n1 2 -2\nFirst atoms\n";
+  const std::vector<Case> cases = {
+      {"converter's atom map", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 map\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=2", "Qorix-S map=2",
+        "Qorix-S map=none", "Qorix-p9 status=0"},
+       {},
+       {"INPUT.ao", "INPUT.c", "INPUT.e", "INPUT.g", "INPUT.o", "INPUT.aa", "INPUT.ab"},
+       {"qorix.c", "INPUT.ind"}},
+      {"atom map and user fragments", {"mol.log", "frags.txt"}, "",
+       {{"mol.log", kGaussian}, {"frags.txt", atoms_list}, {"fake-plan.txt", "Qorix-p11 map\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=2", "Qorix-S map=2",
+        "Qorix-L map=0", "Qorix-S map=0", "Qorix-S map=none", "Qorix-p9 status=0"},
+       {" Number of atoms:    2"}},
+      {"user fragments with list errors", {"mol.log", "frags.txt"}, "",
+       {{"mol.log", kGaussian}, {"frags.txt", "1\n1 99\nBad\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none",
+        "Qorix-p9 status=0"},
+       {"Error in the fragment list file."}},
+      {"FO mode counts fragment files up to the first gap", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian}, {"fragm2.log", "\n"},
+        {"fragm4.log", kGaussian}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log"),
+        conversion(1, 2, "fragm2.log"), "Qorix-FO map=none", "Qorix-p9 status=0"},
+       {" ---- Fragment    1 ----", " ---- Fragment    2 ----",
+        " Number of fragment output files processed is    2"},
+       {"INPUT.c", "INPUT.c1", "INPUT.ab2", "INPUT.ao2"},
+       {"INPUT.c3", "INPUT.c4", "qorix.c"}},
+      {"new-guess mode", {"FO"}, "",
+       {{"fragm1.log", kGaussian}, {"fragm2.log", kGaussian}},
+       {kFirstJobEnd, conversion(1, 1, "fragm1.log"), conversion(1, 2, "fragm2.log"),
+        "Qorix-FO map=none", "Qorix-p9 status=0"},
+       {}, {"INPUT.c1", "INPUT.c2"}, {"INPUT.c"}},
+      {"FO-ALWAYS leaves the fragment file unused", {"mol.log", "frags.txt"}, "",
+       {{"mol.log", kGaussian}, {"frags.txt", kFragmentList},
+        {"qorixpar.txt", kParametersHeader + "FO-ALWAYS\n"}},
+       kFoChain, {}, {}, {"INPUT.s03"}},
+      {"other packages go to the outside converter", {"mop.out"}, "",
+       {{"mop.out", " ** MOPAC2016 **\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mop.out", 6, 0, "Qorix-P8"), "Qorix-L map=none",
+        "Qorix-S map=none", "Qorix-p9 status=0"},
+       {}},
+      {"unrecognised file", {"notes.txt"}, "", {{"notes.txt", "hello\n"}},
+       {kFirstJobEnd, conversion(0, 0, "notes.txt", 0, 1, "Qorix-P8"), "Qorix-L map=none",
+        "Qorix-S map=none", "Qorix-p9 status=0"},
+       {}},
+  };
+  run_cases(cases);
+}
+
+TEST(DriverChain, FailuresStopTheChainAndReachTheJobEnd) {
+  const std::vector<Case> cases = {
+      {"converter error", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 status 250\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=250"}, {}, {}, {"INPUT.c"}},
+      {"error on the second fragment file", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian}, {"fragm2.log", kGaussian},
+        {"fake-plan.txt", "Qorix-p11 status 201 at 2\n"}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log"),
+        conversion(1, 2, "fragm2.log"), "Qorix-p9 status=201"}},
+      {"converter that leaves the pending record", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 silent\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=1"}},
+      {"converter that removes the record", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 remove\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=1"},
+       {"left no status record"}},
+      {"converter that leaves an empty record", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 empty\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=1"},
+       {"cannot be read"}},
+      {"an analysis error survives later normal ends", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-L status 8\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none",
+        "Qorix-p9 status=8"}},
+      {"NOCLEANUP keeps the files of a good run", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none"},
+       {}, {"INPUT.c"}},
+      {"NOCLEANUP gives way to a failed conversion", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"},
+        {"fake-plan.txt", "Qorix-p11 status 250\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=250"}},
+      {"NOCLEANUP after a comment sign is no keyword", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP # later\n"}},
+       kOrdinaryChain},
+      {"ZQ-MASTER: no final job-end run, even after an error", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "ZQ-MASTER\n"},
+        {"fake-plan.txt", "Qorix-p11 status 250\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log")}},
+  };
+  run_cases(cases);
+}
+
+TEST(DriverChain, StopsBeforeAnythingRunsWhenAProgramIsMissing) {
+  TempDir dir;
+  const Case c{"missing Qorix-S", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
+               {"\nQorix-S.exe is missing in the current directory. The program cannot run "
+                "without it.\n"}};
+  install_all_fakes();
+  fs::remove("Qorix-S");
+  fs::copy_file(built_program("Qorix"), "Qorix");
+  write_file("mol.log", kGaussian);
+  check(c, run_program(fs::current_path() / "Qorix", c.args, c.input));
+}
+
+TEST(DriverChain, MoreThan999FragmentFilesStopWithAMessage) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files = {{"mol.log", kGaussian}};
+  for (int n = 1; n <= 1000; ++n) files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
+  run_cases({{"1000 fragment files", {"mol.log", "FO"}, "", files, {},
+              {"More than 999 fragment output files"}}});
+}
+
+TEST(DriverChain, DefaultParameterFileIsCreated) {
+  TempDir dir;
+  const Case c{"default file", {"mol.log"}, "",
+               {{"mol.log", kGaussian}, {"qorixpar.txt", "# old version 6.4\nZQ-MASTER\n"}},
+               kOrdinaryChain,  // the outdated file is replaced, so ZQ-MASTER is gone
+               {" The new QORIXPAR.TXT with default settings has been created."}};
+  check(c, run_driver(c));
+  EXPECT_EQ(read_lines("qorixpar.txt").front(), "# --- Qorix. Version 6.52");
+}
+
+}  // namespace
+}  // namespace qorix::testing
