@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/text_reader.hpp"
+#include "conversion/orbital_data.hpp"
 #include "converter_test_support.hpp"
 
 // Skips the calling test when the converter program has not been built.
@@ -67,6 +69,28 @@ struct ConvertedFiles {
     return population;
   }
 };
+
+// Writes content as INPUT.qor and runs one reader on it with arrays of the given counts.
+template <class ReadFn>
+conversion::OrbitalData read_as_input(const std::string& content, int spin_sets, int nbf, int nmo,
+                                      ReadFn read) {
+  write_file("INPUT.qor", content);
+  conversion::OrbitalData data(spin_sets, nbf, nmo);
+  TextReader input("INPUT.qor");
+  read(input, data);
+  return data;
+}
+
+// The code of the QorixError that a reader call throws, or 0 when it returns.
+template <class Fn>
+int error_code_of(Fn&& call) {
+  try {
+    call();
+  } catch (const QorixError& e) {
+    return e.code();
+  }
+  return 0;
+}
 
 inline std::vector<double> numbers_in(const std::string& line) {
   std::vector<double> values;

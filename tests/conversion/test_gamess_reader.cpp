@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using qorix::conversion::OrbitalData;
 using qorix::testing::read_file;
 using qorix::testing::TempDir;
-using qorix::testing::write_file;
 
 fs::path gamess_data() { return fs::path(QORIX_TEST_DATA) / "conversion" / "data" / "gamess"; }
 
@@ -133,19 +132,12 @@ class SmallGamess : public ::testing::Test {
   std::string text = read_file(gamess_data() / "small_rhf.out");
 
   OrbitalData read(const std::string& content, int spin_sets = 1) {
-    write_file("INPUT.qor", content);
-    OrbitalData data(spin_sets, 3, 3);
-    qorix::TextReader input("INPUT.qor");
-    qorix::conversion::READGAMESS(17, input, data);
-    return data;
+    return qorix::testing::read_as_input(content, spin_sets, 3, 3, [](qorix::TextReader& in, OrbitalData& d) {
+      qorix::conversion::READGAMESS(17, in, d);
+    });
   }
   int error_code(const std::string& content, int spin_sets = 1) {
-    try {
-      read(content, spin_sets);
-    } catch (const qorix::QorixError& e) {
-      return e.code();
-    }
-    return 0;
+    return qorix::testing::error_code_of([&] { read(content, spin_sets); });
   }
   // The last occurrence, so that a text also found in the overlap section is changed in the MOs.
   static std::string replaced(std::string s, const std::string& from, const std::string& to) {

@@ -23,19 +23,10 @@ fs::path own_data() { return fs::path(QORIX_TEST_DATA) / "conversion" / "data" /
 class OwnFormat : public ::testing::Test {
  protected:
   OrbitalData read(const std::string& content, int spin_sets) {
-    write_file("INPUT.qor", content);
-    OrbitalData data(spin_sets, 3, 3);
-    qorix::TextReader input("INPUT.qor");
-    qorix::conversion::READTURBO(input, data);
-    return data;
+    return qorix::testing::read_as_input(content, spin_sets, 3, 3, qorix::conversion::READTURBO);
   }
   int error_code(const std::string& content, int spin_sets) {
-    try {
-      read(content, spin_sets);
-    } catch (const qorix::QorixError& e) {
-      return e.code();
-    }
-    return 0;
+    return qorix::testing::error_code_of([&] { read(content, spin_sets); });
   }
   static std::string replaced(std::string s, const std::string& from, const std::string& to) {
     s.replace(s.find(from), from.size(), to);
