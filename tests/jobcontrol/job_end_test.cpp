@@ -1,0 +1,162 @@
+// The job-end tool and the stand-in converter, run as the driver runs them: the working directory
+// before and after, and the closing report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "job_runner.hpp"
+
+namespace qorix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kResultFiles = {
+    "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt", "Qorix.alpha", "Qorix.beta",
+    "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-3.dat", "Qorix-guess-cards.gjf",
+    "Qorix-fragment-wave.gjf", "Qorix-fragment-wave.dat", "Qorix.txt", "Qorix-MPA-orb.html",
+    "Qorix-MPA.txt", "Qorix-MPA-fr3.txt", "Qorix-cube.bat", "Qorix-cube-win.bat"};
+const std::vector<std::string> kIntermediateFiles = {
+    "qorix.ao", "INPUT.ao", "INPUT.ind", "INPUT.s03", "INPUT.qor", "INPUT.c", "INPUT.e",
+    "INPUT.g", "INPUT.o", "INPUT.aa", "INPUT.ab", "INPUT.c1", "INPUT.e1", "INPUT.g1",
+    "INPUT.o1", "INPUT.c3", "INPUT.o12", "INPUT.aa1", "INPUT.ab1", "INPUT.ao1"};
+// Files no deletion reaches: energy levels, other HTML reports and the user's own.
+const std::vector<std::string> kKeptFiles = {
+    "Qorix-MO-energies-a.dat", "Qorix-FO-energies-b.dat", "Qorix-MMPA-orb.html", "mol.log",
+    "notes.txt", "qorixpar.txt", "INPUT.c01"};
+
+std::set<std::string> names(std::initializer_list<std::vector<std::string>> groups) {
+  std::set<std::string> all;
+  for (const auto& group : groups) all.insert(group.begin(), group.end());
+  return all;
+}
+
+ProgramRun run_job_end(const std::string* record) {
+  touch(kResultFiles);
+  touch(kIntermediateFiles);
+  touch(kKeptFiles);
+  if (record) write_file("jobstat.txt", *record);
+  return run_program(built_program("Qorix-p9"), {});
+}
+
+TEST(JobEnd, WorkingDirectoryBeforeAndAfter) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> record;
+    bool results_kept;
+    std::vector<std::string> console;  // texts the report must hold; empty: no report at all
+    std::vector<std::string> not_in_console = {};
+  };
+  const std::vector<Case> cases = {
+      {"no record", std::nullopt, false, {}},
+      {"normal end", "   0   1   3  18   1\n", true,
+       {"Normal Termination"}, {"Error"}},
+      {"error 250", " 250   0   0  18   0\n", false,
+       {"  Error Termination  ", "\n Error Code:  250\n\n\n",
+        " Please refer to the Qorix manual for error code descriptions\n",
+        " and inspect your output file carefully.\n\n  Press ENTER to exit the program...\n"},
+       {"QM package", "fragm1.log", "Normal Termination"}},
+      {"error 201", " 201   0   0   6   0\n", false,
+       {" Error Code:  201\n\n This output file does not appear to be from the selected\n"
+        " QM package. Please check the output file.\n\n"}},
+      {"204: FO mode without a processed fragment file", "   0   1   0  18   1\n", false,
+       {" Error Code:  204\n\n No fragment output files have been processed by Qorix.exe\n"
+        " Make sure that your fragment output files are named as follows:\n"
+        " fragm1.log, fragm2.log, fragm3.log, etc.\n"}},
+      {"an error in FO mode keeps its own code", "   1   1   0  18   1\n", false,
+       {" Error Code:    1\n"}, {"204"}},
+      {"status -1 is no error", "  -1   0   0  18   1\n", true, {"Normal Termination"}},
+      {"unreadable record", "garbage\n", false, {" Error Code:    1\n"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const ProgramRun run = run_job_end(c.record ? &*c.record : nullptr);
+    EXPECT_TRUE(run.finished) << c.name;
+    const auto expected = c.results_kept ? names({kResultFiles, kKeptFiles}) : names({kKeptFiles});
+    EXPECT_EQ(listing(), expected) << c.name;
+    if (c.console.empty()) EXPECT_EQ(run.output, "") << c.name;
+    for (const auto& text : c.console)
+      EXPECT_NE(run.output.find(text), std::string::npos) << c.name << "\n" << run.output;
+    for (const auto& text : c.not_in_console)
+      EXPECT_EQ(run.output.find(text), std::string::npos) << c.name << "\n" << run.output;
+  }
+}
+
+TEST(JobEnd, WildcardDeletionsNeedTheirTriggerFiles) {
+  TempDir dir;
+  // No INPUT.aa1: the numbered INPUT.aa2 stays; no trigger report: the MMPA report stays.
+  touch({"INPUT.aa2", "INPUT.abc", "Qorix-MMPA.txt", "Qorix-MO-FO-beta.dat"});
+  write_file("jobstat.txt", " 250   0   0  18   0\n");
+  run_program(built_program("Qorix-p9"), {});
+  EXPECT_EQ(listing(), names({{"INPUT.aa2", "INPUT.abc", "Qorix-MMPA.txt",
+                               "Qorix-MO-FO-beta.dat"}}));
+
+  touch({"INPUT.aa1", "Qorix-atom.txt", "Qorix-MO-FO-alpha.dat"});
+  run_program(built_program("Qorix-p9"), {});
+  EXPECT_EQ(listing(), names({}));
+}
+
+TEST(JobEnd, BoxesOfTheReport) {
+  TempDir dir;
+  write_file("jobstat.txt", "   0   0   0  18   1\n");
+  const ProgramRun run = run_program(built_program("Qorix-p9"), {});
+  const std::string h22 = [] {
+    std::string line;
+    for (int i = 0; i < 22; ++i) line += "\u2500";
+    return line;
+  }();
+  EXPECT_NE(run.output.find(std::string(19, ' ') + "\u2502  Normal Termination  \u2502\n" +
+                            std::string(19, ' ') + "\u2514" + h22 + "\u2518\n"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(StandInConverter, EndsTheJobWithCode201) {
+  TempDir dir;
+  write_file("INPUT.qor", " ** MOPAC2016 **\n");
+  write_file("jobstat.txt", "   1   0   0   6   0\n" + std::string("mop.out") +
+                                std::string(113, ' ') + "\n");
+  const ProgramRun run = run_program(built_program("Qorix-P8"), {});
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(read_file("jobstat.txt"), " 201   0   0   6   0\n");
+  EXPECT_NE(run.output.find("MOPAC"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Gaussian, GAMESS(US), DFTB+"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists("qorix.c"));
+}
+
+// The real driver, job-end tool and stand-in converter together: what a user sees and keeps.
+TEST(JobEnd, FailedJobsEndInAnErrorReportAndKeepTheUsersFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::pair<std::string, std::string> input;
+    std::string plan;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"package without a converter", {"mop.out"}, {"mop.out", " ** MOPAC2016 **\n"}, "",
+       " Error Code:  201\n\n This output file does not appear"},
+      {"analysis error overwritten by a later normal end", {"mol.log"},
+       {"mol.log", " Entering Gaussian System\n"}, "Qorix-L status 8\n", " Error Code:    8\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    install_fakes({"Qorix-p1", "Qorix-p11", "Qorix-FO", "Qorix-L", "Qorix-S"});
+    for (const char* real : {"Qorix", "Qorix-p9", "Qorix-P8"}) fs::copy_file(built_program(real), real);
+    write_file(c.input.first, c.input.second);
+    write_file("notes.txt", "mine\n");
+    if (!c.plan.empty()) write_file("fake-plan.txt", c.plan);
+    const auto before = listing();
+    const ProgramRun run = run_program(fs::current_path() / "Qorix", c.args);
+    EXPECT_TRUE(run.finished) << c.name;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos) << c.name;
+    auto after = listing();
+    after.erase("chain.log");
+    after.erase("qorixpar.txt");
+    EXPECT_EQ(after, before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qorix::testing
