@@ -1,0 +1,246 @@
+// Small Gaussian logs built line by line from the column rules of real logs, each showing one
+// layout or one fault: the overlap blocks of 5 columns, the "Gaussian 98:" overlap columns, the
+// shifted MO rows of "Gaussian 09:" logs with more than 999 basis functions, asterisk fields,
+// and the stops for misplaced sections, wrong row indices and truncated files.
+#include <cstdio>
+
+#include "converter_test_support.hpp"
+
+namespace qorix::testing {
+namespace {
+
+struct LogShape {
+  int nbf = 7;
+  std::string version = " Gaussian 09:  EM64L-G09RevD.01 24-Apr-2013";
+  bool overlap = true;
+  bool mo = true;
+  bool overlap_after_mo = false;
+};
+
+std::string overlap_value(int i, int j) {
+  char buf[32];
+  if (i == j) return "  0.100000D+01";
+  std::snprintf(buf, sizeof buf, "  0.%06dD+00", (i * 10 + j) % 1000 * 100);
+  return buf;
+}
+double expected_overlap(int i, int j) { return (i * 10 + j) % 1000 * 100 / 1e6; }
+double expected_coefficient(int mo, int bf) { return ((mo * 7 + bf) % 100) / 1000.0; }
+
+// Atoms of three basis functions each: nS, nPX, nPY would break the shell rule, so every atom
+// carries 1S, 2S and 2PZ.
+std::string descriptor(int bf) {
+  static const char* kAo[3] = {"1S  ", "2S  ", "2PZ "};
+  const int atom = (bf - 1) / 3 + 1;
+  const bool first = (bf - 1) % 3 == 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%-4s%-2s %-4s ", first ? std::to_string(atom).c_str() : "",
+                first ? "O" : "", kAo[(bf - 1) % 3]);
+  return buf;  // 12 characters: atom, element, blank, shell and type from descriptor column 8
+}
+
+std::string overlap_section(const LogShape& s) {
+  const bool g98 = s.version.find("Gaussian 98:") != std::string::npos;
+  std::string out = " *** Overlap *** \n";
+  for (int k = 0; k < s.nbf; k += 5) {
+    const int w = std::min(5, s.nbf - k);
+    out += "                1             2             3             4             5\n";
+    for (int r = k + 1; r <= s.nbf; ++r) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, g98 ? "%4d" : " %6d", r);
+      out += buf;
+      for (int j = 1; j <= std::min(w, r - k); ++j) out += overlap_value(k + j, r);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string mo_section(const LogShape& s) {
+  std::string out = "     Molecular Orbital Coefficients:\n";
+  const bool shifted = s.nbf > 999 && s.version.find("Gaussian 09:") != std::string::npos;
+  for (int k = 0; k < s.nbf; k += 5) {
+    const int w = std::min(5, s.nbf - k);
+    out += "                           1         2         3         4         5\n";
+    out += "                     ";
+    for (int j = 1; j <= w; ++j) out += k + j == 1 ? "   (A1)--O" : "    O     ";
+    out += "\n     Eigenvalues --  ";
+    char buf[64];
+    for (int j = 1; j <= w; ++j) {
+      std::snprintf(buf, sizeof buf, "%10.5f", -1.0 + 0.125 * (k + j));
+      out += buf;
+    }
+    out += '\n';
+    for (int bf = 1; bf <= s.nbf; ++bf) {
+      std::snprintf(buf, sizeof buf, shifted ? " %5d %s  " : "%4d %s    ", bf, descriptor(bf).c_str());
+      out += buf;
+      for (int j = 1; j <= w; ++j) {
+        std::snprintf(buf, sizeof buf, "%10.5f", expected_coefficient(k + j, bf));
+        out += buf;
+      }
+      out += '\n';
+    }
+  }
+  out += "     Density Matrix:\n";
+  return out;
+}
+
+std::string tiny_log(const LogShape& s) {
+  std::string out = s.version + "\n %chk=tiny.chk\n #p hf/sto-3g pop=full iop(3/33=1)\n -----\n";
+  out += " Charge =  0 Multiplicity = 1\n Stoichiometry    O2\n";
+  char buf[128];
+  std::snprintf(buf, sizeof buf, " %5d basis functions,  %5d primitive gaussians\n", s.nbf, 3 * s.nbf);
+  out += buf;
+  out += "     2 alpha electrons        2 beta electrons\n";
+  if (s.overlap) out += overlap_section(s);
+  out += " SCF Done:  E(RHF) =  -149.123456789     A.U. after    9 cycles\n";
+  if (s.mo) out += mo_section(s);
+  if (s.overlap_after_mo) out += overlap_section(s);
+  out += " Test job not archived.\n";
+  return out;
+}
+
+double value_of_line(const std::string& line) { return std::stod(line); }
+
+TEST(GaussianReader, FillsOverlapBlocksOfFiveAndTheMoSetFromEveryColumnLayout) {
+  struct Case {
+    const char* name;
+    LogShape shape;
+  };
+  const Case cases[] = {
+      {"default layout, 7 functions", LogShape{}},
+      {"Gaussian 98 overlap columns", LogShape{7, " Gaussian 98:  x86-Linux-G98RevA.7"}},
+      {"Gaussian 09, 1000 functions", LogShape{1000}},
+      {"no version line, 1000 functions", LogShape{1000, " Gaussian 03:  IA32L-G03RevC.01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("INPUT.qor", tiny_log(c.shape));
+    if (c.shape.nbf > 999 && c.shape.version.find("Gaussian 09:") == std::string::npos) {
+      // Without the 09 mark the default columns apply: the shifted rows would not match, so the
+      // default layout is printed and read back.
+    }
+    run_converter(18);
+    ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << read_file("console.txt");
+    const int n = c.shape.nbf;
+    const auto o = read_lines("qorix.o");
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(n) * (n - 1) / 2);
+    // S(i, j), i < j, row after row: check the first row and the block edges 5/6 and 6/7.
+    EXPECT_DOUBLE_EQ(value_of_line(o[0]), expected_overlap(1, 2));
+    EXPECT_DOUBLE_EQ(value_of_line(o[n - 2]), expected_overlap(1, n));
+    const std::size_t row5 = 4 * (2 * n - 5) / 2;  // records before row 5
+    EXPECT_DOUBLE_EQ(value_of_line(o[row5]), expected_overlap(5, 6));
+    EXPECT_DOUBLE_EQ(value_of_line(o[row5 + 1]), expected_overlap(5, 7));
+    const std::size_t row6 = 5 * (2 * n - 6) / 2;
+    EXPECT_DOUBLE_EQ(value_of_line(o[row6]), expected_overlap(6, 7));
+    const auto c_lines = read_lines("qorix.c");
+    ASSERT_EQ(c_lines.size(), 7u + static_cast<std::size_t>(n) * n);
+    for (int mo : {1, 6, n})
+      for (int bf : {1, 5, n})
+        EXPECT_DOUBLE_EQ(value_of_line(c_lines[7 + (mo - 1) * n + (bf - 1)]), expected_coefficient(mo, bf))
+            << "MO " << mo << " function " << bf;
+    const auto ao = read_lines("qorix.ao");
+    EXPECT_EQ(ao[0], " 1S(O1)     ");
+    EXPECT_EQ(ao[2], " 2PZ(O1)    ");
+    EXPECT_EQ(ao[3], " 1S(O2)     ");
+    const auto g = read_lines("qorix.g");
+    EXPECT_EQ(g[0], "       1   A1 ");
+    EXPECT_EQ(g[1], "       2   na ");
+    const auto e = read_lines("qorix.e");
+    EXPECT_NEAR(std::stod(e[2].substr(5)), -0.875 * 27.2116, 1e-9);
+  }
+}
+
+TEST(GaussianReader, AsteriskFieldsGiveTheUnprintableEnergyAndSkipTheIndexCheck) {
+  TempDir dir;
+  std::string log = tiny_log(LogShape{});
+  // The second energy and the index of row 3 of the first block overflow their fields.
+  const std::size_t eig = log.find("Eigenvalues --");
+  log.replace(eig + 26, 10, "**********");
+  const std::size_t row3 = log.find("\n   3 ", eig);
+  log.replace(row3 + 1, 4, "****");
+  write_file("INPUT.qor", log);
+  run_converter(18);
+  ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << read_file("console.txt");
+  const auto e = read_lines("qorix.e");
+  EXPECT_NEAR(std::stod(e[3].substr(5)), static_cast<double>(-999.9f) * 27.2116, 1e-9);
+  EXPECT_EQ(read_lines("qorix.ao")[2], " 2PZ(O1)    ");
+}
+
+TEST(GaussianReader, MisplacedOrMissingSectionsEndThroughTheErrorRoutine) {
+  struct Case {
+    const char* name;
+    LogShape shape;
+    int package_code;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"MOs before any overlap", LogShape{7, " Gaussian 09:", false, true}, 18, " 260   0   0  18   0\n"},
+      {"overlap, MOs, overlap again", LogShape{7, " Gaussian 09:", true, true, true}, 18, " 250   0   0  18   0\n"},
+      {"no MO section", LogShape{7, " Gaussian 09:", true, false}, 18, " 250   0   0  18   0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("INPUT.qor", tiny_log(c.shape));
+    run_converter(c.package_code);
+    EXPECT_EQ(read_file("jobstat.txt"), c.status);
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  }
+}
+
+TEST(GaussianReader, RowIndexMismatchPrintsTheDiagnosticAndLeavesTheStatus) {
+  struct Case {
+    const char* name;
+    std::string from, to;  // the edit that breaks one row index
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"overlap row 7 of block 2", "\n      7  0.", "\n      8  0.", "Overlap     6:    7    8"},
+      // Third row of the second MO block printed as 4: the block mark is the 5 MOs before it.
+      {"MO row 3 of block 2", "", "", "MO     5:    3    4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string log = tiny_log(LogShape{});
+    if (!c.from.empty()) {
+      const std::size_t at = log.rfind(c.from, log.find("SCF Done"));
+      log.replace(at, c.from.size(), c.to);
+    } else {
+      const std::size_t block2 = log.find("Eigenvalues", log.find("Eigenvalues") + 1);
+      const std::size_t row3 = log.find("\n   3 ", block2);
+      log.replace(row3 + 1, 4, "   4");
+    }
+    write_file("INPUT.qor", log);
+    const std::string before = read_file("jobstat.txt");
+    const std::string console = run_converter(18);
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
+    EXPECT_NE(console.find("\n" + c.diagnostic + "\n "), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  }
+}
+
+TEST(GaussianReader, TruncatedOrUnreadableSectionsStopWithTheFileAndLine) {
+  struct Case {
+    const char* name;
+    bool truncate;
+  };
+  for (const Case c : {Case{"truncated inside the MO set", true}, Case{"letters in a coefficient", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string log = tiny_log(LogShape{});
+    const std::size_t block2 = log.find("Eigenvalues", log.find("Eigenvalues") + 1);
+    if (c.truncate) log.resize(log.find('\n', block2) + 1);
+    else log.replace(log.find("\n   2 ", block2) + 25, 5, "x.y.z");
+    write_file("INPUT.qor", log);
+    const std::string console = run_converter(18);
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
+    EXPECT_NE(console.find("INPUT.qor"), std::string::npos) << console;
+    EXPECT_NE(console.find(c.truncate ? "ends inside" : "Line "), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  }
+}
+
+}  // namespace
+}  // namespace qorix::testing
