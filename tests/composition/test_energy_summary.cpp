@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "composition/energy_summary.hpp"
+#include "conversion/converter_test_support.hpp"
+#include "test_support.hpp"
+
+namespace qorix::composition {
+namespace {
+
+using qorix::testing::read_file;
+using qorix::testing::TempDir;
+using qorix::testing::write_file;
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Matrix energies_of(const std::vector<double>& alpha, const std::vector<double>& beta = {}) {
+  Matrix e(alpha.size(), beta.empty() ? 1 : 2);
+  for (std::size_t i = 0; i < alpha.size(); ++i) {
+    e(i + 1, 1) = alpha[i];
+    if (!beta.empty()) e(i + 1, 2) = beta[i];
+  }
+  return e;
+}
+
+std::string gaps_report(const Matrix& e, int spins, std::array<int, 2> occupied) {
+  {
+    TextWriter report("report.txt");
+    write_gaps_and_sums(report, e, spins, occupied);
+  }
+  return read_file("report.txt");
+}
+
+TEST(OrbitalEnergies, GapsAndSums) {
+  struct Case {
+    const char* name;
+    std::vector<double> alpha, beta;
+    std::array<int, 2> occupied;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"restricted", {-10.5, -7.25, -1.25, 2.0}, {}, {2, 2},
+       "\n Alpha-spin HOMO-LUMO gap:   6.000 eV (  48393.0 cm-1)\n\n"
+       " The sum of energies of the occupied orbitals:\n"
+       " alpha-spin MOs:      -17.750 eV\n"},
+      {"unrestricted", {-10.5, -7.25, -1.25}, {-10.0, -5.0, -4.0}, {2, 1},
+       "\n Alpha-spin HOMO-LUMO gap:   6.000 eV (  48393.0 cm-1)\n"
+       " Beta-spin  HOMO-LUMO gap:   5.000 eV (  40327.5 cm-1)\n\n"
+       " The sum of energies of the occupied orbitals:\n"
+       " alpha-spin MOs:      -17.750 eV\n  beta-spin MOs:      -10.000 eV\n"},
+      {"no occupied orbital", {-1.0, 2.0}, {}, {0, 0},
+       "\n The sum of energies of the occupied orbitals:\n alpha-spin MOs:        0.000 eV\n"},
+      {"no LUMO in either set", {-3.0, -2.0}, {-3.5, -2.5}, {2, 2},
+       "\n\n The sum of energies of the occupied orbitals:\n"
+       " alpha-spin MOs:       -5.000 eV\n  beta-spin MOs:       -6.000 eV\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int spins = c.beta.empty() ? 1 : 2;
+    EXPECT_EQ(gaps_report(energies_of(c.alpha, c.beta), spins, c.occupied), c.expected);
+  }
+}
+
+TEST(OrbitalEnergies, SummaryListsMosFromTheTopWithTheGapAboveTheHomo) {
+  TempDir dir;
+  const Matrix e = energies_of({-10.5, -7.25, -1.25});
+  // Fragment 1 holds 25 % of MO 1, 50 % of MO 2 and all of MO 3.
+  const std::array<std::vector<double>, 2> gross = {
+      std::vector<double>{0.25, 0.5, 1.0, 0.75, 0.5, 0.0}, {}};
+  {
+    TextWriter report("report.txt");
+    write_composition_summary(report, e, 1, {2, 2}, 2, gross);
+  }
+  EXPECT_EQ(read_file("report.txt"),
+            "\n --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---\n"
+            " Orbital  E(eV)     Fragments\n"
+            "                  1      2\n"
+            "   3     -1.25  100.0    0.0\n"
+            " -------- E(gap)=   6.000 eV\n"
+            "   2     -7.25   50.0   50.0\n"
+            "   1    -10.50   25.0   75.0\n");
+}
+
+TEST(OrbitalEnergies, SecondPassChecksEveryIndex) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int spins;
+    int code;  // 0: read succeeds
+    const char* message;
+  };
+  const Case cases[] = {
+      {"restricted", "-76.0\n0.0\n1 -20.5\n2, -1.25\n", 1, 0, ""},
+      {"beta restarts at 1", "-76.0\n0.0\n1 -20.5\n2 -1.25\n1 -20.0\n2 -1.0\n", 2, 0, ""},
+      {"beta does not restart", "-76.0\n0.0\n1 -20.5\n2 -1.25\n3 -20.0\n4 -1.0\n", 2, 12,
+       "Error reading the MO energy    1"},
+      {"file ends early", "-76.0\n0.0\n1 -20.5\n", 1, 9, "Error reading the MO energy    2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("INPUT.e", c.file);
+    try {
+      const Matrix e = read_orbital_energies(2, c.spins);
+      EXPECT_EQ(c.code, 0);
+      EXPECT_EQ(e(2, 1), -1.25);
+      EXPECT_EQ(e(1, c.spins), c.spins == 1 ? -20.5 : -20.0);
+    } catch (const QorixError& error) {
+      EXPECT_EQ(error.code(), c.code);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  TempDir dir;
+  try {
+    read_orbital_energies(2, 1);
+    ADD_FAILURE() << "a missing INPUT.e must stop the run";
+  } catch (const QorixError& error) {
+    EXPECT_EQ(error.code(), kErrFileMissing);
+  }
+}
+
+// ---- whole runs on a converted package output ------------------------------------------------
+
+// Orbital energies (hartree) as the package printed them, per spin: occupied, then virtual.
+struct LogEigenvalues {
+  std::vector<double> occupied[2], virtual_[2];
+};
+
+LogEigenvalues log_eigenvalues(const fs::path& log) {
+  LogEigenvalues out;
+  for (const auto& line : qorix::testing::read_lines(log)) {
+    const std::size_t dashes = line.find("eigenvalues --");
+    if (dashes == std::string::npos) continue;
+    const int spin = line.find("Beta") != std::string::npos ? 1 : 0;
+    auto& target = line.find("occ.") != std::string::npos ? out.occupied[spin] : out.virtual_[spin];
+    // Ten-column fields after the marker and one blank; neighbours may touch when large.
+    const std::string values = line.substr(dashes + 15);
+    for (std::size_t at = 0; at + 10 <= values.size(); at += 10)
+      target.push_back(std::stod(values.substr(at, 10)));
+  }
+  return out;
+}
+
+// Converts the fixture the way the driver does and runs Qorix-S on the files.
+bool convert_fixture(const fs::path& log) {
+  fs::copy_file(log, "INPUT.qor");
+  qorix::testing::run_converter(18, log.filename().string());
+  for (const char* ext : {"ao", "c", "e", "g", "o", "aa", "ab"}) {
+    const std::string from = std::string("qorix.") + ext;
+    if (fs::exists(from)) fs::rename(from, std::string("INPUT.") + ext);
+  }
+  return fs::exists("INPUT.c") && fs::exists("INPUT.e");
+}
+
+void run_composition() {
+  const std::string command =
+      "\"" + (qorix::testing::bin_dir() / "Qorix-S").string() + "\" < /dev/null > s.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+double number_after(const std::string& text, const std::string& lead) {
+  const std::size_t at = text.find(lead);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no line " << lead;
+    return 0.0;
+  }
+  return std::stod(text.substr(at + lead.size(), 20));
+}
+
+#define REQUIRE_PROGRAMS()                                                          \
+  do {                                                                              \
+    QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_un_sp.log");                            \
+    for (const char* program : {"Qorix-p11", "Qorix-S"})                            \
+      if (!fs::exists(qorix::testing::bin_dir() / program))                         \
+        GTEST_SKIP() << program << " is not built";                                 \
+  } while (0)
+
+TEST(OrbitalEnergiesRun, UnrestrictedGapsAndSumsMatchTheLog) {
+  REQUIRE_PROGRAMS();
+  TempDir dir;
+  const fs::path log = qorix::testing::fixtures() / "gaussian/g09-dvb_un_sp.log";
+  ASSERT_TRUE(convert_fixture(log));
+  run_composition();
+  const std::string report = read_file("Qorix-MPA-atom.txt");
+  const LogEigenvalues printed = log_eigenvalues(log);
+  ASSERT_EQ(printed.occupied[0].size(), 35u);
+  ASSERT_EQ(printed.occupied[1].size(), 34u);
+  const double ev = 27.2116;
+  const double alpha_gap = (printed.virtual_[0].front() - printed.occupied[0].back()) * ev;
+  const double beta_gap = (printed.virtual_[1].front() - printed.occupied[1].back()) * ev;
+  EXPECT_NEAR(number_after(report, " Alpha-spin HOMO-LUMO gap:"), alpha_gap, 0.0006);
+  EXPECT_NEAR(number_after(report, " Beta-spin  HOMO-LUMO gap:"), beta_gap, 0.0006);
+  double sums[2] = {0.0, 0.0};
+  for (int s = 0; s < 2; ++s)
+    for (double e : printed.occupied[s]) sums[s] += e * ev;
+  EXPECT_NEAR(number_after(report, " alpha-spin MOs:"), sums[0], 0.0006);
+  EXPECT_NEAR(number_after(report, "  beta-spin MOs:"), sums[1], 0.0006);
+
+  // Twenty atoms: no summary or DOS files, but the spin density table and the attribute file.
+  EXPECT_NE(report.find("ATOM  == beta- ============== SPIN DENSITY"), std::string::npos);
+  EXPECT_EQ(report.find("COMPOSITIONS OF ALPHA-SPIN"), std::string::npos);
+  EXPECT_FALSE(fs::exists("Qorix-MPA-atom-DOS.txt"));
+  const auto attributes = lines_of(read_file("Qorix-atom-chimera.txt"));
+  EXPECT_EQ(attributes.size(), (21u + 21u) * 23u);
+  EXPECT_EQ(attributes.front(), "attribute: alphaMO_25_MPA");
+}
+
+TEST(OrbitalEnergiesRun, UserFragmentsGetEveryFileAndTheDosArea) {
+  REQUIRE_PROGRAMS();
+  TempDir dir;
+  const fs::path log = qorix::testing::fixtures() / "gaussian/g09-dvb_un_sp.log";
+  ASSERT_TRUE(convert_fixture(log));
+  // Two user fragments: the carbon atoms' basis functions and the hydrogen atoms' ones.
+  const auto elements = qorix::testing::read_lines("INPUT.ab");
+  std::string map = "   0\n";
+  int carbon = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const bool is_carbon = elements[i].find('C') != std::string::npos;
+    carbon += is_carbon;
+    map += std::to_string(i + 1) + " " + (is_carbon ? "1" : "2") + "\n";
+  }
+  write_file("INPUT.ind", map);
+  write_file("INPUT.s03", "carbon\n 0 " + std::to_string(carbon) + " " + std::to_string(carbon) +
+                              "\nhydrogen\n 0 " + std::to_string(elements.size() - carbon) + " " +
+                              std::to_string(elements.size() - carbon) + "\n");
+  write_file("Qorix-fr2-chimera.txt", "attribute: spin_MPA\nrecipient: atoms\n");
+  run_composition();
+
+  for (const char* file : {"Qorix-MPA-fr2.txt", "Qorix-MPA-fr2-DOS.txt", "Qorix-MPA-fr2-DOS-line.txt",
+                           "Qorix-MPA-fr2-OPDOS.txt", "Qorix-MPA-fr2-OPDOS-line.txt"})
+    EXPECT_TRUE(fs::exists(file)) << file;
+  const auto attributes = lines_of(read_file("Qorix-fr2-chimera.txt"));
+  ASSERT_GT(attributes.size(), 2u);
+  EXPECT_EQ(attributes[0], "attribute: spin_MPA");
+  EXPECT_EQ(attributes[2], "attribute: alphaMO_25_MPA");
+
+  // Without a parameter file: Gaussian lines of width 0.5 eV on a 0.05 eV grid. Each MO adds a
+  // line of area 0.9394 * sqrt(pi / 4 ln 2) / 2 (the DOS shows half the summed lines), cut by
+  // the window's ends.
+  const std::string report = read_file("Qorix-MPA-fr2.txt");
+  const double lower = number_after(report, " The data window: from ");
+  const auto records = lines_of(read_file("Qorix-MPA-fr2-DOS.txt"));
+  ASSERT_FALSE(records.empty());
+  // The sum over grid points covers half a step beyond the first and the last point.
+  const double from = lower - 0.025;
+  const double to = lower + (static_cast<double>(records.size()) - 0.5) * 0.05;
+  const LogEigenvalues printed = log_eigenvalues(log);
+  const double sigma = 0.5 / std::sqrt(8.0 * std::log(2.0));
+  const double area = 0.9394 * std::sqrt(M_PI / 2.7725887) / 2.0;
+  double expected[2] = {0.0, 0.0};
+  for (int s = 0; s < 2; ++s) {
+    std::vector<double> all = printed.occupied[s];
+    all.insert(all.end(), printed.virtual_[s].begin(), printed.virtual_[s].end());
+    for (double hartree : all) {
+      const double e = hartree * 27.2116;
+      const double a = (from - e) / (sigma * std::sqrt(2.0));
+      const double b = (to - e) / (sigma * std::sqrt(2.0));
+      expected[s] += area * 0.5 * (std::erf(b) - std::erf(a));
+    }
+  }
+  double integral[2] = {0.0, 0.0};
+  for (const auto& record : records) {
+    ASSERT_EQ(record.size(), 11u * 7u);
+    integral[0] += std::stod(record.substr(33, 11)) * 0.05;
+    integral[1] += std::stod(record.substr(66, 11)) * 0.05;
+  }
+  EXPECT_GT(expected[0], 5.0);
+  EXPECT_NEAR(integral[0], expected[0], 0.01);
+  EXPECT_NEAR(integral[1], expected[1], 0.01);
+}
+
+}  // namespace
+}  // namespace qorix::composition
