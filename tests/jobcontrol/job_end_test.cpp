@@ -74,7 +74,9 @@ TEST(JobEnd, WorkingDirectoryBeforeAndAfter) {
     EXPECT_TRUE(run.finished) << c.name;
     const auto expected = c.results_kept ? names({kResultFiles, kKeptFiles}) : names({kKeptFiles});
     EXPECT_EQ(listing(), expected) << c.name;
-    if (c.console.empty()) EXPECT_EQ(run.output, "") << c.name;
+    if (c.console.empty()) {
+      EXPECT_EQ(run.output, "") << c.name;
+    }
     for (const auto& text : c.console)
       EXPECT_NE(run.output.find(text), std::string::npos) << c.name << "\n" << run.output;
     for (const auto& text : c.not_in_console)
