@@ -2,26 +2,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "composition/chimera_attributes.hpp"
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qorix::composition {
 namespace {
 
 using qorix::testing::read_file;
+using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> section_names(const std::vector<std::string>& lines) {
   std::vector<std::string> names;
@@ -77,7 +71,7 @@ TEST(ChimeraAttributes, FileLeftByTheBondOrderRunIsKeptAndExtended) {
 
   AttributeRun run(2, 5, 1, 30, {12, 12}, 1);
   ASSERT_TRUE(run.write());
-  const auto lines = lines_of(read_file("Qorix-atom-chimera.txt"));
+  const auto lines = read_lines("Qorix-atom-chimera.txt");
   ASSERT_EQ(lines.size(), 32u + 21u * 8u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 32), kept);
   EXPECT_EQ(lines[32], "attribute: alphaMO_2_MPA");
@@ -117,7 +111,7 @@ TEST(ChimeraAttributes, SectionNamesAndRanges) {
     TempDir dir;
     AttributeRun run(c.mode, c.nf, c.spins, c.nmo, c.occupied, c.method);
     ASSERT_TRUE(run.write());
-    const auto names = section_names(lines_of(read_file(c.file)));
+    const auto names = section_names(read_lines(c.file));
     ASSERT_EQ(names.size(), c.sections);
     for (std::size_t i = 0; i < c.first_names.size(); ++i) EXPECT_EQ(names[i], c.first_names[i]);
     if (c.spins == 2) {
@@ -142,7 +136,7 @@ TEST(ChimeraAttributes, NpaSectionsOnlyForAtoms) {
       run.npa.population(2, 2) = 0.5;
       run.request.npa = &run.npa;
       ASSERT_TRUE(run.write());
-      const auto lines = lines_of(read_file(attribute_file_name(mode, 2)));
+      const auto lines = read_lines(attribute_file_name(mode, 2));
       const auto names = section_names(lines);
       const bool charges = std::find(names.begin(), names.end(), "charge_NPA") != names.end();
       const bool spin = std::find(names.begin(), names.end(), "spin_NPA") != names.end();

@@ -3,26 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "composition/cube_scripts.hpp"
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qorix::composition {
 namespace {
 
 using qorix::testing::read_file;
+using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 CubeRequest water() {
   CubeRequest r;
@@ -50,8 +44,8 @@ TEST(CubeScripts, RestrictedScriptsLineByLine) {
       "cubegen 0 MO=6 water.fchk H2O-A-6-LUMO+0.cub 0 h",
       "cubegen 0 MO=7 water.fchk H2O-A-7-LUMO+1.cub 0 h",
   };
-  EXPECT_EQ(lines_of(read_file("Qorix-cube.bat")), unix_lines);
-  const auto win = lines_of(read_file("Qorix-cube-win.bat"));
+  EXPECT_EQ(read_lines("Qorix-cube.bat"), unix_lines);
+  const auto win = read_lines("Qorix-cube-win.bat");
   ASSERT_EQ(win.size(), 8u);
   EXPECT_EQ(win[0], "formchk.exe water.chk");
   EXPECT_EQ(win[5], "cubegen.exe 0 MO=5 water.fch H2O-A-5-HOMO-0.cub 0 h");
@@ -103,8 +97,8 @@ TEST(CubeScripts, RangesSpinsAndOptionalLines) {
     r.esp = c.esp;
     r.local = c.local;
     write_cube_files(r);
-    const auto unix_lines = lines_of(read_file("Qorix-cube.bat"));
-    const auto win = lines_of(read_file("Qorix-cube-win.bat"));
+    const auto unix_lines = read_lines("Qorix-cube.bat");
+    const auto win = read_lines("Qorix-cube-win.bat");
     EXPECT_EQ(unix_lines.size(), c.unix_count);
     EXPECT_EQ(win.size(), c.win_count);
     for (const auto& line : c.expected_unix)
@@ -178,7 +172,7 @@ TEST(CubeScripts, UnixScriptKeepsHostileNamesWhole) {
   ASSERT_EQ(std::system("sh ./Qorix-cube.bat > /dev/null 2>&1"), 0);
   EXPECT_FALSE(std::filesystem::exists("pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned2"));
-  const auto args = lines_of(read_file("args.log"));
+  const auto args = read_lines("args.log");
   const std::string title = "A b;touch pwned;`touch pwned2` $HOME&x'";
   const std::vector<std::string> expected_start = {
       "my job's.chk", "--",

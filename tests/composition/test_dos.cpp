@@ -1,27 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/parameter_file.hpp"
 #include "composition/dos.hpp"
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qorix::composition {
 namespace {
 
 using qorix::testing::read_file;
+using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Fields of a record made of equal-width numeric fields.
 std::vector<double> fields(const std::string& record, std::size_t width) {
@@ -53,7 +47,7 @@ DosRun run_dosplot(DosKind kind, int spin_sets, int columns, std::array<int, 2> 
     DOSPLOT(kind, spin_sets, columns, static_cast<int>(energies.rows()), occupied, energies,
             weights, eta, out, console, report);
   }
-  return {lines_of(read_file("curve.txt")), read_file("console.txt"), read_file("report.txt")};
+  return {read_lines("curve.txt"), read_file("console.txt"), read_file("report.txt")};
 }
 
 
@@ -245,7 +239,7 @@ TEST(DosCurves, ColumnLayoutRestrictedUnrestrictedAndPairs) {
     TextWriter out("sticks.txt");
     LNPLOT(c.kind, c.spins, c.columns, 3, e, w, out);
     out.close();
-    const auto sticks = lines_of(read_file("sticks.txt"));
+    const auto sticks = read_lines("sticks.txt");
     ASSERT_EQ(sticks.size(), 9u);
     const std::size_t record_width = static_cast<std::size_t>(c.spins) * (11 + 7 * c.columns);
     for (const auto& record : sticks) EXPECT_EQ(record.size(), record_width) << record;
@@ -272,7 +266,7 @@ TEST(DosCurves, SticksGoUpToTheContribution) {
             "      -7.25    0.0    0.0      -6.50    0.0    0.0\n"
             "      -7.25   25.0   75.0      -6.50  100.0    0.0\n"
             "      -7.25    0.0    0.0      -6.50    0.0    0.0\n");
-  EXPECT_EQ(lines_of(read_file("opdos-line.txt"))[1],
+  EXPECT_EQ(read_lines("opdos-line.txt")[1],
             "      -7.25  0.250  0.750      -6.50  1.000  0.000");
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,10 @@ namespace qorix::composition {
 namespace {
 
 using qorix::testing::read_file;
+using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 Matrix energies_of(const std::vector<double>& alpha, const std::vector<double>& beta = {}) {
   Matrix e(alpha.size(), beta.empty() ? 1 : 2);
@@ -213,7 +206,7 @@ TEST(OrbitalEnergiesRun, UnrestrictedGapsAndSumsMatchTheLog) {
   EXPECT_NE(report.find("ATOM  == beta- ============== SPIN DENSITY"), std::string::npos);
   EXPECT_EQ(report.find("COMPOSITIONS OF ALPHA-SPIN"), std::string::npos);
   EXPECT_FALSE(fs::exists("Qorix-MPA-atom-DOS.txt"));
-  const auto attributes = lines_of(read_file("Qorix-atom-chimera.txt"));
+  const auto attributes = read_lines("Qorix-atom-chimera.txt");
   EXPECT_EQ(attributes.size(), (21u + 21u) * 23u);
   EXPECT_EQ(attributes.front(), "attribute: alphaMO_25_MPA");
 }
@@ -242,7 +235,7 @@ TEST(OrbitalEnergiesRun, UserFragmentsGetEveryFileAndTheDosArea) {
   for (const char* file : {"Qorix-MPA-fr2.txt", "Qorix-MPA-fr2-DOS.txt", "Qorix-MPA-fr2-DOS-line.txt",
                            "Qorix-MPA-fr2-OPDOS.txt", "Qorix-MPA-fr2-OPDOS-line.txt"})
     EXPECT_TRUE(fs::exists(file)) << file;
-  const auto attributes = lines_of(read_file("Qorix-fr2-chimera.txt"));
+  const auto attributes = read_lines("Qorix-fr2-chimera.txt");
   ASSERT_GT(attributes.size(), 2u);
   EXPECT_EQ(attributes[0], "attribute: spin_MPA");
   EXPECT_EQ(attributes[2], "attribute: alphaMO_25_MPA");
@@ -252,7 +245,7 @@ TEST(OrbitalEnergiesRun, UserFragmentsGetEveryFileAndTheDosArea) {
   // the window's ends.
   const std::string report = read_file("Qorix-MPA-fr2.txt");
   const double lower = number_after(report, " The data window: from ");
-  const auto records = lines_of(read_file("Qorix-MPA-fr2-DOS.txt"));
+  const auto records = read_lines("Qorix-MPA-fr2-DOS.txt");
   ASSERT_FALSE(records.empty());
   // The sum over grid points covers half a step beyond the first and the last point.
   const double from = lower - 0.025;

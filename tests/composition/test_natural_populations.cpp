@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "composition/natural_populations.hpp"
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qorix::composition {
 namespace {
 
 using qorix::testing::read_file;
+using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
 
@@ -20,20 +21,13 @@ std::string data(const char* name) {
       .string();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> report_of(const NaturalPopulations& npa,
                                    const std::vector<std::string>& symbols, int spins) {
   {
     TextWriter report("report.txt");
     write_natural_population_report(report, npa, symbols, spins);
   }
-  return lines_of(read_file("report.txt"));
+  return read_lines("report.txt");
 }
 
 TEST(NaturalPopulations, RestrictedRunHalvesTotals) {
