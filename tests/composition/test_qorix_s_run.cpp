@@ -1,0 +1,223 @@
+// Qorix-S run as a program on small hand-made intermediate files: reports, status record and
+// every error stop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "test_support.hpp"
+
+namespace qt = qorix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// H2 in a minimal basis: S12 = 0.5, MO 1 = (1, 1)/sqrt(3), MO 2 = (1, -1).
+std::map<std::string, std::string> h2_files() {
+  return {
+      {"INPUT.c",
+       "%chk=h2.chk\nH2 test\n#p hf\nh2.log\n6.52\n   1   1  17\n     2     2     1     0     1     0     0\n"
+       " 0.577350269\n 0.577350269\n 1.000000000\n -1.000000000\n"},
+      {"INPUT.e", " -1.1\n 0.0\n 1 -15.0\n 2 5.0\n"},
+      {"INPUT.g", "       1   SGG\n       2   SGU\n"},
+      {"INPUT.o", " 0.500000000\n"},
+      {"INPUT.ind", "   2\n       1   1\n       2   2\n"},
+      {"INPUT.aa", "       1   0\n       2   0\n"},
+      {"INPUT.ab", " H\n H\n"},
+  };
+}
+
+struct Outcome {
+  std::string status;
+  std::string console;
+};
+
+Outcome run_qorix_s(const std::map<std::string, std::string>& files) {
+  for (const auto& [name, text] : files) qt::write_file(name, text);
+  const std::string command =
+      (qt::bin_dir() / "Qorix-S").string() + " > console.txt 2>&1 < /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return {qt::read_file("jobstat.txt"), qt::read_file("console.txt")};
+}
+
+#define REQUIRE_PROGRAM()                                                   \
+  if (!fs::exists(qt::bin_dir() / "Qorix-S")) GTEST_SKIP() << "Qorix-S is not built"
+
+}  // namespace
+
+TEST(QorixSRun, MullikenAtomsReportAndStatus) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  const Outcome out = run_qorix_s(h2_files());
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n");
+  const std::string report = qt::read_file("Qorix-MPA-atom.txt");
+  const std::string expected =
+      "  Alpha MO:       1       2\n"
+      "                HOMO    LUMO\n"
+      " Energy(eV):  -15.00    5.00\n"
+      "   Symmetry:    SGG     SGU  \n"
+      "============================\n"
+      "ATOM#   1H :   50.00   50.00\n"
+      "ATOM#   2H :   50.00   50.00\n"
+      "OP( 1 &  2 )   0.333  -1.000\n";
+  EXPECT_NE(report.find(expected), std::string::npos) << report;
+  for (const char* line : {" Qorix Revision 6.52\n", " Calculations from GAMESS(US)\n",
+                           " %chk=h2.chk\n", " Molecule: H2 test\n", " Source file: h2.log\n",
+                           " Population analysis: MPA         \n",
+                           "    2 orbitals(    2 canonical)   1 alpha +   1 beta electrons\n",
+                           " Number of atoms:    2; every atom is a fragment.\n",
+                           " COMPOSITIONS OF MOLECULAR ORBITALS (GROSS CONTRIBUTIONS, %)\n"
+                           " AND OVERLAP POPULATIONS (OP) BETWEEN FRAGMENTS\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+  EXPECT_NE(out.console.find("      orbital compositions -> Qorix-MPA-atom.txt\n"),
+            std::string::npos);
+}
+
+TEST(QorixSRun, FragmentModesMethodsAndBaseNames) {
+  REQUIRE_PROGRAM();
+  struct Case {
+    const char* parameters;  // nullptr: no qorixpar.txt
+    bool with_map;
+    const char* user_table;  // INPUT.s03 for user fragments
+    const char* report;
+    const char* status;
+  };
+  const Case cases[] = {
+      {nullptr, false, nullptr, "Qorix-MPA-orb.txt", "   0   0   0  17   1\n"},
+      {"MMPA\n", true, nullptr, "Qorix-MMPA-atom.txt", "   0   0   0  17   2\n"},
+      {"SCPA\n", true, nullptr, "Qorix-SCPA-atom.txt", "   0   0   0  17  -1\n"},
+      {"NETPOP\nSPDF=ALL\n", true, "left H\n 2 1 1\nright H\n 2 1 1\n", "Qorix-MPA-fr2.txt",
+       "   0   0   0  17   1\n"},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    auto files = h2_files();
+    if (c.parameters) files["qorixpar.txt"] = c.parameters;
+    if (!c.with_map) files.erase("INPUT.ind");
+    if (c.user_table) {
+      files["INPUT.ind"] = "   0\n       1       1\n       2       2\n";
+      files["INPUT.s03"] = c.user_table;
+    }
+    const Outcome out = run_qorix_s(files);
+    EXPECT_EQ(out.status, c.status) << c.report;
+    ASSERT_TRUE(fs::exists(c.report)) << out.console;
+    const std::string report = qt::read_file(c.report);
+    if (c.user_table) {
+      EXPECT_NE(report.find(" Fragment   1 (   1 atoms,    1 orbitals): left H"), std::string::npos);
+      EXPECT_NE(report.find(" FRAG#    1:   50.00   50.00\n Net pop.(%)   33.33  100.00\n"
+                            " s orbitals:   50.00   50.00\n-------"),
+                std::string::npos)
+          << report;
+    }
+    if (!c.with_map && !c.user_table)
+      EXPECT_NE(report.find(" Every basis function is a fragment"), std::string::npos);
+  }
+}
+
+TEST(QorixSRun, HtmlReportForGaussianBasisFunctions) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  files["INPUT.c"].replace(files["INPUT.c"].find("  17\n"), 5, "  18\n");
+  files["INPUT.ao"] = " 1S(H1)\n 1S(H2)\n";
+  files.erase("INPUT.ind");
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  18   1\n");
+  const std::string html = qt::read_file("Qorix-MPA-orb.html");
+  EXPECT_EQ(html.rfind(" <html>\n", 0), 0u);
+  EXPECT_NE(html.find("<p><b>Qorix</b> Revision 6.52\n"), std::string::npos);
+  // Labels right-justified in 20 columns keep their own trailing blanks; of two equal parts
+  // the earlier function is listed first.
+  EXPECT_NE(html.find(" <b>HOMO</b> \n  +  50.0% <i>        1S(H1)      </i>\n"
+                      "  +  50.0% <i>        1S(H2)      </i>\n </td></tr>\n"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find(" <b>LUMO</b>\n  +  50.0% <i>        1S(H1)      </i>\n"
+                      "  -  50.0% <i>        1S(H2)      </i>\n"),
+            std::string::npos)
+      << html;
+  EXPECT_TRUE(html.ends_with(" </table>\n"));
+  const std::string report = qt::read_file("Qorix-MPA-orb.txt");
+  EXPECT_NE(report.find("1S(H1)         50.00   50.00\n"), std::string::npos) << report;
+}
+
+TEST(QorixSRun, SpinSetsWithoutHomoOrLumoAndAZeroScpaOrbital) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  // Unrestricted: both alpha MOs occupied, no beta electron; the second beta MO is all zero.
+  files["INPUT.c"] =
+      "title\nH2 test\n#p uhf\nh2.log\n6.52\n   1   2  17\n     2     2     2     0     0     0     0\n"
+      " 0.577350269\n 0.577350269\n 1.0\n -1.0\n 0.577350269\n 0.577350269\n 0.0\n 0.0\n";
+  files["INPUT.e"] = " -1.1\n 0.0\n 1 -15.0\n 2 5.0\n 1 -14.0\n 2 6.0\n";
+  files["INPUT.g"] += files["INPUT.g"];
+  files["qorixpar.txt"] = "SCPA\n";
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17  -1\n") << out.console;
+  const std::string report = qt::read_file("Qorix-SCPA-atom.txt");
+  EXPECT_NE(report.find(" --- BETA-SPIN ORBITALS ---"), std::string::npos);
+  EXPECT_NE(report.find(" WARNING: all coefficients of MO#    2 are zero"), std::string::npos);
+  EXPECT_NE(report.find(" ATTENTION! The norm of MO#    2 deviates from 1.0 by  -100.0 %"),
+            std::string::npos);
+  EXPECT_EQ(out.console.find("nan"), std::string::npos);
+}
+
+TEST(QorixSRun, ShellNumbersAboveFAreRefusedWithANotice) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  files["INPUT.aa"] = "       1   0\n       2   4\n";
+  files["qorixpar.txt"] = "SPDF=ALL\n";
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n");
+  EXPECT_NE(out.console.find("above 3"), std::string::npos) << out.console;
+  EXPECT_EQ(qt::read_file("Qorix-MPA-atom.txt").find(" s orbitals:"), std::string::npos);
+}
+
+TEST(QorixSRun, ErrorStops) {
+  REQUIRE_PROGRAM();
+  struct Case {
+    const char* what;
+    const char* file;     // file to replace (nullptr: none)
+    const char* content;  // nullptr: delete the file
+    const char* status;
+    const char* console;  // text the console must show
+  };
+  const std::string separator = " " + [] {
+    std::string s;
+    for (int i = 0; i < 70; ++i) s += "\u2500";
+    return s;
+  }();
+  const Case cases[] = {
+      {"no INPUT.c", "INPUT.c", nullptr, "   6   0   0   0   0\n",
+       "\n The file INPUT.c is not found.\n\n"},
+      {"revision", "INPUT.c", "t\nt\nt\nt\n6.51\n   1   1  17\n 2 2 1 0 1 0 0\n",
+       "   9   0   0   0   0\n", " A format problem in the Qorix input files."},
+      {"map index", "INPUT.ind", "   2\n 1 1\n 3 2\n", "   7   0   0   0   0\n",
+       " There is a problem in the fragment list file\n"},
+      {"map owner 0", "INPUT.ind", "   2\n 1 1\n 2 0\n", "   7   0   0   0   0\n",
+       " There is a problem in the fragment list file\n"},
+      {"short map", "INPUT.ind", "   2\n 1 1\n", "   9   0   0   0   0\n", "INPUT.ind"},
+      {"shell index", "INPUT.aa", " 1 0\n 1 0\n", "   7   0   0   0   0\n",
+       " There is a problem in the orbital ID file (INPUT.aa)\n"},
+      {"short overlap", "INPUT.o", "", "   9   0   0   0   0\n", "INPUT.o"},
+      {"no overlap", "INPUT.o", nullptr, "   6   0   0   0   0\n", " The file INPUT.o is not found!"},
+      {"no energies", "INPUT.e", nullptr, "   6   0   0   0   0\n", "Error opening the file INPUT.e"},
+      {"no symbols", "INPUT.ab", nullptr, "   6   0   0   0   0\n", "The file INPUT.ab is not found."},
+      {"short coefficients", "INPUT.c",
+       "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2 1 0 1 0 0\n 0.5\n 0.5\n 1.0\n", "   9   0   0   0   0\n",
+       "INPUT.c"},
+      {"unreadable symmetry labels", "INPUT.g", "", "   9   0   0   0   0\n", "INPUT.g"},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    auto files = h2_files();
+    if (c.content) files[c.file] = c.content; else files.erase(c.file);
+    const Outcome out = run_qorix_s(files);
+    EXPECT_EQ(out.status, c.status) << c.what << "\n" << out.console;
+    EXPECT_NE(out.console.find(c.console), std::string::npos) << c.what << "\n" << out.console;
+    if (std::string(c.status) != "   0   0   0   0   0\n")
+      EXPECT_NE(out.console.find(separator), std::string::npos) << c.what;
+  }
+}
