@@ -67,6 +67,29 @@ std::string expansion(double magnitude, std::chars_format form, int precision) {
   }
 }
 
+// The digits of |value| rounded to `decimals` places, for the common short fields (intermediate
+// files write millions of them). Shortest correct rounding equals rounding half away from zero
+// except at an exact tie, so values near a tie are left to the exact expansion. False when this
+// quick form does not apply.
+bool short_fixed_digits(double magnitude, int decimals, std::string& digits,
+                        std::size_t& integer_digits) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals > 9) return false;
+  const double scaled = magnitude * kPow10[decimals];
+  if (!(scaled < 1e12)) return false;  // keeps the rounding error of `scaled` below 1e-4
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - 0.5) < 1e-3) return false;
+  char buffer[48];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return false;
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t point = text.find('.');
+  integer_digits = point == std::string_view::npos ? text.size() : point;
+  digits.assign(text.substr(0, integer_digits));
+  if (point != std::string_view::npos) digits.append(text.substr(point + 1));
+  return true;
+}
+
 std::string exponent_form(double value, int width, int decimals, int scale, char letter) {
   if (!std::isfinite(value)) return non_finite(value, width);
   if (decimals < 0) decimals = 0;
@@ -139,12 +162,16 @@ std::string F(double value, int width, int decimals) {
   double magnitude = std::fabs(value);
   // A magnitude with more integer digits than the field holds can only give asterisks.
   if (width > 0 && magnitude >= 1e300) return stars(width);
-  std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
-  std::size_t point = text.find('.');
-  std::string digits = text.substr(0, point);
-  std::size_t integer_digits = digits.size();
-  digits.append(text, point + 1, std::string::npos);
-  if (round_digits(digits, integer_digits + static_cast<std::size_t>(decimals))) ++integer_digits;
+  std::string digits;
+  std::size_t integer_digits = 0;
+  if (!short_fixed_digits(magnitude, decimals, digits, integer_digits)) {
+    std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
+    std::size_t point = text.find('.');
+    digits = text.substr(0, point);
+    integer_digits = digits.size();
+    digits.append(text, point + 1, std::string::npos);
+    if (round_digits(digits, integer_digits + static_cast<std::size_t>(decimals))) ++integer_digits;
+  }
   std::string_view integer_part(digits.data(), integer_digits);
   std::string_view fraction(digits.data() + integer_digits, static_cast<std::size_t>(decimals));
   bool zero_integer = integer_part.find_first_not_of('0') == std::string_view::npos;

@@ -1,0 +1,47 @@
+// The number fields of INPUT.c and INPUT.o: F15.9 and F12.9 as Fortran writes them, rounded
+// half away from zero, for the millions of values a large conversion writes.
+#include <cstdio>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "common/fortran_format.hpp"
+
+namespace qorix {
+namespace {
+
+TEST(WriterNumbers, CoefficientAndOverlapFieldsRoundHalfAwayFromZero) {
+  struct Case {
+    double value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-0.5, 15, "   -0.500000000"},
+      {1.0 / 1024, 15, "    0.000976563"},   // an exact tie in the tenth decimal rounds up
+      {-1.0 / 1024, 15, "   -0.000976563"},
+      {3.0 / 2048, 12, " 0.001464844"},      // 0.00146484375, a tie as well
+      {0.248362, 12, " 0.248362000"},
+      {-0.0000000004, 15, "   -0.000000000"},
+      {99999.9999999999, 15, "***************"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fmt::F(c.value, c.width, 9), c.text) << c.value;
+}
+
+TEST(WriterNumbers, AgreeWithTheCLibraryAwayFromTies) {
+  // Random doubles almost never sit on a decimal tie, where printf's rounding agrees with
+  // Fortran's; the five-decimal values are what Gaussian logs print.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> uniform(-3.0, 3.0);
+  char expected[64];
+  for (int k = 0; k < 200000; ++k) {
+    const double value = k % 2 ? uniform(random) : std::round(uniform(random) * 1e5) / 1e5;
+    std::snprintf(expected, sizeof expected, "%15.9f", value);
+    ASSERT_EQ(fmt::F(value, 15, 9), expected) << value;
+    std::snprintf(expected, sizeof expected, "%12.9f", value);
+    ASSERT_EQ(fmt::F(value, 12, 9), expected) << value;
+  }
+}
+
+}  // namespace
+}  // namespace qorix
