@@ -97,10 +97,10 @@ void report_normal_end() {
   static constexpr const char* kDisclaimer[] = {
       "",
       "  The results of this analysis are provided as they are,",
-      "  without any warranty of their correctness or fitness for",
-      "  a particular purpose. The authors accept no liability for",
-      "  any use made of these results or for any consequence of",
-      "  such use.",
+      "  without any warranty that they are correct or fit for",
+      "  a particular purpose. The authors accept no liability",
+      "  for any use made of these results or for any of its",
+      "  consequences.",
       "",
   };
   out_line(box_line(1, box::kTopLeft, platform::repeat(box::kH, 57), box::kTopRight));

@@ -111,6 +111,25 @@ TEST(JobEnd, BoxesOfTheReport) {
                             std::string(19, ' ') + "\u2514" + h22 + "\u2518\n"),
             std::string::npos)
       << run.output;
+  // Every line of the disclaimer box reaches its right side: 59 columns from column 2.
+  int box_lines = 0;
+  for (std::size_t begin = 0; begin < run.output.size();) {
+    const std::size_t end = run.output.find('\n', begin);
+    const std::string line = run.output.substr(begin, end - begin);
+    begin = end + 1;
+    if (line.rfind(" \u250C", 0) != 0 && line.rfind(" \u2502", 0) != 0 &&
+        line.rfind(" \u2514", 0) != 0)
+      continue;
+    ++box_lines;
+    std::size_t characters = 0;
+    for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
+    EXPECT_EQ(characters, 60u) << line;
+    // A text that ran into the right side would have been cut there.
+    if (line.rfind(" \u2502", 0) == 0) {
+      EXPECT_EQ(line.substr(line.size() - 4), " \u2502") << line;
+    }
+  }
+  EXPECT_EQ(box_lines, 9);
 }
 
 TEST(StandInConverter, EndsTheJobWithCode201) {
