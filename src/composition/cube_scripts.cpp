@@ -59,7 +59,8 @@ std::string IPR(long long n) { return std::to_string(n); }
 std::string cube_title(std::string_view title) {
   const std::size_t paren = title.find('(');
   if (paren != std::string_view::npos && paren >= 1) title = title.substr(0, paren);
-  return std::string(fmt::trim_right(title));
+  // Leading blanks only ever separated words on the command line; they are no part of a name.
+  return std::string(fmt::trim(title));
 }
 
 std::string unix_word(std::string_view word) {

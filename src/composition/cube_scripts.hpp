@@ -22,7 +22,7 @@ struct CubeRequest {
 std::string IPR(long long n);
 
 // The title as the cube names use it: the text before the first "(" unless it stands first,
-// without trailing blanks.
+// without leading or trailing blanks.
 std::string cube_title(std::string_view title);
 
 // One shell word: unchanged when it holds only harmless characters, else quoted so that blanks

@@ -122,6 +122,7 @@ TEST(CubeScripts, TitleCutBeforeItsFirstParenthesis) {
       {"C6H6(1+,2)", "C6H6"},
       {"(1+) cation", "(1+) cation"},
       {"benzene   ", "benzene"},
+      {"   CH3BO", "CH3BO"},
       {"my mol (x)", "my mol"},
       {"", ""},
   };
