@@ -1,0 +1,97 @@
+// The pre-scan's job summary for each package, and what the frame does with counts it cannot
+// use, from short hand-written outputs.
+#include "common/fortran_format.hpp"
+#include "common/text_reader.hpp"
+#include "converter_test_support.hpp"
+#include "conversion/package_reader.hpp"
+
+namespace qorix::testing {
+namespace {
+
+conversion::JobSummary prescan(int package_code, const std::string& text) {
+  write_file("INPUT.qor", text);
+  TextReader input("INPUT.qor");
+  return conversion::READMOLINFO(package_code, input);
+}
+
+TEST(Prescan, GaussianHeaderGivesCountsTitlesAndStopsAtTheFirstOrbitalTable) {
+  TempDir dir;
+  const auto job = prescan(18,
+                           " %chk=water.chk\n"
+                           " #p hf/sto-3g pop=full\n"
+                           " iop(3/33=1)\n"
+                           " Charge = -1 Multiplicity = 2\n"
+                           " Stoichiometry    H2O(1-,2)\n"
+                           "     7 basis functions,    21 primitive gaussians\n"
+                           "     6 alpha electrons        5 beta electrons\n"
+                           " SCF Done:  E(UHF) =  -74.9000000000     A.U. after    9 cycles\n"
+                           " SCF Done:  E(UHF) =  -75.0123456789     A.U. after    9 cycles\n"
+                           "     Alpha Molecular Orbital Coefficients:\n"
+                           " NBsUse=     6 1.00D-06\n");
+  EXPECT_EQ(job.spin_sets, 2);
+  EXPECT_EQ(job.basis_count, 7);
+  EXPECT_EQ(job.mo_count, 7);  // the NBsUse line comes after the stop
+  EXPECT_EQ(job.occupied[0], 6);
+  EXPECT_EQ(job.occupied[1], 5);
+  EXPECT_EQ(job.charge, -1);
+  EXPECT_DOUBLE_EQ(job.total_energy, -75.0123456789);
+  EXPECT_EQ(fmt::trim_right(job.titles[0]), " %chk=water.chk");
+  EXPECT_EQ(fmt::trim_right(job.titles[1]), "   H2O(1-,2)");
+  EXPECT_EQ(fmt::trim_right(job.titles[2]), "#p hf/sto-3g pop=fulliop(3/33=1)");
+}
+
+TEST(Prescan, GamessEcpRunLowersTheOccupiedCountsUntilKeptLinesReplaceThem) {
+  TempDir dir;
+  const auto job = prescan(17,
+                           " SCFTYP=RHF\n"
+                           " NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   71\n"
+                           " NUMBER OF OCCUPIED ORBITALS (ALPHA)          =   60\n"
+                           " NUMBER OF OCCUPIED ORBITALS (BETA )          =   60\n"
+                           " THE ECP RUN REMOVES   10 CORE ELECTRONS, AND THE SAME NUMBER OF PROTONS.\n");
+  EXPECT_EQ(job.basis_count, 71);
+  EXPECT_EQ(job.mo_count, 71);
+  EXPECT_EQ(job.occupied[0], 55);
+  EXPECT_EQ(job.removed_core[1], 5);
+}
+
+TEST(Prescan, OwnFormatCountsOccupationsBySpin) {
+  TempDir dir;
+  const auto job = prescan(11,
+                           " Spin= Alpha\n Occup=   1.9999\n Occup=   0.5000\n"
+                           " Spin= Beta\n Occup=   1.0000\n Occup=   2.0000\n"
+                           "[overlap matrix]\n         (     1,     1) =  1.0\n         (     2,     1) =  0.5\n");
+  EXPECT_EQ(job.spin_sets, 2);
+  EXPECT_EQ(job.mo_count, 2);
+  EXPECT_EQ(job.occupied[0], 2);
+  EXPECT_EQ(job.occupied[1], 2);
+  EXPECT_EQ(job.basis_count, 2);
+}
+
+TEST(ConverterFrame, UnusableCountsAndOtherPackagesLeaveTheStatusAlone) {
+  struct Case {
+    const char* name;
+    int package_code;
+    std::string log;
+    std::string console_part;  // empty: nothing printed
+  };
+  const Case cases[] = {
+      {"a package this converter does not read", 6, "anything\n", ""},
+      {"no basis functions", 18, " Gaussian 09:\n", "no basis functions"},
+      {"more MOs than basis functions", 18,
+       "     7 basis functions,    21 primitive gaussians\n NBsUse=     9 1.00D-06\n",
+       "more MOs (9) than basis functions (7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("INPUT.qor", c.log);
+    const std::string console = run_converter(c.package_code, "in.log");
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 4), "   1");
+    if (c.console_part.empty()) EXPECT_EQ(console, "");
+    else EXPECT_NE(console.find(c.console_part), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  }
+}
+
+}  // namespace
+}  // namespace qorix::testing
