@@ -94,8 +94,9 @@ TEST(Populations, MullikenMatchesThePlainSumsForScatteredFragments) {
         EXPECT_NEAR(kernel.term(i - 1, k), term, 1e-14) << "function " << i << " MO " << k + 1;
       }
       for (int f = 1; f <= 3; ++f) EXPECT_NEAR(kernel.net(f, k), net[static_cast<std::size_t>(f)], 1e-14);
-      if (with_pairs)
+      if (with_pairs) {
         for (int p = 1; p <= 3; ++p) EXPECT_NEAR(kernel.pair(p, k), op[static_cast<std::size_t>(p)], 1e-14);
+      }
     }
   }
 }

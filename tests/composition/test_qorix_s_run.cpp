@@ -110,8 +110,9 @@ TEST(QorixSRun, FragmentModesMethodsAndBaseNames) {
                 std::string::npos)
           << report;
     }
-    if (!c.with_map && !c.user_table)
+    if (!c.with_map && !c.user_table) {
       EXPECT_NE(report.find(" Every basis function is a fragment"), std::string::npos);
+    }
   }
 }
 
@@ -217,7 +218,8 @@ TEST(QorixSRun, ErrorStops) {
     const Outcome out = run_qorix_s(files);
     EXPECT_EQ(out.status, c.status) << c.what << "\n" << out.console;
     EXPECT_NE(out.console.find(c.console), std::string::npos) << c.what << "\n" << out.console;
-    if (std::string(c.status) != "   0   0   0   0   0\n")
+    if (std::string(c.status) != "   0   0   0   0   0\n") {
       EXPECT_NE(out.console.find(separator), std::string::npos) << c.what;
+    }
   }
 }
