@@ -43,6 +43,20 @@ void report_fragment_error(int fragment, const std::string& detail) {
   out_line(detail);
 }
 
+// Entries are read from their first four characters, so a longer one (12345, 00005) would
+// silently name another basis function; the first such entry of the line, or an empty text.
+std::string overlong_entry(std::string_view line) {
+  WordTable words;
+  words.capacity = line.size() + 1;
+  words.entry_length = line.size();
+  NUMBEROFWORDS(line, words);
+  for (const std::string& word : words.words) {
+    const std::string_view text = fmt::trim_right(word);
+    if (text.size() > 4) return std::string(text);
+  }
+  return {};
+}
+
 // Record 7 of INPUT.c starts with the number of basis functions.
 int read_basis_count() {
   TextReader reader(files::kCoefficients);
@@ -131,6 +145,12 @@ bool ListReader::read_fragment(int k, Fragment& fragment) {
       report_fragment_error(k, " The line \"" + std::string(fmt::trim_right(line)) +
                                    "\" holds more than 40 entries or an entry that is not a"
                                    " whole number.");
+      result_ = kFragmentListErrors;
+    }
+    if (const std::string entry = overlong_entry(line); !entry.empty()) {
+      report_fragment_error(k, " The entry " + entry +
+                                   " has more than four characters; only numbers of up to four"
+                                   " characters can be listed.");
       result_ = kFragmentListErrors;
     }
     int j = std::min(range_slots_owed, kSlots);

@@ -160,6 +160,9 @@ TEST(DefineFragments, ListErrorsAreReportedAndRemoveTheMap) {
       {"list ends before the entries", "3\n1 2\nA\n", false,
        " The fragment list ends before fragment 2"},
       {"entry that is not a number", "1\n1 x 3\nA\n", false, "holds more than 40 entries"},
+      // Read from its first four characters, 00003 would open the range 2 to 5.
+      {"entry longer than four characters", "1\n1 00003 2 5\nA\n", false,
+       " The entry 00003 has more than four characters;"},
       {"more entries than slots", "1\n" + forty_one + "\nA\n", false,
        "holds more than 40 entries"},
       {"range split across two lines", "1\n" + range_split, false,
