@@ -47,10 +47,10 @@ class CompositionLoop {
     const bool html = st_.opt(kSlotHtml) == 1;
     console.end_line();
     if (st_.spin_sets == 2) {
-      console.write_free(spin == 1 ? " --- ALPHA-SPIN ORBITALS ---" : " --- BETA-SPIN ORBITALS ---");
+      console.write_free(spin == 1 ? "  --- ALPHA-SPIN ORBITALS ---" : "  --- BETA-SPIN ORBITALS ---");
       console.end_line();
       report.end_line();
-      report.write_free(spin == 1 ? "--- ALPHA-SPIN ORBITALS ---" : "--- BETA-SPIN ORBITALS ---");
+      report.write_free(spin == 1 ? " --- ALPHA-SPIN ORBITALS ---" : " --- BETA-SPIN ORBITALS ---");
       if (html) write_html_spin_heading(files_.html, spin);
     }
     if (html) write_html_table_start(files_.html);
@@ -156,7 +156,7 @@ class CompositionLoop {
         st_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(st_.nmo) +
                                    static_cast<std::size_t>(m - 1)] = block_.pair(p, c);
     if (details) {
-      if (!line_written) report.write_free("No contributions");
+      if (!line_written) report.write_free(" No contributions");
       report.end_line();
     }
     double norm = 0;

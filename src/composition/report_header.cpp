@@ -142,7 +142,8 @@ void write_report_header(RunState& st, LoopFiles& files) {
   describe_fragments(st);
   if (st.opt(kSlotMaster) == 1) {
     report.end_line();
-    report.write_free(" Orb#  Frag#  Shell  ", std::string(41, '-'));
+    report.write_free(" Orb#  Frag#  Shell  ");
+    report.write_free(std::string(41, '-'));
     for (int i = 1; i <= st.nbf; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
       report.line(fmt::I(i, 6) + fmt::I(st.owner[k], 6) + fmt::I(st.angular[k], 6) + "  " +

@@ -157,11 +157,45 @@ TEST(QorixSRun, SpinSetsWithoutHomoOrLumoAndAZeroScpaOrbital) {
   const Outcome out = run_qorix_s(files);
   EXPECT_EQ(out.status, "   0   0   0  17  -1\n") << out.console;
   const std::string report = qt::read_file("Qorix-SCPA-atom.txt");
-  EXPECT_NE(report.find(" --- BETA-SPIN ORBITALS ---"), std::string::npos);
+  // Spin headings are free-format lines: one blank in front of their own leading blanks.
+  EXPECT_NE(report.find("\n\n  --- ALPHA-SPIN ORBITALS ---\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\n  --- BETA-SPIN ORBITALS ---\n"), std::string::npos) << report;
+  EXPECT_NE(out.console.find("\n   --- ALPHA-SPIN ORBITALS ---\n\n"), std::string::npos)
+      << out.console;
+  EXPECT_NE(out.console.find("\n   --- BETA-SPIN ORBITALS ---\n\n"), std::string::npos);
   EXPECT_NE(report.find(" WARNING: all coefficients of MO#    2 are zero"), std::string::npos);
   EXPECT_NE(report.find(" ATTENTION! The norm of MO#    2 deviates from 1.0 by  -100.0 %"),
             std::string::npos);
   EXPECT_EQ(out.console.find("nan"), std::string::npos);
+}
+
+TEST(QorixSRun, PairContributionsAndMasterListing) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  // MO 2 lives on the first atom alone, so no cross term reaches 0.01.
+  const std::string second_mo = " 1.000000000\n -1.000000000\n";
+  files["INPUT.c"].replace(files["INPUT.c"].find(second_mo), second_mo.size(),
+                           " 1.000000000\n 0.000000000\n");
+  files["qorixpar.txt"] = "OP-CONTRIBUTIONS\nZQ-MASTER\n";
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n") << out.console;
+  const std::string report = qt::read_file("Qorix-MPA-atom.txt");
+  // 2 * 0.57735^2 * 0.5 = 1/3
+  EXPECT_NE(report.find("\n   \n"
+                        " Alpha MO    1, OP contributions > 0.01:\n"
+                        "    1    2 Ca=   0.5774 Cb=   0.5774 Sab= 0.5000  2*Ca*Cb*Sab=   0.333\n"
+                        "\n"
+                        " Alpha MO    2, OP contributions > 0.01:\n"
+                        "  No contributions\n"
+                        "\n"
+                        "  Alpha MO:       1       2\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n\n  Orb#  Frag#  Shell  \n " + std::string(41, '-') +
+                        "\n     1     1     0              \n     2     2     0              \n"),
+            std::string::npos)
+      << report;
 }
 
 TEST(QorixSRun, ShellNumbersAboveFAreRefusedWithANotice) {
