@@ -32,6 +32,8 @@ void read_detailed(OrbitalData& data) {
   TextReader reader = open_companion(kDetailedFile);
   PackageLines lines(reader, kDetailedFile);
   int spin = 1;
+  // Which spin sets got their energies: a file cut before a list would leave them all 0.
+  bool listed[2] = {false, false};
   while (lines.next()) {
     if (lines.contains("Eigenvalues /H")) {
       for (int mo = 1; mo <= data.mo_count(); ++mo) {
@@ -40,6 +42,7 @@ void read_detailed(OrbitalData& data) {
         // A spin-restricted run has no beta set to hold a "down" list.
         if (spin <= data.spin_sets()) data.energy(mo, spin) = energy;
       }
+      listed[spin - 1] = true;
     }
     if (lines.contains("COMPONENT = down")) spin = 2;
     if (lines.contains("Orbital populations (up)")) {
@@ -58,6 +61,12 @@ void read_detailed(OrbitalData& data) {
         data.set_ao_label(bf, label);
       }
     }
+  }
+  for (int s = 1; s <= data.spin_sets(); ++s) {
+    if (!listed[s - 1])
+      stop_keep_status(std::string(" The DFTB+ file ") + kDetailedFile + " ends without the " +
+                           (s == 1 ? "" : "spin-down ") + "orbital energies (\"Eigenvalues /H\").",
+                       kDetailedFile, lines.line_number());
   }
 }
 

@@ -96,6 +96,10 @@ TEST(DftbReader, MissingOrShortCompanionFilesStopWithTheirName) {
       {"detailed.out ends inside the eigenvalues", "detailed.out",
        detailed.substr(detailed.find(" Orbital populations")) +
            detailed.substr(0, detailed.find("   -0.15000000"))},
+      // Cut before a list: the energies of that spin set would all read as 0.
+      {"detailed.out lacks the spin-down eigenvalues", "detailed.out",
+       detailed.substr(0, detailed.find(" COMPONENT = down")) + detailed.substr(detailed.find(" Orbital populations"))},
+      {"detailed.out lists no eigenvalues", "detailed.out", detailed.substr(detailed.find(" Orbital populations"))},
       {"eigenvector number out of order", "eigenvec.out",
        eigen.substr(0, eigen.find("Eigenvector:   2")) + "Eigenvector:   7" +
            eigen.substr(eigen.find("Eigenvector:   2") + 16)},
