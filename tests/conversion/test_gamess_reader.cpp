@@ -200,4 +200,35 @@ TEST_F(SmallGamess, FaultsStopTheConversion) {
   for (const auto& c : cases) EXPECT_EQ(error_code(c.content, c.spin_sets), c.code) << c.what;
 }
 
+// What the user reads when a printed index is off: an empty line, the kind of block with the
+// numbers compared, then the offending line as read (80 columns after one blank).
+TEST_F(SmallGamess, MismatchDiagnosticsShowTheNumbersAndTheLine) {
+  auto message_of = [&](const std::string& content) {
+    try {
+      read(content);
+    } catch (const qorix::QorixError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no stop");
+  };
+  auto as_read = [](const std::string& line) { return " " + line + std::string(80 - line.size(), ' '); };
+  struct Case {
+    const char* what;
+    std::string from, to;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"overlap row: block start, expected row, printed row", "    2  H  2  S    0.200000   1.0",
+       "    7  H  2  S    0.200000   1.0",
+       "\nOverlap     1:    2    7\n" + as_read("    7  H  2  S    0.200000   1.000000")},
+      {"MO-number line: block start and the printed first MO", "                      1          2",
+       "                      4          2",
+       "\nMO     1:    4\n" + as_read("                      4          2          3")},
+      {"MO row: the MOs before the block, expected row, printed row", "    3  H  3  X    0.000000",
+       "   30  H  3  X    0.000000",
+       "\nMO     0:    3   30\n" + as_read("   30  H  3  X    0.000000   0.000000   1.049246")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(replaced(text, c.from, c.to)), c.expected) << c.what;
+}
+
 }  // namespace

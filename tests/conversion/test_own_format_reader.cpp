@@ -93,6 +93,17 @@ TEST_F(OwnFormat, FaultsStopTheConversionWithTheDriversStatus) {
   for (const auto& c : cases) EXPECT_EQ(error_code(c.content, 1), qorix::conversion::kStopKeepStatus) << c.what;
 }
 
+TEST_F(OwnFormat, IndexMismatchShowsTheMoTheExpectedAndThePrintedIndex) {
+  const std::string bad = "    5   2 H  1    s        1.60540324766984E-01";
+  std::string message;
+  try {
+    read(replaced(restricted, "    2   2 H  1    s        1.6", "    5   2 H  1    s        1.6"), 1);
+  } catch (const qorix::QorixError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "\nMO     1:    2    5\n " + bad + std::string(80 - bad.size(), ' '));
+}
+
 // Through the converter: the pre-scan's counts, the reader's arrays, the written files.
 TEST_F(OwnFormat, ConverterWritesOrthonormalOccupiedOrbitals) {
   QORIX_REQUIRE_CONVERTER();
