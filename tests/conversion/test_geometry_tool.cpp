@@ -10,6 +10,7 @@
 
 #include "common/text_reader.hpp"
 #include "conversion/geometry_tool.hpp"
+#include "platform/console.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -145,7 +146,17 @@ TEST(GeometryTool, NamedAndInputCopyRunsKeepTheLastTable) {
   fs::copy_file("water.log", "INPUT.qor");
   fs::copy_file("water.log", "input.qor");
   std::string banner_run = run_tool("INPUT.qor");
-  EXPECT_NE(banner_run.find("Qorix - XYZ"), std::string::npos);
+  // A box 53 characters wide: corners, 51 rules, the title left and the tag right.
+  using qorix::platform::cp437;
+  std::string rule;
+  for (int k = 0; k < 51; ++k) rule += cp437(0xC4);
+  const std::string banner = cp437(0xDA) + rule + cp437(0xBF) + "\n" + cp437(0xB3) + "  Qorix - XYZ" +
+                             std::string(26, ' ') + "v. 01-2009  " + cp437(0xB3) + "\n" + cp437(0xC0) +
+                             rule + cp437(0xD9) + "\n";
+  EXPECT_EQ(banner_run.substr(0, banner.size()), banner);
+  EXPECT_EQ(banner_run.substr(banner.size()),
+            "  number of atoms:                  20\n"
+            "  number of translation vectors:     0\n");
   EXPECT_EQ(read_file("Qorix-fragments.xyz"), read_file("water.log.xyz"));
   std::string plain_run = run_tool("input.qor");
   EXPECT_EQ(plain_run.find("Qorix - XYZ"), std::string::npos);
