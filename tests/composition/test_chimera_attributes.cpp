@@ -6,16 +6,10 @@
 #include <vector>
 
 #include "composition/chimera_attributes.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
-
-using qorix::testing::read_file;
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
-using qorix::testing::write_file;
 
 std::vector<std::string> section_names(const std::vector<std::string>& lines) {
   std::vector<std::string> names;

@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "composition/cube_scripts.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
-
-using qorix::testing::read_file;
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
-using qorix::testing::write_file;
 
 CubeRequest water() {
   CubeRequest r;

@@ -6,16 +6,10 @@
 
 #include "common/parameter_file.hpp"
 #include "composition/dos.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
-
-using qorix::testing::read_file;
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
-using qorix::testing::write_file;
 
 // Fields of a record made of equal-width numeric fields.
 std::vector<double> fields(const std::string& record, std::size_t width) {

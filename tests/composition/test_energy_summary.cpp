@@ -7,16 +7,11 @@
 
 #include "common/error.hpp"
 #include "composition/energy_summary.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
 
-using qorix::testing::read_file;
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
-using qorix::testing::write_file;
 namespace fs = std::filesystem;
 
 Matrix energies_of(const std::vector<double>& alpha, const std::vector<double>& beta = {}) {

@@ -5,16 +5,10 @@
 #include <vector>
 
 #include "composition/natural_populations.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
-
-using qorix::testing::read_file;
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
-using qorix::testing::write_file;
 
 std::string data(const char* name) {
   return (std::filesystem::path(QORIX_TEST_DATA) / "composition" / "data" / "natural" / name)

@@ -4,14 +4,10 @@
 #include <vector>
 
 #include "composition/spin_tables.hpp"
-#include "conversion/converter_test_support.hpp"
-#include "test_support.hpp"
+#include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
 namespace {
-
-using qorix::testing::read_lines;
-using qorix::testing::TempDir;
 
 // Two atoms, C and H, with s and p shells. Occupied-MO sums per spin (s, p, gross):
 // C: alpha 0.7 1.3 2.0, beta 0.5 1.0 1.5; H: alpha 0.4 0 0.4, beta 0.5 0 0.5.
