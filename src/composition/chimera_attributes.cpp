@@ -57,15 +57,25 @@ void CHIMERA(TextWriter& out, int spin, int mo, int fragment_count, std::array<i
 
 bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
   const std::string name = attribute_file_name(r.fragment_mode, r.fragment_count);
-  TextWriter out(platform::path_for_create(kScratchName));
-  if (!out.is_open()) {
+  auto refuse = [&] {
     console.end_line();
     console.write_free("The file " + name + " could not be extended; it is left as it was.");
     return false;
-  }
+  };
+  // The scratch copy never outlasts this step, also when the run stops inside it.
+  struct ScratchGuard {
+    ~ScratchGuard() { platform::delete_file(kScratchName); }
+  } guard;
+  TextWriter out(platform::path_for_create(kScratchName));
+  if (!out.is_open()) return refuse();
   if (platform::file_exists(name)) {
+    // A file that is there but cannot be read is not replaced: its lines would be lost.
     TextReader old(name);
-    if (old.is_open()) RRWW(old, out);
+    if (!old.is_open()) {
+      out.close();
+      return refuse();
+    }
+    RRWW(old, out);
   }
 
   std::vector<double> percent(static_cast<std::size_t>(r.fragment_count));
@@ -97,12 +107,7 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
   }
   out.close();
 
-  if (!platform::move_file(kScratchName, name)) {
-    platform::delete_file(kScratchName);
-    console.end_line();
-    console.write_free("The file " + name + " could not be extended; it is left as it was.");
-    return false;
-  }
+  if (!platform::move_file(kScratchName, name)) return refuse();
   return true;
 }
 
