@@ -36,6 +36,8 @@ void ET(TextWriter& console, const QorixError& error) {
     const std::string_view piece = detail.substr(0, cut);
     if (piece.empty()) {
       console.end_line();
+    } else if (piece.front() == kFixedLayoutLine) {
+      console.line(piece.substr(1));
     } else {
       console.write_free(piece);
     }

@@ -1,5 +1,8 @@
 #pragma once
 // The one exit of Qorix-S after a fatal condition.
+#include <string>
+#include <string_view>
+
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
@@ -12,9 +15,16 @@ inline constexpr int kErrMapMismatch = 7;
 // An orbital-energy record of INPUT.e that carries another MO number than expected.
 inline constexpr int kErrEnergyIndex = 12;
 
+// Marks a detail line of fixed layout: ET writes it as it stands, without the free-format blank.
+inline constexpr char kFixedLayoutLine = '\x1f';
+inline std::string fixed_layout_line(std::string_view text) {
+  return std::string(1, kFixedLayoutLine).append(text);
+}
+
 // Writes the caller's detail lines (the error's message: lines separated by '\n', an empty piece
-// giving an empty line), an empty line, for codes above 0 the separator, the code's own message,
-// and replaces jobstat.txt with the record "code 0 0 0 0". Returns; the caller ends the program.
+// giving an empty line; free format unless marked by fixed_layout_line), an empty line, for codes
+// above 0 the separator, the code's own message, and replaces jobstat.txt with the record
+// "code 0 0 0 0". Returns; the caller ends the program.
 void ET(TextWriter& console, const QorixError& error);
 
 // A short or unreadable intermediate file: error 9 with a line naming the file and the place.
