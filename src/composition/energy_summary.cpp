@@ -31,8 +31,8 @@ Matrix read_orbital_energies(int mo_count, int spin_sets) {
       const bool read = reader.read(std::span<double>(record, 2));
       if (!read || record[0] != static_cast<double>(i)) {
         throw QorixError(read ? kErrEnergyIndex : kErrFormat,
-                         "Error reading the MO energy " + fmt::I(i, 4), files::kEnergies,
-                         reader.line_number());
+                         fixed_layout_line("Error reading the MO energy " + fmt::I(i, 4)),
+                         files::kEnergies, reader.line_number());
       }
       energies(static_cast<std::size_t>(i), static_cast<std::size_t>(s)) = record[1];
     }

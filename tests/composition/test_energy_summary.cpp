@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "composition/energy_summary.hpp"
+#include "composition/error_exit.hpp"
 #include "later_outputs_test_support.hpp"
 
 namespace qorix::composition {
@@ -108,7 +109,16 @@ TEST(OrbitalEnergies, SecondPassChecksEveryIndex) {
       EXPECT_EQ(e(1, c.spins), c.spins == 1 ? -20.5 : -20.0);
     } catch (const QorixError& error) {
       EXPECT_EQ(error.code(), c.code);
-      EXPECT_EQ(std::string(error.what()), c.message);
+      EXPECT_EQ(std::string(error.what()), fixed_layout_line(c.message));
+      // The error exit shows the line from the first column, then an empty line.
+      {
+        TextWriter console("console.txt");
+        ET(console, error);
+      }
+      const auto lines = read_lines("console.txt");
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[0], c.message);
+      EXPECT_EQ(lines[1], "");
     }
   }
   TempDir dir;
