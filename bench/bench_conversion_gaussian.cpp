@@ -1,10 +1,15 @@
 // Conversion speed of Qorix-p11 on a synthetic Gaussian 09 log of N basis functions (overlap
 // printout and full MO coefficients, in the column layout of real logs, including the shifted
 // MO rows of logs with more than 999 basis functions). Not a test: run by hand,
-//   bench_conversion_gaussian [--keep] [N ...]      (default 1000 4000)
-// --keep leaves the working folder (log and intermediate files of the last N) for a look.
-// and read the figures: log size, wall time, MB of log per second, peak memory against the size
-// of the coefficient and overlap matrices.
+//   bench_conversion_gaussian [--keep] [--phases] [--log FILE] [N ...]   (default 1000 4000)
+// --keep leaves the working folder (log and intermediate files of the last N) for a look;
+// --phases also times the steps of the conversion one by one (pre-scan, arrays, reader, each
+// writer), calling them as the converter does; --log FILE converts that log instead of a
+// synthetic one (N is then ignored).
+// Figures: log size, wall and CPU seconds (user + system), MB of log per second on each, peak
+// memory against the size of the coefficient and overlap matrices. Wall time includes handing
+// the written files (about as large as the log) to the page cache; CPU time is the converting
+// thread's.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +23,8 @@
 #include <vector>
 
 #include "conversion/converter.hpp"
+#include "conversion/intermediate_writer.hpp"
+#include "conversion/package_reader.hpp"
 
 namespace {
 
@@ -151,15 +158,82 @@ double peak_rss_mb() {
   return usage.ru_maxrss / 1024.0;
 }
 
+// Wall and CPU (user + system) seconds since construction. The CPU time is the converting
+// thread's own: the BLAS library's idle threads, which the converter never uses, spin for a
+// moment after the program starts and would blur the figure.
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
+  double wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(); }
+  double cpu() const { return cpu_now() - cpu_; }
+
+ private:
+  static double cpu_now() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
+void print_phase(const char* name, const Stopwatch& clock, double log_mb) {
+  const double wall = clock.wall(), cpu = clock.cpu();
+  std::printf("         %-22s wall %7.3f s  cpu %7.3f s  (%8.1f MB/s of log on cpu)\n", name, wall, cpu,
+              cpu > 0 ? log_mb / cpu : 0.0);
+}
+
+// The converter's steps one by one, as QORIXP11 runs them, with their own clocks.
+void run_phases(double log_mb) {
+  using namespace qorix::conversion;
+  Stopwatch prescan;
+  qorix::TextReader input("INPUT.qor");
+  JobSummary job = READMOLINFO(18, input);
+  print_phase("pre-scan", prescan, log_mb);
+  input.close();
+  Stopwatch arrays;
+  OrbitalData data(job.spin_sets, job.basis_count, job.mo_count);
+  print_phase("arrays", arrays, log_mb);
+  Stopwatch reader;
+  qorix::TextReader again("INPUT.qor");
+  READGAUSSIAN(18, again, data);
+  print_phase("reader", reader, log_mb);
+  RunSettings run;
+  run.package_code = 18;
+  Stopwatch coefficients;
+  write_coefficients("qorix.c", job, run, data);
+  print_phase("write qorix.c", coefficients, log_mb);
+  Stopwatch overlap;
+  write_overlap("qorix.o", data);
+  print_phase("write qorix.o", overlap, log_mb);
+  Stopwatch rest;
+  write_energies("qorix.e", job, data);
+  write_symmetry("qorix.g", data);
+  write_atom_map("INPUT.ind", data);
+  write_angular("qorix.aa", data);
+  write_elements("qorix.ab", data);
+  write_ao_labels("qorix.ao", data);
+  print_phase("other files", rest, log_mb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  bool keep = false;
+  bool keep = false, phases = false;
+  std::string log_file;
   for (int k = 1; k < argc; ++k) {
-    if (std::string(argv[k]) == "--keep") keep = true;
-    else sizes.push_back(std::atoi(argv[k]));
+    const std::string arg = argv[k];
+    if (arg == "--keep") keep = true;
+    else if (arg == "--phases") phases = true;
+    else if (arg == "--log" && k + 1 < argc) log_file = std::filesystem::absolute(argv[++k]).string();
+    else if (arg == "--help" || arg == "-h") {
+      std::printf("usage: %s [--keep] [--phases] [--log FILE] [N ...]\n", argv[0]);
+      return 0;
+    } else sizes.push_back(std::atoi(argv[k]));
   }
+  if (!log_file.empty()) sizes = {0};
   if (sizes.empty()) sizes = {1000, 4000};
   const auto root = std::filesystem::temp_directory_path() / ("qorix-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(root);
@@ -167,30 +241,45 @@ int main(int argc, char** argv) {
   // The converter's console lines and its pause belong to a person watching; not timed here.
   std::fflush(stdout);
   const int console = dup(1);
-  std::printf("%6s %10s %10s %10s %12s %12s\n", "N", "log MB", "seconds", "MB/s", "peak RSS MB",
-              "matrices MB");
+  std::printf("%6s %8s %8s %8s %9s %9s %10s %10s %7s\n", "N", "log MB", "wall s", "cpu s",
+              "MB/s wall", "MB/s cpu", "peak RSS", "matrices", "ratio");
   for (int n : sizes) {
-    write_log("INPUT.qor", n);
+    if (log_file.empty()) {
+      write_log("INPUT.qor", n);
+    } else {
+      std::filesystem::copy_file(log_file, "INPUT.qor", std::filesystem::copy_options::overwrite_existing);
+    }
     std::FILE* status = std::fopen("jobstat.txt", "wb");
     std::fputs("   1   0   0  18   1\nbench.log\n", status);
     std::fclose(status);
     const double log_mb = std::filesystem::file_size("INPUT.qor") / 1e6;
     std::fflush(stdout);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    const auto start = std::chrono::steady_clock::now();
+    Stopwatch clock;
     qorix::conversion::QORIXP11();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = clock.wall(), cpu = clock.cpu();
     std::fflush(stdout);
     dup2(console, 1);
-    const double matrices_mb = 2.0 * 8.0 * n * static_cast<double>(n) / 1e6;
-    std::printf("%6d %10.1f %10.2f %10.1f %12.1f %12.1f\n", n, log_mb, seconds, log_mb / seconds,
-                peak_rss_mb(), matrices_mb);
-    std::fflush(stdout);
     char check[64] = {};
     std::FILE* done = std::fopen("jobstat.txt", "rb");
-    if (!done || !std::fgets(check, sizeof check, done) || std::string(check).substr(0, 4) != "   0")
-      std::printf("       conversion failed: jobstat.txt reads \"%s\"\n", check);
+    const bool ok = done && std::fgets(check, sizeof check, done) && std::string(check).substr(0, 4) == "   0";
     if (done) std::fclose(done);
+    if (n == 0) {
+      // The basis size of a given log, from the header of what it converted to.
+      std::FILE* c = std::fopen("qorix.c", "rb");
+      char record[256];
+      for (int r = 0; c && r < 7 && std::fgets(record, sizeof record, c); ++r)
+        if (r == 6) n = std::atoi(record);
+      if (c) std::fclose(c);
+    }
+    const double matrices_mb = 2.0 * 8.0 * n * static_cast<double>(n) / 1e6;
+    const double rss = peak_rss_mb();
+    std::printf("%6d %8.1f %8.3f %8.3f %9.1f %9.1f %10.1f %10.1f %7.2f\n", n, log_mb, wall, cpu,
+                log_mb / wall, log_mb / cpu, rss, matrices_mb, rss / matrices_mb);
+    if (!ok) std::printf("       conversion failed: jobstat.txt reads \"%s\"\n", check);
+    // The steps print nothing of their own for a Gaussian log.
+    if (phases) run_phases(log_mb);
+    std::fflush(stdout);
   }
   std::filesystem::current_path("/");
   if (keep) std::printf("files kept in %s\n", root.c_str());

@@ -67,29 +67,6 @@ std::string expansion(double magnitude, std::chars_format form, int precision) {
   }
 }
 
-// The digits of |value| rounded to `decimals` places, for the common short fields (intermediate
-// files write millions of them). Shortest correct rounding equals rounding half away from zero
-// except at an exact tie, so values near a tie are left to the exact expansion. False when this
-// quick form does not apply.
-bool short_fixed_digits(double magnitude, int decimals, std::string& digits,
-                        std::size_t& integer_digits) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals > 9) return false;
-  const double scaled = magnitude * kPow10[decimals];
-  if (!(scaled < 1e12)) return false;  // keeps the rounding error of `scaled` below 1e-4
-  const double fraction = scaled - std::floor(scaled);
-  if (std::fabs(fraction - 0.5) < 1e-3) return false;
-  char buffer[48];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return false;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t point = text.find('.');
-  integer_digits = point == std::string_view::npos ? text.size() : point;
-  digits.assign(text.substr(0, integer_digits));
-  if (point != std::string_view::npos) digits.append(text.substr(point + 1));
-  return true;
-}
-
 std::string exponent_form(double value, int width, int decimals, int scale, char letter) {
   if (!std::isfinite(value)) return non_finite(value, width);
   if (decimals < 0) decimals = 0;
@@ -155,23 +132,91 @@ std::string I(long long value, int width) {
   return right_justify(text, width);
 }
 
-std::string F(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return non_finite(value, width);
-  if (decimals < 0) decimals = 0;
-  bool negative = std::signbit(value);
-  double magnitude = std::fabs(value);
-  // A magnitude with more integer digits than the field holds can only give asterisks.
-  if (width > 0 && magnitude >= 1e300) return stars(width);
-  std::string digits;
-  std::size_t integer_digits = 0;
-  if (!short_fixed_digits(magnitude, decimals, digits, integer_digits)) {
-    std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
-    std::size_t point = text.find('.');
-    digits = text.substr(0, point);
-    integer_digits = digits.size();
-    digits.append(text, point + 1, std::string::npos);
-    if (round_digits(digits, integer_digits + static_cast<std::size_t>(decimals))) ++integer_digits;
+namespace {
+
+// |value| rounded to `decimals` places as the whole number of units of the last place, for the
+// common short fields (intermediate files write millions of them). Below 1e12 units the product
+// is within 1e-4 of the exact decimal value; at least 1e-3 away from a half it then rounds as
+// the exact expansion does, ties included (an exact tie is never that far from a half). False
+// when this quick form does not apply.
+constexpr unsigned long long kUnitPowers[] = {1ULL,         10ULL,         100ULL,       1000ULL,
+                                              10000ULL,     100000ULL,     1000000ULL,   10000000ULL,
+                                              100000000ULL, 1000000000ULL};
+
+bool short_fixed_units(double magnitude, int decimals, unsigned long long& units) {
+  if (decimals > 9) return false;
+  const double scaled = magnitude * static_cast<double>(kUnitPowers[decimals]);
+  if (!(scaled < 1e12)) return false;
+  const auto whole = static_cast<unsigned long long>(scaled);  // the floor: scaled is not negative
+  const double fraction = scaled - static_cast<double>(whole);
+  if (std::fabs(fraction - 0.5) < 1e-3) return false;
+  units = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
+// Writes the decimal digits of n ending just before `end`, at least `count` of them (leading
+// zeros); returns the first.
+char* digits_before(char* end, unsigned long long n, int count) {
+  char* p = end;
+  while (count-- > 0 || n != 0) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
   }
+  return p;
+}
+
+// Appends text right-justified in width columns, or asterisks when it does not fit.
+void append_right_justified(std::string& out, std::string_view text, int width) {
+  if (static_cast<int>(text.size()) > width) {
+    out.append(static_cast<std::size_t>(std::max(width, 0)), '*');
+    return;
+  }
+  out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  out.append(text);
+}
+
+}  // namespace
+
+void F(std::string& out, double value, int width, int decimals) {
+  if (!std::isfinite(value)) {
+    out.append(non_finite(value, width));
+    return;
+  }
+  if (decimals < 0) decimals = 0;
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+  // A magnitude with more integer digits than the field holds can only give asterisks.
+  if (width > 0 && magnitude >= 1e300) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  if (unsigned long long units; short_fixed_units(magnitude, decimals, units)) {
+    // At most 12 integer digits and 9 decimals, written from the right.
+    char text[32];
+    char* end = text + sizeof text;
+    const unsigned long long integer = units / kUnitPowers[decimals];
+    char* p = digits_before(end, units % kUnitPowers[decimals], decimals);
+    *--p = '.';
+    if (integer != 0) {
+      p = digits_before(p, integer, 0);
+    } else {
+      // The leading zero of a magnitude below 1 is dropped only when the field lacks room for it.
+      const int full = (negative ? 1 : 0) + 2 + decimals;
+      if (full <= width || decimals == 0 || width <= 0) *--p = '0';
+    }
+    if (negative) *--p = '-';
+    const std::string_view body(p, static_cast<std::size_t>(end - p));
+    if (width <= 0) out.append(body);
+    else append_right_justified(out, body, width);
+    return;
+  }
+  // Digits of the exact expansion: integer part, then exactly `decimals` decimals.
+  std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
+  const std::size_t point = text.find('.');
+  std::string digits = text.substr(0, point);
+  std::size_t integer_digits = digits.size();
+  digits.append(text, point + 1, std::string::npos);
+  if (round_digits(digits, integer_digits + static_cast<std::size_t>(decimals))) ++integer_digits;
   std::string_view integer_part(digits.data(), integer_digits);
   std::string_view fraction(digits.data() + integer_digits, static_cast<std::size_t>(decimals));
   bool zero_integer = integer_part.find_first_not_of('0') == std::string_view::npos;
@@ -179,15 +224,20 @@ std::string F(double value, int width, int decimals) {
   if (negative) body.push_back('-');
   int full = static_cast<int>(body.size() + integer_part.size() + 1 + fraction.size());
   if (zero_integer) {
-    // The leading zero of a magnitude below 1 is dropped only when the field lacks room for it.
     if (full <= width || decimals == 0 || width <= 0) body.push_back('0');
   } else {
     body.append(integer_part);
   }
   body.push_back('.');
   body.append(fraction);
-  if (width <= 0) return body;
-  return right_justify(body, width);
+  if (width <= 0) out.append(body);
+  else append_right_justified(out, body, width);
+}
+
+std::string F(double value, int width, int decimals) {
+  std::string out;
+  F(out, value, width, decimals);
+  return out;
 }
 
 std::string E(double value, int width, int decimals) {

@@ -3,10 +3,38 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qorix {
 namespace {
+
+// The programs are single-threaded by design; BLAS threads would only compete with the
+// program for the cores and spin between calls.
+const bool kOneBlasThread = [] {
+  openblas_set_num_threads(1);
+  return true;
+}();
+
+// Large matrices (the orbital arrays of thousands of basis functions) are asked to live on huge
+// pages: the first touch of every 4 KB page is a fault, and on virtual machines a costly one, so
+// 2 MB pages make filling them several times faster. Only advice: without it nothing changes.
+void advise_huge_pages(double* data, std::size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + count * sizeof(double)) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)count;
+#endif
+}
 
 CBLAS_TRANSPOSE blas_op(Op op) { return op == Op::kTranspose ? CblasTrans : CblasNoTrans; }
 
@@ -32,7 +60,14 @@ void Matrix::fill(double value) { std::fill(data_.begin(), data_.end(), value); 
 void Matrix::resize(std::size_t rows, std::size_t cols, double fill) {
   rows_ = rows;
   cols_ = cols;
-  data_.assign(rows * cols, fill);
+  const std::size_t count = rows * cols;
+  if (count > data_.capacity()) {
+    // A fresh block, advised before its first touch (the fill below).
+    std::vector<double>().swap(data_);
+    data_.reserve(count);
+    advise_huge_pages(data_.data(), count);
+  }
+  data_.assign(count, fill);
 }
 
 Matrix Matrix::identity(std::size_t n) {

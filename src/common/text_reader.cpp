@@ -280,7 +280,101 @@ std::string fixed_length(std::string_view line, std::size_t n) {
   return out;
 }
 
+namespace {
+
+// Package files hold millions of plain fields such as "  -0.12345", " 0.248362D+00" or "   42":
+// blanks only around the number, a point or the implied decimals, at most a short exponent.
+// These are read here in one pass; anything else (blanks inside the number, Q exponents, long
+// mantissas) goes through the general reading above, which gives the same value for these.
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+
+const char* skip_blanks(const char* p, const char* end) {
+  while (p < end && *p == ' ') ++p;
+  return p;
+}
+
+bool plain_int_field(std::string_view field, long long& value) {
+  const char* p = skip_blanks(field.data(), field.data() + field.size());
+  const char* end = field.data() + field.size();
+  if (p == end) {
+    value = 0;
+    return true;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long magnitude = 0;
+  int digits = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) {
+    if (digits == 18) return false;  // near the limits of long long: the general reading decides
+    magnitude = magnitude * 10 + (*p - '0');
+  }
+  if (digits == 0 || skip_blanks(p, end) != end) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// A decimal of at most 2^53 in its digits times a power of ten up to 10^22 is one correctly
+// rounded multiplication or division of two exact doubles: the value the general reading gives.
+bool plain_real_field(std::string_view field, int implied_decimals, double& value) {
+  const char* end = field.data() + field.size();
+  const char* p = skip_blanks(field.data(), end);
+  if (p == end) {
+    value = 0.0;
+    return true;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // Up to 19 digits fit the mantissa; longer ones are left to the general reading.
+  unsigned long long mantissa = 0;
+  const char* digits_begin = p;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + (*p - '0');
+  long long digit_count = p - digits_begin;
+  const bool point = p < end && *p == '.';
+  long long fraction_digits = 0;
+  if (point) {
+    const char* fraction_begin = ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + (*p - '0');
+    fraction_digits = p - fraction_begin;
+    digit_count += fraction_digits;
+  }
+  if (digit_count == 0 || digit_count > 19) return false;
+  int exponent = 0;
+  if (p < end && *p != ' ') {
+    if (*p == 'D' || *p == 'E' || *p == 'd' || *p == 'e') ++p;
+    else if (*p != '+' && *p != '-') return false;
+    bool exponent_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    int exponent_digits = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+      if (++exponent_digits > 4) return false;
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponent_digits == 0) return false;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (skip_blanks(p, end) != end) return false;
+  if (mantissa == 0) {
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (mantissa > (1ULL << 53)) return false;
+  const long long scale = exponent - (point ? fraction_digits : implied_decimals);
+  if (scale > kMaxExactPower || scale < -kMaxExactPower) return false;
+  const double digits = static_cast<double>(mantissa);
+  value = scale >= 0 ? digits * kExactPowersOfTen[scale] : digits / kExactPowersOfTen[-scale];
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 std::optional<long long> parse_int_field(std::string_view field) {
+  if (long long value; plain_int_field(field, value)) return value;
   char text[128];
   std::size_t len = 0;
   if (!compact(field, text, len)) return std::nullopt;
@@ -289,6 +383,7 @@ std::optional<long long> parse_int_field(std::string_view field) {
 }
 
 std::optional<double> parse_real_field(std::string_view field, int implied_decimals) {
+  if (double value; plain_real_field(field, implied_decimals, value)) return value;
   char text[256];
   std::size_t len = 0;
   if (!compact(field, text, len)) return std::nullopt;

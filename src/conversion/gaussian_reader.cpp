@@ -124,7 +124,8 @@ class GaussianReader {
   // "(BU)--O" style labels between columns 22 and 80; the n-th "(" of the line names the n-th
   // MO of the block. Labels beyond the block and a ")" without "(" are ignored.
   void read_symmetry_line(int spin, int offset, int width) {
-    std::string_view line = lines_.line();
+    // Only "(" and ")" act, so the blank padding need not be looked at.
+    std::string_view line = lines_.text();
     int counter = 0;
     std::size_t start = std::string_view::npos;
     for (std::size_t col = kMoFirstColumn - 1; col < line.size(); ++col) {

@@ -1,5 +1,8 @@
 #include "conversion/intermediate_writer.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "common/fragment_files.hpp"
@@ -13,6 +16,35 @@ TextWriter create(const std::string& path) {
   if (!out.is_open()) stop_keep_status(" The file " + path + " cannot be written!", path);
   return out;
 }
+
+// The large files are built in pieces of about this size and handed to the writer whole.
+constexpr std::size_t kPieceSize = 1 << 20;
+
+// One fixed-point value per record, as the coefficient and overlap files hold them.
+class ValueRecords {
+ public:
+  ValueRecords(TextWriter& out, int width, int decimals) : out_(out), width_(width), decimals_(decimals) {
+    piece_.reserve(kPieceSize + 64);
+  }
+  ~ValueRecords() { flush(); }
+  ValueRecords(const ValueRecords&) = delete;
+  ValueRecords& operator=(const ValueRecords&) = delete;
+
+  void add(double value) {
+    fmt::F(piece_, value, width_, decimals_);
+    piece_.push_back('\n');
+    if (piece_.size() >= kPieceSize) flush();
+  }
+  void flush() {
+    out_.put(piece_);
+    piece_.clear();
+  }
+
+ private:
+  TextWriter& out_;
+  int width_, decimals_;
+  std::string piece_;
+};
 
 // The revision as the single-precision constant it has always been, widened.
 double revision_number() { return static_cast<double>(static_cast<float>(kRevision)); }
@@ -28,7 +60,10 @@ void write_coefficients(const std::string& path, const JobSummary& job, const Ru
   out.line(fmt::I(data.basis_count(), 6) + fmt::I(data.mo_count(), 6) + fmt::I(job.occupied[0], 6) +
            fmt::I(job.removed_core[0], 6) + fmt::I(job.occupied[1], 6) +
            fmt::I(job.removed_core[1], 6) + fmt::I(job.charge, 6));
-  for (double value : data.coefficients()) out.line(fmt::F(value, 15, 9));
+  {
+    ValueRecords records(out, 15, 9);
+    for (double value : data.coefficients()) records.add(value);
+  }
   out.close();
 }
 
@@ -49,9 +84,25 @@ void write_energies(const std::string& path, const JobSummary& job, const Orbita
 void write_overlap(const std::string& path, const OrbitalData& data) {
   TextWriter out = create(path);
   const Matrix& overlap = data.overlap();
-  const int nbf = data.basis_count();
-  for (int i = 1; i < nbf; ++i)
-    for (int j = i + 1; j <= nbf; ++j) out.line(fmt::F(overlap(i, j), 12, 9));
+  const std::size_t nbf = static_cast<std::size_t>(data.basis_count());
+  // Records run along the rows of the triangle, the matrix is stored by columns: a band of rows
+  // is first gathered column by column (contiguous reads), then written row by row.
+  constexpr std::size_t kBand = 64;
+  std::vector<double> band(kBand * nbf);
+  ValueRecords records(out, 12, 9);
+  for (std::size_t first = 1; first < nbf; first += kBand) {
+    const std::size_t rows = std::min(kBand, nbf - first);
+    for (std::size_t j = first + 1; j <= nbf; ++j) {
+      const double* column = overlap.column(j);
+      const std::size_t last = std::min(first + rows - 1, j - 1);
+      for (std::size_t i = first; i <= last; ++i) band[(i - first) * nbf + (j - 1)] = column[i - 1];
+    }
+    for (std::size_t i = first; i < first + rows; ++i) {
+      const double* row = &band[(i - first) * nbf];
+      for (std::size_t j = i + 1; j <= nbf; ++j) records.add(row[j - 1]);
+    }
+  }
+  records.flush();
   out.close();
 }
 

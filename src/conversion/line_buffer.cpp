@@ -13,13 +13,14 @@ void PackageLines::require_next(std::string_view section) {
 }
 
 long long PackageLines::int_at(int first, int last) const {
-  auto value = parse_int_field(cols(first, last));
+  // Blanks in a number field are ignored, so the padding need not be looked at.
+  auto value = parse_int_field(columns(text_, first, last));
   if (!value) fail("no integer in columns " + std::to_string(first) + "-" + std::to_string(last));
   return *value;
 }
 
 double PackageLines::real_at(int first, int last, int implied_decimals) const {
-  auto value = parse_real_field(cols(first, last), implied_decimals);
+  auto value = parse_real_field(columns(text_, first, last), implied_decimals);
   if (!value) fail("no number in columns " + std::to_string(first) + "-" + std::to_string(last));
   return *value;
 }

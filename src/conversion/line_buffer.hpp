@@ -1,7 +1,9 @@
 #pragma once
 // Package output lines as the readers see them: the first 80 characters of the record,
-// blank-padded, with columns counted from 1. One buffer is reused for every line, so reading
-// a file of millions of lines allocates nothing per line.
+// blank-padded, with columns counted from 1. The record is looked at where the file reader
+// holds it; the padding is virtual (columns beyond its end read as blanks) and written out only
+// when a caller wants the whole 80-character line, so reading a file of millions of lines
+// copies and allocates nothing per line.
 #include <string>
 #include <string_view>
 
@@ -14,27 +16,44 @@ inline constexpr std::size_t kPackageLineWidth = 80;
 class PackageLines {
  public:
   PackageLines(TextReader& reader, std::string file_name)
-      : reader_(reader), file_name_(std::move(file_name)) {
-    buffer_.assign(kPackageLineWidth, ' ');
-  }
+      : reader_(reader), file_name_(std::move(file_name)) {}
 
-  // Reads the next record into the buffer; false at the end of the file.
+  // Reads the next record; false at the end of the file.
   bool next() {
     std::string_view record;
     if (!reader_.next(record)) return false;
-    const std::size_t n = record.size() < kPackageLineWidth ? record.size() : kPackageLineWidth;
-    buffer_.replace(0, n, record.data(), n);
-    if (n < kPackageLineWidth) buffer_.replace(n, kPackageLineWidth - n, kPackageLineWidth - n, ' ');
+    text_ = record.substr(0, kPackageLineWidth);
+    padded_ = false;
     return true;
   }
   // As next(), but the end of the file inside a section is a fault: the converter stops with a
   // message naming the file and the line, leaving the status record as the driver wrote it.
   void require_next(std::string_view section);
 
-  std::string_view line() const { return buffer_; }
-  bool contains(std::string_view marker) const { return line().find(marker) != std::string_view::npos; }
-  // Columns first..last (1-based, inclusive).
-  std::string_view cols(int first, int last) const { return columns(line(), first, last); }
+  // The whole 80-character line, blank-padded.
+  std::string_view line() const {
+    if (text_.size() == kPackageLineWidth) return text_;
+    if (!padded_) {
+      buffer_.assign(text_);
+      buffer_.resize(kPackageLineWidth, ' ');
+      padded_ = true;
+    }
+    return buffer_;
+  }
+  // The record's own characters within the 80 columns (the padding left out).
+  std::string_view text() const { return text_; }
+  // Whether the marker stands anywhere in the 80 columns; a marker ending in blanks may reach
+  // into the padding.
+  bool contains(std::string_view marker) const {
+    if (text_.find(marker) != std::string_view::npos) return true;
+    if (text_.size() == kPackageLineWidth || marker.empty() || marker.back() != ' ') return false;
+    return line().find(marker) != std::string_view::npos;
+  }
+  // Columns first..last (1-based, inclusive) of the 80-character line.
+  std::string_view cols(int first, int last) const {
+    if (last >= first && static_cast<std::size_t>(last) <= text_.size()) return columns(text_, first, last);
+    return columns(line(), first, last);
+  }
 
   // Fixed-column numbers; a field that is not a number stops the converter with a message.
   long long int_at(int first, int last) const;
@@ -47,7 +66,9 @@ class PackageLines {
  private:
   TextReader& reader_;
   std::string file_name_;
-  std::string buffer_;
+  std::string_view text_;        // held by the file reader until its next record
+  mutable std::string buffer_;   // the padded line, made on demand
+  mutable bool padded_ = false;
 };
 
 }  // namespace qorix::conversion

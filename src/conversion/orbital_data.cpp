@@ -8,7 +8,7 @@ OrbitalData::OrbitalData(int spin_sets, int basis_count, int mo_count)
     : spin_sets_(spin_sets), basis_count_(basis_count), mo_count_(mo_count) {
   const auto nbf = static_cast<std::size_t>(basis_count);
   const auto per_spin = static_cast<std::size_t>(mo_count) * static_cast<std::size_t>(spin_sets);
-  coefficients_.assign(per_spin * nbf, 0.0);
+  coefficients_.resize(nbf, per_spin, 0.0);
   energies_.assign(per_spin, 0.0);
   overlap_.resize(nbf, nbf, 0.0);
   atom_of_.assign(nbf, 0);

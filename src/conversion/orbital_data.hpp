@@ -4,6 +4,7 @@
 // elements, and the writers of the intermediate files know nothing about packages.
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,15 @@ class OrbitalData {
 
   // Coefficient of basis function bf in MO mo of spin set spin. Stored MO after MO with the
   // basis function inner, alpha block first: the order INPUT.c is written in.
-  double& coefficient(int mo, int bf, int spin) { return coefficients_[offset(mo, bf, spin)]; }
-  double coefficient(int mo, int bf, int spin) const { return coefficients_[offset(mo, bf, spin)]; }
+  double& coefficient(int mo, int bf, int spin) { return coefficients_.data()[offset(mo, bf, spin)]; }
+  double coefficient(int mo, int bf, int spin) const { return coefficients_.data()[offset(mo, bf, spin)]; }
   // The NBF coefficients of one MO, contiguous.
-  double* mo_column(int mo, int spin) { return &coefficients_[offset(mo, 1, spin)]; }
-  const double* mo_column(int mo, int spin) const { return &coefficients_[offset(mo, 1, spin)]; }
-  const std::vector<double>& coefficients() const { return coefficients_; }
+  double* mo_column(int mo, int spin) { return coefficients_.data() + offset(mo, 1, spin); }
+  const double* mo_column(int mo, int spin) const { return coefficients_.data() + offset(mo, 1, spin); }
+  // Every coefficient in the order above.
+  std::span<const double> coefficients() const {
+    return {coefficients_.data(), coefficients_.rows() * coefficients_.cols()};
+  }
 
   // Orbital energy of MO mo of spin set spin: hartree as the readers store it; the frame turns
   // it into eV just before INPUT.e is written.
@@ -89,7 +93,7 @@ class OrbitalData {
   }
 
   int spin_sets_ = 1, basis_count_ = 0, mo_count_ = 0;
-  std::vector<double> coefficients_;
+  Matrix coefficients_;  // NBF x (NMO x spin sets): one MO per column
   std::vector<double> energies_;
   Matrix overlap_;
   std::vector<int> atom_of_, angular_;

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "common/fortran_format.hpp"
@@ -60,6 +62,43 @@ TEST(FixedPoint, RoundsPadsAndDropsTheLeadingZeroOnlyWhenShort) {
     EXPECT_EQ(qorix::fmt::F(c.value, c.width, c.decimals), c.expected)
         << "F" << c.width << "." << c.decimals << " of " << c.value;
   }
+}
+
+// The appending form used by the writers of large files, against the correctly rounded decimal
+// text that printf gives (random values are never exact ties, where printf rounds to even), with
+// the leading zero dropped only for lack of room. Both forms must give that text.
+TEST(FixedPoint, AppendedFieldsEqualTheCorrectlyRoundedDecimalText) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  struct Field {
+    int width, decimals;
+  };
+  const Field fields[] = {{15, 9}, {12, 9}, {12, 6}, {10, 5}, {8, 3}, {6, 0}, {20, 12}};
+  std::string appended = "prefix";
+  std::size_t expected_length = appended.size();
+  for (int i = 0; i < 300000; ++i) {
+    const double value = unit(random) * std::pow(10.0, i % 17 - 8);
+    const Field f = fields[i % 7];
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%#.*f", f.decimals, value);  // "#" keeps the point
+    std::string text = printed;
+    const std::size_t zero = text[0] == '-' ? 1 : 0;
+    if (static_cast<int>(text.size()) > f.width && text.compare(zero, 2, "0.") == 0 && f.decimals > 0)
+      text.erase(zero, 1);
+    const std::string expected = static_cast<int>(text.size()) > f.width
+                                     ? std::string(static_cast<std::size_t>(f.width), '*')
+                                     : std::string(f.width - text.size(), ' ') + text;
+    ASSERT_EQ(qorix::fmt::F(value, f.width, f.decimals), expected)
+        << "F" << f.width << "." << f.decimals << " of " << printed;
+    qorix::fmt::F(appended, value, f.width, f.decimals);
+    ASSERT_EQ(appended.compare(expected_length, std::string::npos, expected), 0) << printed;
+    expected_length += expected.size();
+    if (appended.size() > 4096) {
+      appended.erase(6);
+      expected_length = 6;
+    }
+  }
+  EXPECT_EQ(appended.substr(0, 6), "prefix");
 }
 
 TEST(ExponentForms, MantissaExponentAndWidth) {

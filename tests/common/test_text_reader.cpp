@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,6 +135,50 @@ TEST(FixedColumns, RealFields) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(qorix::parse_real_field(c.field, c.implied), c.expected) << c.field;
+}
+
+// Fields in the forms the packages print, in bulk: each must read as the correctly rounded value
+// of its decimal text (strtod of the same digits with E for D), whatever way the reader takes.
+TEST(FixedColumns, PrintedFieldsReadAsTheirCorrectlyRoundedDecimalValue) {
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> decade(-30, 30);
+  char field[64], reference[64];
+  for (int i = 0; i < 200000; ++i) {
+    const double v = unit(random) * std::pow(10.0, i % 4 == 0 ? decade(random) : 0);
+    const int kind = i % 5;
+    int implied = 0;
+    if (kind == 0) {  // F10.5 as in MO rows
+      std::snprintf(field, sizeof field, "%10.5f", v);
+      std::snprintf(reference, sizeof reference, "%s", field);
+    } else if (kind == 1) {  // D14.6 as in overlap rows, mantissa "0.dddddd"
+      std::snprintf(reference, sizeof reference, "%.5E", v);
+      int exponent = std::atoi(std::strchr(reference, 'E') + 1) + 1;
+      const double mantissa = std::stod(reference) / std::pow(10.0, exponent);
+      std::snprintf(field, sizeof field, "%10.6fD%+03d", mantissa, exponent);
+      std::snprintf(reference, sizeof reference, "%.6fE%+03d", mantissa, exponent);
+    } else if (kind == 2) {  // 15 to 19 significant digits, around the exact-integer limit
+      std::snprintf(field, sizeof field, "%.*e", 14 + i % 5, v);
+      std::snprintf(reference, sizeof reference, "%s", field);
+    } else if (kind == 3) {  // no point: the last 5 digits are decimals
+      const long long digits = static_cast<long long>(v * 1e7);
+      std::snprintf(field, sizeof field, "%10lld", digits);
+      std::snprintf(reference, sizeof reference, "%llde-5", digits);
+      implied = 5;
+    } else {  // a bare-sign exponent and a blank inside the number
+      std::snprintf(field, sizeof field, "%.7f%+04d", v, i % 40 - 20);
+      std::snprintf(reference, sizeof reference, "%.7fE%+04d", v, i % 40 - 20);
+      if (i % 10 == 4) {  // Fortran ignores the blank: the digit or point there is gone
+        field[2] = ' ';
+        std::memmove(reference + 2, reference + 3, std::strlen(reference + 2));
+      }
+    }
+    const auto value = qorix::parse_real_field(field, implied);
+    ASSERT_TRUE(value.has_value()) << field;
+    const double expected = std::strtod(reference, nullptr);
+    ASSERT_EQ(std::signbit(*value), std::signbit(expected)) << field;
+    ASSERT_EQ(*value, expected) << field << " read as " << *value << ", " << reference << " is " << expected;
+  }
 }
 
 TEST(FreeFormat, WordsAndValues) {
