@@ -15,6 +15,7 @@ constexpr std::string_view kSuitePatterns[] = {
     "INPUT.*",
     "qorix.*",
     "jobstat.txt",
+    "qorixpar.txt",  // replaced by the defaults when its first line is not a settings header
     "Qorix-*.txt",
     "Qorix-MO-FO-*.dat",
     "Qorix-guess-cards.gjf",

@@ -51,7 +51,7 @@ TEST(SuiteFileNames, RefusesWhatTheSuiteDeletesOrOverwrites) {
       {"Qorix-cube.bat", true}, {"Qorix-cube-win.bat", true}, {"./INPUT.e", true},
       {"mol.log", false},       {"fragm1.log", false},      {"INPUT", false},
       {"Qorix-MMPA-orb.html", false}, {"Qorix-MO-energies-a.dat", false},
-      {"qorixpar.txt", false},  {"frags.txt", false},
+      {"qorixpar.txt", true},   {"QorixPar.TXT", true},     {"frags.txt", false},
       {"/nonexistent-folder/INPUT.c", false},  // not in the working directory
   };
   for (const Case& c : cases) EXPECT_EQ(is_suite_file_name(c.name), c.refused) << c.name;
