@@ -77,8 +77,8 @@ void write_composition_summary(TextWriter& report, const Matrix& energies, int s
     const auto spin = static_cast<std::size_t>(s);
     const int homo = occupied[spin - 1];
     report.end_line();
-    report.line(s == 1 ? " --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---"
-                       : " --- COMPOSITIONS OF BETA-SPIN MOLECULAR ORBITALS ----");
+    report.write_free(s == 1 ? " --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---"
+                             : " --- COMPOSITIONS OF BETA-SPIN MOLECULAR ORBITALS ----");
     report.line(" Orbital  E(eV)     Fragments");
     std::string numbers(12, ' ');
     for (int f = 1; f <= fragment_count; ++f) numbers += fmt::I(f, 7);

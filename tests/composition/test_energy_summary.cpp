@@ -74,13 +74,28 @@ TEST(OrbitalEnergies, SummaryListsMosFromTheTopWithTheGapAboveTheHomo) {
     write_composition_summary(report, e, 1, {2, 2}, 2, gross);
   }
   EXPECT_EQ(read_file("report.txt"),
-            "\n --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---\n"
+            "\n  --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---\n"
             " Orbital  E(eV)     Fragments\n"
             "                  1      2\n"
             "   3     -1.25  100.0    0.0\n"
             " -------- E(gap)=   6.000 eV\n"
             "   2     -7.25   50.0   50.0\n"
             "   1    -10.50   25.0   75.0\n");
+
+  // Both headings are free-format lines: the blank of free format comes before the quoted text.
+  const Matrix both = energies_of({-10.5, -1.25}, {-9.0, -2.0});
+  const std::array<std::vector<double>, 2> halves = {std::vector<double>{1.0, 0.0},
+                                                     std::vector<double>{0.5, 0.5}};
+  {
+    TextWriter report("report.txt");
+    write_composition_summary(report, both, 2, {1, 1}, 1, halves);
+  }
+  const auto lines = read_lines("report.txt");
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[1], "  --- COMPOSITIONS OF ALPHA-SPIN MOLECULAR ORBITALS ---");
+  EXPECT_EQ(lines[8], "  --- COMPOSITIONS OF BETA-SPIN MOLECULAR ORBITALS ----");
+  EXPECT_EQ(lines[12], " -------- E(gap)=   7.000 eV");
+  EXPECT_EQ(lines[13], "   1     -9.00   50.0");
 }
 
 TEST(OrbitalEnergies, SecondPassChecksEveryIndex) {
