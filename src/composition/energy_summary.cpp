@@ -24,13 +24,13 @@ Matrix read_orbital_energies(int mo_count, int spin_sets) {
   if (!in.is_open())
     throw QorixError(kErrFileMissing, "\nError opening the file INPUT.e", files::kEnergies);
   FreeFormatReader reader(in);
-  reader.skip(2);
+  if (!reader.skip(2)) unreadable_file(files::kEnergies, reader);
   for (int s = 1; s <= spin_sets; ++s) {
     for (int i = 1; i <= mo_count; ++i) {
       double record[2] = {0.0, 0.0};
-      const bool read = reader.read(std::span<double>(record, 2));
-      if (!read || record[0] != static_cast<double>(i)) {
-        throw QorixError(read ? kErrEnergyIndex : kErrFormat,
+      if (!reader.read(std::span<double>(record, 2))) unreadable_file(files::kEnergies, reader);
+      if (record[0] != static_cast<double>(i)) {
+        throw QorixError(kErrEnergyIndex,
                          fixed_layout_line("Error reading the MO energy " + fmt::I(i, 4)),
                          files::kEnergies, reader.line_number());
       }

@@ -104,14 +104,21 @@ TEST(OrbitalEnergies, SecondPassChecksEveryIndex) {
     std::string file;
     int spins;
     int code;  // 0: read succeeds
-    const char* message;
+    std::vector<std::string> console;  // first lines the error exit shows
   };
   const Case cases[] = {
-      {"restricted", "-76.0\n0.0\n1 -20.5\n2, -1.25\n", 1, 0, ""},
-      {"beta restarts at 1", "-76.0\n0.0\n1 -20.5\n2 -1.25\n1 -20.0\n2 -1.0\n", 2, 0, ""},
+      {"restricted", "-76.0\n0.0\n1 -20.5\n2, -1.25\n", 1, 0, {}},
+      {"beta restarts at 1", "-76.0\n0.0\n1 -20.5\n2 -1.25\n1 -20.0\n2 -1.0\n", 2, 0, {}},
+      // A fixed-layout line: from the first column, then an empty line.
       {"beta does not restart", "-76.0\n0.0\n1 -20.5\n2 -1.25\n3 -20.0\n4 -1.0\n", 2, 12,
-       "Error reading the MO energy    1"},
-      {"file ends early", "-76.0\n0.0\n1 -20.5\n", 1, 9, "Error reading the MO energy    2"},
+       {"Error reading the MO energy    1", ""}},
+      // A short or unreadable file is named, with the line where reading stopped.
+      {"file ends early", "-76.0\n0.0\n1 -20.5\n", 1, 9,
+       {"", " The file INPUT.e is short or unreadable (line 3: end of file).", ""}},
+      {"energy not a number", "-76.0\n0.0\n1 -20.5\n2 x\n", 1, 9,
+       {"", " The file INPUT.e is short or unreadable (line 4: unreadable value 'x').", ""}},
+      {"header only", "-76.0\n", 1, 9,
+       {"", " The file INPUT.e is short or unreadable (line 1: end of file).", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,16 +131,14 @@ TEST(OrbitalEnergies, SecondPassChecksEveryIndex) {
       EXPECT_EQ(e(1, c.spins), c.spins == 1 ? -20.5 : -20.0);
     } catch (const QorixError& error) {
       EXPECT_EQ(error.code(), c.code);
-      EXPECT_EQ(std::string(error.what()), fixed_layout_line(c.message));
-      // The error exit shows the line from the first column, then an empty line.
+      EXPECT_EQ(error.file(), "INPUT.e");
       {
         TextWriter console("console.txt");
         ET(console, error);
       }
       const auto lines = read_lines("console.txt");
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(lines[0], c.message);
-      EXPECT_EQ(lines[1], "");
+      ASSERT_GE(lines.size(), c.console.size());
+      for (std::size_t k = 0; k < c.console.size(); ++k) EXPECT_EQ(lines[k], c.console[k]) << k;
     }
   }
   TempDir dir;
