@@ -15,7 +15,13 @@ namespace {
 constexpr const char* kScratchName = "Qorix-temp5.txt";
 
 std::string number_text(long long n) { return std::string(fmt::trim(fmt::I(n, 5))); }
-std::string value_text(double v) { return std::string(fmt::trim(fmt::F(v, 6, 2))); }
+// A value too wide for the 6-column field (MMPA percentages can pass 1000 or fall below -100) is
+// written in full rather than as asterisks, which the viewer cannot read as a number.
+std::string value_text(double v) {
+  std::string text = fmt::F(v, 6, 2);
+  if (text.find('*') != std::string::npos) text = fmt::F(v, 0, 2);
+  return std::string(fmt::trim(text));
+}
 
 const char* method_suffix(int method) {
   switch (method) {

@@ -1,6 +1,12 @@
 #pragma once
 // What the tests of the sections after the composition loop share: a fresh working directory
 // and the file helpers, named in the composition namespace so each test reads them plainly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
@@ -10,5 +16,25 @@ using qorix::testing::read_file;
 using qorix::testing::read_lines;
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
+
+// Converts a package output file the way the driver does (INPUT.qor and the INPUT.* set in the
+// working directory); true when the files Qorix-S needs are there.
+inline bool convert_fixture(const std::filesystem::path& log) {
+  namespace fs = std::filesystem;
+  fs::copy_file(log, "INPUT.qor");
+  qorix::testing::run_converter(18, log.filename().string());
+  for (const char* ext : {"ao", "c", "e", "g", "o", "aa", "ab"}) {
+    const std::string from = std::string("qorix.") + ext;
+    if (fs::exists(from)) fs::rename(from, std::string("INPUT.") + ext);
+  }
+  return fs::exists("INPUT.c") && fs::exists("INPUT.e");
+}
+
+// Runs the built Qorix-S in the working directory, its console going to s.txt.
+inline void run_composition() {
+  const std::string command =
+      "\"" + (qorix::testing::bin_dir() / "Qorix-S").string() + "\" < /dev/null > s.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
 
 }  // namespace qorix::composition

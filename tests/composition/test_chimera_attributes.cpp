@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,18 +150,79 @@ TEST(ChimeraAttributes, NpaSectionsOnlyForAtoms) {
   }
 }
 
-TEST(ChimeraAttributes, ValuesOutsideTheFieldShowAsAsterisks) {
+TEST(ChimeraAttributes, ValuesAreReadableNumbersAlsoOutsideTheField) {
   TempDir dir;
-  const double percent[] = {12.3456, 100.0, 999.994, 1000.0, -99.99, -100.0};
+  // Values that fit the 6-column field keep it (leading blanks removed); wider ones are written
+  // in full with two decimals, as the viewer needs a number on every line.
+  struct Case {
+    double percent;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.3456, "12.35"},  {100.0, "100.00"},   {999.994, "999.99"},    {-99.99, "-99.99"},
+      {0.5, "0.50"},       {1000.0, "1000.00"},    {999.995, "1000.00"},
+      {-100.0, "-100.00"}, {-1234.5678, "-1234.57"}, {123456.789, "123456.79"},
+  };
+  constexpr int count = static_cast<int>(std::size(cases));
+  std::vector<double> percent;
+  for (const auto& c : cases) percent.push_back(c.percent);
   {
     TextWriter out("section.txt");
-    CHIMERA(out, 1, 7, 6, {7, 7}, percent, 1);
+    CHIMERA(out, 1, 7, count, {7, 7}, percent.data(), 1);
   }
-  EXPECT_EQ(read_file("section.txt"),
-            "attribute: alphaMO_7_HOMO_MPA\nrecipient: atoms\nmatch mode: 1-to-1\n"
-            "\t@/serialNumber=1\t12.35\n\t@/serialNumber=2\t100.00\n"
-            "\t@/serialNumber=3\t999.99\n\t@/serialNumber=4\t******\n"
-            "\t@/serialNumber=5\t-99.99\n\t@/serialNumber=6\t******\n");
+  const auto lines = read_lines("section.txt");
+  ASSERT_EQ(lines.size(), 3u + std::size(cases));
+  EXPECT_EQ(lines[0], "attribute: alphaMO_7_HOMO_MPA");
+  for (int f = 1; f <= count; ++f) {
+    SCOPED_TRACE(cases[f - 1].percent);
+    EXPECT_EQ(lines[static_cast<std::size_t>(f + 2)],
+              "\t@/serialNumber=" + std::to_string(f) + "\t" + cases[f - 1].text);
+  }
+}
+
+// Modified Mulliken percentages of single atoms reach well beyond the 6-column field in this
+// molecule; every value line must still hold a number, and each MO's shares add up to 100 %.
+TEST(ChimeraAttributes, WideMmpaValuesOfARealRunStayReadable) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
+  for (const char* program : {"Qorix-p11", "Qorix-S"})
+    if (!std::filesystem::exists(qorix::testing::bin_dir() / program))
+      GTEST_SKIP() << program << " is not built";
+  TempDir dir;
+  ASSERT_TRUE(convert_fixture(qorix::testing::fixtures() / "gaussian/g03-BH3CO-sp.log"));
+  write_file("qorixpar.txt", "MMPA\n");
+  run_composition();
+  const auto lines = read_lines("Qorix-atom-chimera.txt");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("attribute: alphaMO_", 0), 0u) << lines[0];
+  int sections = 0, wide = 0;
+  double sum = 0.0;
+  auto close_section = [&] {
+    if (sections > 0) EXPECT_NEAR(sum, 100.0, 0.05) << "section " << sections;
+    sum = 0.0;
+  };
+  for (const auto& line : lines) {
+    if (line.rfind("attribute: ", 0) == 0) {
+      close_section();
+      ++sections;
+      EXPECT_NE(line.find("_MMPA"), std::string::npos) << line;
+      continue;
+    }
+    if (line.empty() || line[0] != '\t') continue;
+    const std::string value = line.substr(line.rfind('\t') + 1);
+    SCOPED_TRACE(line);
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    ASSERT_FALSE(value.empty());
+    ASSERT_EQ(end, value.c_str() + value.size()) << "not a number";
+    const std::size_t point = value.find('.');
+    ASSERT_NE(point, std::string::npos);
+    EXPECT_EQ(value.size() - point, 3u);  // two decimals
+    wide += v >= 1000.0 || v <= -100.0;
+    sum += v;
+  }
+  close_section();
+  EXPECT_EQ(sections, 21);
+  EXPECT_GT(wide, 0) << "the fixture no longer shows values beyond the field";
 }
 
 TEST(ChimeraAttributes, FailedRewriteLeavesTheOldLines) {

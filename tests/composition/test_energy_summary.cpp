@@ -172,23 +172,6 @@ LogEigenvalues log_eigenvalues(const fs::path& log) {
   return out;
 }
 
-// Converts the fixture the way the driver does and runs Qorix-S on the files.
-bool convert_fixture(const fs::path& log) {
-  fs::copy_file(log, "INPUT.qor");
-  qorix::testing::run_converter(18, log.filename().string());
-  for (const char* ext : {"ao", "c", "e", "g", "o", "aa", "ab"}) {
-    const std::string from = std::string("qorix.") + ext;
-    if (fs::exists(from)) fs::rename(from, std::string("INPUT.") + ext);
-  }
-  return fs::exists("INPUT.c") && fs::exists("INPUT.e");
-}
-
-void run_composition() {
-  const std::string command =
-      "\"" + (qorix::testing::bin_dir() / "Qorix-S").string() + "\" < /dev/null > s.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 double number_after(const std::string& text, const std::string& lead) {
   const std::size_t at = text.find(lead);
   if (at == std::string::npos) {
