@@ -29,16 +29,26 @@ std::vector<Matrix> weight_matrices(const std::array<std::vector<double>, 2>& ke
   return weights;
 }
 
+// Creates an output file of the run. One that cannot be created (no permission, a folder of
+// that name) is named on the console and recorded, so the closing file list does not claim it.
+TextWriter create_output(RunState& state, const std::string& name) {
+  TextWriter out(name);
+  if (!out.is_open()) {
+    state.console.write_free("The file ", name, " could not be created; it is not written.");
+    state.unwritten_files.push_back(name);
+  }
+  return out;
+}
+
 void write_dos_pair(RunState& state, DosKind kind, int columns, const Matrix& energies,
                     const std::vector<Matrix>& weights, double& gaussian_weight,
                     const std::string& curve_suffix, const std::string& line_suffix) {
-  {
-    TextWriter out(state.base_name + curve_suffix);
+  if (TextWriter out = create_output(state, state.base_name + curve_suffix); out.is_open()) {
     DOSPLOT(kind, state.spin_sets, columns, state.nmo, state.nocc, energies, weights,
             gaussian_weight, out, state.console, state.report);
   }
-  TextWriter out(state.base_name + line_suffix);
-  LNPLOT(kind, state.spin_sets, columns, state.nmo, energies, weights, out);
+  if (TextWriter out = create_output(state, state.base_name + line_suffix); out.is_open())
+    LNPLOT(kind, state.spin_sets, columns, state.nmo, energies, weights, out);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,39 @@ TEST(DosCurves, FarMosAddNothingToGaussianCurves) {
       any_change = any_change || near.data[i] != far.data[i];
     EXPECT_EQ(any_change, shape == 1);
   }
+}
+
+// A DOS or OPDOS file that cannot be created is named on the console; the other files of the
+// run are still written and the run ends normally.
+TEST(DosFiles, FileThatCannotBeCreatedIsNamedAndTheRestWritten) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
+  for (const char* program : {"Qorix-p11", "Qorix-S"})
+    if (!std::filesystem::exists(qorix::testing::bin_dir() / program))
+      GTEST_SKIP() << program << " is not built";
+  TempDir dir;
+  ASSERT_TRUE(convert_fixture(qorix::testing::fixtures() / "gaussian/g03-BH3CO-sp.log"));
+  // Folders take the names of one DOS and one OPDOS file, so neither file can be made.
+  const std::string blocked[] = {"Qorix-MPA-atom-DOS.txt", "Qorix-MPA-atom-OPDOS-line.txt"};
+  for (const auto& name : blocked) std::filesystem::create_directory(name);
+  run_composition();
+
+  const std::string console = read_file("s.txt");
+  for (const auto& name : blocked) {
+    EXPECT_NE(console.find("\n The file " + name + " could not be created; it is not written.\n"),
+              std::string::npos)
+        << name;
+    EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+  }
+  // The curve settings go with the curve file: only the OPDOS call reports them.
+  const std::string report = read_file("Qorix-MPA-atom.txt");
+  const std::size_t first = report.find("----- Density-of-States Calculations -----");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(report.find("----- Density-of-States Calculations -----", first + 1), std::string::npos);
+  for (const char* name : {"Qorix-MPA-atom-DOS-line.txt", "Qorix-MPA-atom-OPDOS.txt"}) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
+    EXPECT_FALSE(read_lines(name).empty()) << name;
+  }
+  EXPECT_EQ(read_lines("jobstat.txt").front().substr(0, 4), "   0");
 }
 
 }  // namespace
