@@ -30,6 +30,15 @@ inline bool convert_fixture(const std::filesystem::path& log) {
   return fs::exists("INPUT.c") && fs::exists("INPUT.e");
 }
 
+// Skips the test unless the fixture and the converter and Qorix-S programs are there.
+#define QORIX_REQUIRE_CONVERTED_RUN(fixture)                                        \
+  do {                                                                              \
+    QORIX_REQUIRE_FIXTURE(fixture);                                                 \
+    for (const char* program : {"Qorix-p11", "Qorix-S"})                            \
+      if (!std::filesystem::exists(::qorix::testing::bin_dir() / program))          \
+        GTEST_SKIP() << program << " is not built";                                 \
+  } while (0)
+
 // Runs the built Qorix-S in the working directory, its console going to s.txt.
 inline void run_composition() {
   const std::string command =

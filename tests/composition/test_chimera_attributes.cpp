@@ -183,10 +183,7 @@ TEST(ChimeraAttributes, ValuesAreReadableNumbersAlsoOutsideTheField) {
 // Modified Mulliken percentages of single atoms reach well beyond the 6-column field in this
 // molecule; every value line must still hold a number, and each MO's shares add up to 100 %.
 TEST(ChimeraAttributes, WideMmpaValuesOfARealRunStayReadable) {
-  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
-  for (const char* program : {"Qorix-p11", "Qorix-S"})
-    if (!std::filesystem::exists(qorix::testing::bin_dir() / program))
-      GTEST_SKIP() << program << " is not built";
+  QORIX_REQUIRE_CONVERTED_RUN("gaussian/g03-BH3CO-sp.log");
   TempDir dir;
   ASSERT_TRUE(convert_fixture(qorix::testing::fixtures() / "gaussian/g03-BH3CO-sp.log"));
   write_file("qorixpar.txt", "MMPA\n");

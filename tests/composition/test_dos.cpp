@@ -311,10 +311,7 @@ TEST(DosCurves, FarMosAddNothingToGaussianCurves) {
 // A DOS or OPDOS file that cannot be created is named on the console; the other files of the
 // run are still written and the run ends normally.
 TEST(DosFiles, FileThatCannotBeCreatedIsNamedAndTheRestWritten) {
-  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
-  for (const char* program : {"Qorix-p11", "Qorix-S"})
-    if (!std::filesystem::exists(qorix::testing::bin_dir() / program))
-      GTEST_SKIP() << program << " is not built";
+  QORIX_REQUIRE_CONVERTED_RUN("gaussian/g03-BH3CO-sp.log");
   TempDir dir;
   ASSERT_TRUE(convert_fixture(qorix::testing::fixtures() / "gaussian/g03-BH3CO-sp.log"));
   // Folders take the names of one DOS and one OPDOS file, so neither file can be made.

@@ -181,16 +181,8 @@ double number_after(const std::string& text, const std::string& lead) {
   return std::stod(text.substr(at + lead.size(), 20));
 }
 
-#define REQUIRE_PROGRAMS()                                                          \
-  do {                                                                              \
-    QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_un_sp.log");                            \
-    for (const char* program : {"Qorix-p11", "Qorix-S"})                            \
-      if (!fs::exists(qorix::testing::bin_dir() / program))                         \
-        GTEST_SKIP() << program << " is not built";                                 \
-  } while (0)
-
 TEST(OrbitalEnergiesRun, UnrestrictedGapsAndSumsMatchTheLog) {
-  REQUIRE_PROGRAMS();
+  QORIX_REQUIRE_CONVERTED_RUN("gaussian/g09-dvb_un_sp.log");
   TempDir dir;
   const fs::path log = qorix::testing::fixtures() / "gaussian/g09-dvb_un_sp.log";
   ASSERT_TRUE(convert_fixture(log));
@@ -220,7 +212,7 @@ TEST(OrbitalEnergiesRun, UnrestrictedGapsAndSumsMatchTheLog) {
 }
 
 TEST(OrbitalEnergiesRun, UserFragmentsGetEveryFileAndTheDosArea) {
-  REQUIRE_PROGRAMS();
+  QORIX_REQUIRE_CONVERTED_RUN("gaussian/g09-dvb_un_sp.log");
   TempDir dir;
   const fs::path log = qorix::testing::fixtures() / "gaussian/g09-dvb_un_sp.log";
   ASSERT_TRUE(convert_fixture(log));
