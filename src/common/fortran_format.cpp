@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/files.hpp"
@@ -139,14 +140,12 @@ namespace {
 // is within 1e-4 of the exact decimal value; at least 1e-3 away from a half it then rounds as
 // the exact expansion does, ties included (an exact tie is never that far from a half). False
 // when this quick form does not apply.
-constexpr unsigned long long kUnitPowers[] = {1ULL,         10ULL,         100ULL,       1000ULL,
-                                              10000ULL,     100000ULL,     1000000ULL,   10000000ULL,
-                                              100000000ULL, 1000000000ULL};
+constexpr double kUnitPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 bool short_fixed_units(double magnitude, int decimals, unsigned long long& units) {
-  if (decimals > 9) return false;
-  const double scaled = magnitude * static_cast<double>(kUnitPowers[decimals]);
-  if (!(scaled < 1e12)) return false;
+  if (decimals < 0 || decimals > 9) return false;
+  const double scaled = magnitude * kUnitPowers[decimals];
+  if (!(scaled < 1e12)) return false;  // also NaN
   const auto whole = static_cast<unsigned long long>(scaled);  // the floor: scaled is not negative
   const double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) < 1e-3) return false;
@@ -154,63 +153,66 @@ bool short_fixed_units(double magnitude, int decimals, unsigned long long& units
   return true;
 }
 
-// Writes the decimal digits of n ending just before `end`, at least `count` of them (leading
-// zeros); returns the first.
-char* digits_before(char* end, unsigned long long n, int count) {
-  char* p = end;
-  while (count-- > 0 || n != 0) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
+// Writes the `count` lowest decimal digits of n (with leading zeros) to end just before `end`,
+// four at a time as two independent pairs; returns where they start.
+char* put_digits(char* end, std::uint32_t n, int count) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (; count >= 4; count -= 4) {
+    const std::uint32_t rest = n / 10000;
+    const std::uint32_t four = n - rest * 10000;
+    const std::uint32_t high = four / 100;
+    end -= 4;
+    std::memcpy(end, kPairs + 2 * high, 2);
+    std::memcpy(end + 2, kPairs + 2 * (four - high * 100), 2);
+    n = rest;
   }
+  if (count >= 2) {
+    const std::uint32_t rest = n / 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (n - rest * 100), 2);
+    n = rest;
+    count -= 2;
+  }
+  if (count == 1) *--end = static_cast<char>('0' + n % 10);
+  return end;
+}
+
+// Fw.d text without its leading blanks, written to end just before `end` (room for 24
+// characters): the quick form of F. Returns where it starts, or nullptr when the quick form
+// does not apply.
+char* short_fixed_text(char* end, double value, int width, int decimals) {
+  unsigned long long units;
+  if (!short_fixed_units(std::fabs(value), decimals, units)) return nullptr;
+  const bool negative = std::signbit(value);
+  // At most 12 integer digits and 9 decimals. Below 2^53 units the quotient by a power of ten
+  // truncates exactly.
+  const auto integer = static_cast<unsigned long long>(static_cast<double>(units) / kUnitPowers[decimals]);
+  const auto fraction =
+      static_cast<std::uint32_t>(units - integer * static_cast<unsigned long long>(kUnitPowers[decimals]));
+  char* p = put_digits(end, fraction, decimals);
+  *--p = '.';
+  if (integer != 0) {
+    for (unsigned long long rest = integer; rest != 0; rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+  } else {
+    // The leading zero of a magnitude below 1 is dropped only when the field lacks room for it.
+    const int full = (negative ? 1 : 0) + 2 + decimals;
+    if (full <= width || decimals == 0 || width <= 0) *--p = '0';
+  }
+  if (negative) *--p = '-';
   return p;
 }
 
-// Appends text right-justified in width columns, or asterisks when it does not fit.
-void append_right_justified(std::string& out, std::string_view text, int width) {
-  if (static_cast<int>(text.size()) > width) {
-    out.append(static_cast<std::size_t>(std::max(width, 0)), '*');
-    return;
-  }
-  out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-  out.append(text);
-}
-
-}  // namespace
-
-void F(std::string& out, double value, int width, int decimals) {
-  if (!std::isfinite(value)) {
-    out.append(non_finite(value, width));
-    return;
-  }
+// F from the exact decimal expansion: every case the quick form leaves.
+[[gnu::noinline]] std::string exact_fixed(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return non_finite(value, width);
   if (decimals < 0) decimals = 0;
-  const bool negative = std::signbit(value);
-  const double magnitude = std::fabs(value);
+  bool negative = std::signbit(value);
+  double magnitude = std::fabs(value);
   // A magnitude with more integer digits than the field holds can only give asterisks.
-  if (width > 0 && magnitude >= 1e300) {
-    out.append(static_cast<std::size_t>(width), '*');
-    return;
-  }
-  if (unsigned long long units; short_fixed_units(magnitude, decimals, units)) {
-    // At most 12 integer digits and 9 decimals, written from the right.
-    char text[32];
-    char* end = text + sizeof text;
-    const unsigned long long integer = units / kUnitPowers[decimals];
-    char* p = digits_before(end, units % kUnitPowers[decimals], decimals);
-    *--p = '.';
-    if (integer != 0) {
-      p = digits_before(p, integer, 0);
-    } else {
-      // The leading zero of a magnitude below 1 is dropped only when the field lacks room for it.
-      const int full = (negative ? 1 : 0) + 2 + decimals;
-      if (full <= width || decimals == 0 || width <= 0) *--p = '0';
-    }
-    if (negative) *--p = '-';
-    const std::string_view body(p, static_cast<std::size_t>(end - p));
-    if (width <= 0) out.append(body);
-    else append_right_justified(out, body, width);
-    return;
-  }
-  // Digits of the exact expansion: integer part, then exactly `decimals` decimals.
+  if (width > 0 && magnitude >= 1e300) return stars(width);
   std::string text = expansion(magnitude, std::chars_format::fixed, decimals + guard_digits(decimals));
   const std::size_t point = text.find('.');
   std::string digits = text.substr(0, point);
@@ -230,8 +232,44 @@ void F(std::string& out, double value, int width, int decimals) {
   }
   body.push_back('.');
   body.append(fraction);
-  if (width <= 0) out.append(body);
-  else append_right_justified(out, body, width);
+  if (width <= 0) return body;
+  return right_justify(body, width);
+}
+
+constexpr int kQuickRoom = 24;  // sign, 12 integer digits, point, 9 decimals, to spare
+
+}  // namespace
+
+char* F(char* out, double value, int width, int decimals) {
+  if (width >= 1 && width <= kMaxQuickField) {
+    // Built right-aligned in a blank field, then copied whole.
+    char field[kMaxQuickField];
+    std::memset(field, ' ', sizeof field);
+    char* const end = field + kMaxQuickField;
+    if (char* p = short_fixed_text(end, value, width, decimals)) {
+      if (end - p > width) std::memset(end - width, '*', static_cast<std::size_t>(width));
+      std::memcpy(out, end - width, static_cast<std::size_t>(width));
+      return out + width;
+    }
+  }
+  const std::string field = exact_fixed(value, width, decimals);
+  std::memcpy(out, field.data(), field.size());
+  return out + field.size();
+}
+
+void F(std::string& out, double value, int width, int decimals) {
+  if (width >= 1 && width <= kMaxQuickField) {
+    char field[kMaxQuickField];
+    out.append(field, static_cast<std::size_t>(F(field, value, width, decimals) - field));
+    return;
+  }
+  char text[kQuickRoom];
+  char* const end = text + kQuickRoom;
+  if (char* p = width <= 0 ? short_fixed_text(end, value, width, decimals) : nullptr) {
+    out.append(p, static_cast<std::size_t>(end - p));
+    return;
+  }
+  out.append(exact_fixed(value, width, decimals));
 }
 
 std::string F(double value, int width, int decimals) {

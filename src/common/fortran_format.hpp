@@ -13,8 +13,11 @@ std::string I(long long value, int width);
 // leading zero only when the field has room for it (0.5: "0.500" in F5.3, ".500" in F4.3;
 // -0.5: "-.500" in F5.3). An exact binary tie (0.125 in F5.2) also goes away from zero.
 std::string F(double value, int width, int decimals);
-// The same field appended to `out`: for writers of millions of values, which keep one buffer.
+// The same field appended to `out`, or written to out[0 .. width) for a width of 1 to
+// kMaxQuickField (returns out + width): for writers of millions of values into one buffer.
 void F(std::string& out, double value, int width, int decimals);
+inline constexpr int kMaxQuickField = 64;
+char* F(char* out, double value, int width, int decimals);
 // Ew.d: "0.ddddE+xx" form; 1PEw.d (scale factor 1): "d.dddE+xx"; Dw.d: as Ew.d with D.
 std::string E(double value, int width, int decimals);
 std::string PE(double value, int width, int decimals);

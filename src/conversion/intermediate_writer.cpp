@@ -23,27 +23,28 @@ constexpr std::size_t kPieceSize = 1 << 20;
 // One fixed-point value per record, as the coefficient and overlap files hold them.
 class ValueRecords {
  public:
-  ValueRecords(TextWriter& out, int width, int decimals) : out_(out), width_(width), decimals_(decimals) {
-    piece_.reserve(kPieceSize + 64);
-  }
+  ValueRecords(TextWriter& out, int width, int decimals)
+      : out_(out), width_(width), decimals_(decimals), piece_(kPieceSize + fmt::kMaxQuickField + 1) {}
   ~ValueRecords() { flush(); }
   ValueRecords(const ValueRecords&) = delete;
   ValueRecords& operator=(const ValueRecords&) = delete;
 
   void add(double value) {
-    fmt::F(piece_, value, width_, decimals_);
-    piece_.push_back('\n');
-    if (piece_.size() >= kPieceSize) flush();
+    char* end = fmt::F(piece_.data() + used_, value, width_, decimals_);
+    *end++ = '\n';
+    used_ = static_cast<std::size_t>(end - piece_.data());
+    if (used_ >= kPieceSize) flush();
   }
   void flush() {
-    out_.put(piece_);
-    piece_.clear();
+    out_.put(std::string_view(piece_.data(), used_));
+    used_ = 0;
   }
 
  private:
   TextWriter& out_;
   int width_, decimals_;
-  std::string piece_;
+  std::vector<char> piece_;
+  std::size_t used_ = 0;
 };
 
 // The revision as the single-precision constant it has always been, widened.

@@ -1,9 +1,43 @@
 #include "conversion/line_buffer.hpp"
 
+#include <cstring>
+
 #include "common/fortran_format.hpp"
 #include "conversion/converter_error.hpp"
 
 namespace qorix::conversion {
+
+namespace {
+
+// Whether the marker stands in the text. The search runs on the marker's first non-blank
+// character: the readers test every line of files full of blank-separated numbers for several
+// markers, and most markers begin with a letter that such lines never hold.
+bool holds(std::string_view text, std::string_view marker) {
+  const std::size_t anchor = marker.find_first_not_of(' ');
+  if (anchor == std::string_view::npos) return text.find(marker) != std::string_view::npos;
+  if (marker.size() > text.size()) return false;
+  const char* const begin = text.data();
+  const char* from = begin + anchor;
+  // The anchor of a match stands at most this far into the text.
+  const char* const last = begin + (text.size() - marker.size()) + anchor;
+  while (from <= last) {
+    const void* hit = std::memchr(from, marker[anchor], static_cast<std::size_t>(last - from) + 1);
+    if (!hit) return false;
+    const char* at = static_cast<const char*>(hit);
+    if (std::memcmp(at - anchor, marker.data(), marker.size()) == 0) return true;
+    from = at + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PackageLines::contains(std::string_view marker) const {
+  if (holds(text_, marker)) return true;
+  // Only a marker ending in blanks can reach into the padding.
+  if (text_.size() == kPackageLineWidth || marker.empty() || marker.back() != ' ') return false;
+  return line().find(marker) != std::string_view::npos;
+}
 
 void PackageLines::require_next(std::string_view section) {
   if (next()) return;

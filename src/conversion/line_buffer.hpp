@@ -44,11 +44,7 @@ class PackageLines {
   std::string_view text() const { return text_; }
   // Whether the marker stands anywhere in the 80 columns; a marker ending in blanks may reach
   // into the padding.
-  bool contains(std::string_view marker) const {
-    if (text_.find(marker) != std::string_view::npos) return true;
-    if (text_.size() == kPackageLineWidth || marker.empty() || marker.back() != ' ') return false;
-    return line().find(marker) != std::string_view::npos;
-  }
+  bool contains(std::string_view marker) const;
   // Columns first..last (1-based, inclusive) of the 80-character line.
   std::string_view cols(int first, int last) const {
     if (last >= first && static_cast<std::size_t>(last) <= text_.size()) return columns(text_, first, last);
