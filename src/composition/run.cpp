@@ -1,5 +1,6 @@
 #include "composition/run.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "common/constants.hpp"
@@ -38,13 +39,20 @@ void print_file_list(const RunState& st) {
   console.line(lead + st.base_name + ".txt");
   if (st.opt(kSlotHtml) == 1) console.line(lead + st.base_name + ".html");
   if (st.attribute_file_written) console.line(lead + st.attribute_file_name);
+  // A file the run could not create is not listed (the console named it when it failed).
+  auto listed = [&](const char* what, const char* suffix) {
+    const std::string name = st.base_name + suffix;
+    if (std::find(st.unwritten_files.begin(), st.unwritten_files.end(), name) ==
+        st.unwritten_files.end())
+      console.line(what + name);
+  };
   if (st.nf <= kMaxSmallFragments) {
-    console.line("       line PDOS/TDOS data -> " + st.base_name + "-DOS-line.txt");
-    console.line(" continuous PDOS/TDOS data -> " + st.base_name + "-DOS.txt");
+    listed("       line PDOS/TDOS data -> ", "-DOS-line.txt");
+    listed(" continuous PDOS/TDOS data -> ", "-DOS.txt");
   }
   if (st.opt(kSlotOverlapPops) > 0) {
-    console.line("      line OPDOS plot data -> " + st.base_name + "-OPDOS-line.txt");
-    console.line("continuous OPDOS plot data -> " + st.base_name + "-OPDOS.txt");
+    listed("      line OPDOS plot data -> ", "-OPDOS-line.txt");
+    listed("continuous OPDOS plot data -> ", "-OPDOS.txt");
   }
   if (st.package_code == kPkgGaussian && st.opt(kSlotCubeRange) != 0 &&
       st.fragment_mode == kModeBasis) {

@@ -325,6 +325,7 @@ TEST(DosFiles, FileThatCannotBeCreatedIsNamedAndTheRestWritten) {
               std::string::npos)
         << name;
     EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+    EXPECT_EQ(console.find("-> " + name), std::string::npos) << name;
   }
   // The curve settings go with the curve file: only the OPDOS call reports them.
   const std::string report = read_file("Qorix-MPA-atom.txt");
