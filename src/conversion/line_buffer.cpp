@@ -46,17 +46,8 @@ void PackageLines::require_next(std::string_view section) {
                    file_name_, reader_.line_number());
 }
 
-long long PackageLines::int_at(int first, int last) const {
-  // Blanks in a number field are ignored, so the padding need not be looked at.
-  auto value = parse_int_field(columns(text_, first, last));
-  if (!value) fail("no integer in columns " + std::to_string(first) + "-" + std::to_string(last));
-  return *value;
-}
-
-double PackageLines::real_at(int first, int last, int implied_decimals) const {
-  auto value = parse_real_field(columns(text_, first, last), implied_decimals);
-  if (!value) fail("no number in columns " + std::to_string(first) + "-" + std::to_string(last));
-  return *value;
+void PackageLines::not_a_number(const char* kind, int first, int last) const {
+  fail("no " + std::string(kind) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
 }
 
 void PackageLines::fail(std::string_view what) const {

@@ -52,14 +52,31 @@ class PackageLines {
   }
 
   // Fixed-column numbers; a field that is not a number stops the converter with a message.
-  long long int_at(int first, int last) const;
-  double real_at(int first, int last, int implied_decimals) const;
+  // Blanks in a number field are ignored, so the padding need not be looked at.
+  long long int_at(int first, int last) const {
+    auto value = parse_int_field(number_field(first, last));
+    if (!value) not_a_number("integer", first, last);
+    return *value;
+  }
+  double real_at(int first, int last, int implied_decimals) const {
+    auto value = parse_real_field(number_field(first, last), implied_decimals);
+    if (!value) not_a_number("number", first, last);
+    return *value;
+  }
 
   [[noreturn]] void fail(std::string_view what) const;
   long line_number() const { return reader_.line_number(); }
   const std::string& file_name() const { return file_name_; }
 
  private:
+  // Columns first..last of the record itself, as columns() cuts them.
+  std::string_view number_field(int first, int last) const {
+    if (first >= 1 && last >= first && static_cast<std::size_t>(last) <= text_.size())
+      return text_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+    return columns(text_, first, last);
+  }
+  [[noreturn]] void not_a_number(const char* kind, int first, int last) const;
+
   TextReader& reader_;
   std::string file_name_;
   std::string_view text_;        // held by the file reader until its next record
