@@ -30,9 +30,33 @@ bool holds(std::string_view text, std::string_view marker) {
   return false;
 }
 
+// The characters of lines of numbers in fixed columns: digits, blanks, points, signs and the
+// exponent letters.
+struct NumberCharacters {
+  bool in[256] = {};
+  constexpr NumberCharacters() {
+    for (char c : std::string_view("0123456789 .+-DE")) in[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr NumberCharacters kNumberCharacters;
+
+bool only_number_characters(std::string_view text) {
+  bool all = true;
+  for (char c : text) all &= kNumberCharacters.in[static_cast<unsigned char>(c)];
+  return all;
+}
+
 }  // namespace
 
 bool PackageLines::contains(std::string_view marker) const {
+  // The pre-scan tests every line for a dozen markers, most of which start with a letter that
+  // lines of numbers never hold; from the second test on a record, such lines are told at once.
+  if (++marker_tests_ == 2) numbers_only_ = only_number_characters(text_);
+  if (marker_tests_ >= 2 && numbers_only_) {
+    const std::size_t anchor = marker.find_first_not_of(' ');
+    if (anchor != std::string_view::npos && !kNumberCharacters.in[static_cast<unsigned char>(marker[anchor])])
+      return false;
+  }
   if (holds(text_, marker)) return true;
   // Only a marker ending in blanks can reach into the padding.
   if (text_.size() == kPackageLineWidth || marker.empty() || marker.back() != ' ') return false;

@@ -24,6 +24,7 @@ class PackageLines {
     if (!reader_.next(record)) return false;
     text_ = record.substr(0, kPackageLineWidth);
     padded_ = false;
+    marker_tests_ = 0;
     return true;
   }
   // As next(), but the end of the file inside a section is a fault: the converter stops with a
@@ -82,6 +83,9 @@ class PackageLines {
   std::string_view text_;        // held by the file reader until its next record
   mutable std::string buffer_;   // the padded line, made on demand
   mutable bool padded_ = false;
+  // Markers tested on this record, and whether it holds nothing but numbers (made on demand).
+  mutable int marker_tests_ = 0;
+  mutable bool numbers_only_ = false;
 };
 
 }  // namespace qorix::conversion
