@@ -19,7 +19,8 @@ using qorix::testing::write_file;
 TEST(PackageLines, MarkersAndColumnsSeeTheBlankPadded80Columns) {
   TempDir dir;
   const std::string long_line = std::string(75, 'x') + "MARKER beyond column 80";
-  write_file("lines.txt", " NBsUse=   38\n" + long_line + "\n  Alpha  Orbital Coefficients\nSCF Done:\n");
+  write_file("lines.txt", " NBsUse=   38\n" + long_line + "\n  Alpha  Orbital Coefficients\nSCF Done:\n"
+                            "      7  0.100000D+01 -0.5\n");
   TextReader reader("lines.txt");
   PackageLines lines(reader, "lines.txt");
 
@@ -50,6 +51,13 @@ TEST(PackageLines, MarkersAndColumnsSeeTheBlankPadded80Columns) {
   ASSERT_TRUE(lines.next());
   EXPECT_TRUE(lines.contains("SCF Done:"));
   EXPECT_EQ(lines.line(), "SCF Done:" + std::string(71, ' '));
+
+  // A line of numbers, tested for many markers in a row as the pre-scan does.
+  ASSERT_TRUE(lines.next());
+  const Case numbers[] = {{"Gaussian", false}, {"SCF Done:", false}, {"D+01", true}, {"-0.5", true},
+                          {" 0.1", true},      {"E", false},         {"-0.5 ", true}, {"7  0", true},
+                          {" Orbital", false}, {"   ", true},         {"D", true}};
+  for (const auto& c : numbers) EXPECT_EQ(lines.contains(c.marker), c.found) << "[" << c.marker << "]";
   EXPECT_FALSE(lines.next());
 }
 
