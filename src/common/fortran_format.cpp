@@ -160,6 +160,20 @@ char* put_digits(char* end, std::uint32_t n, int count) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  if (count == 9) {
+    // The nine decimals of the intermediate files, without a loop.
+    const std::uint32_t first = n / 100000000;
+    const std::uint32_t eight = n - first * 100000000;
+    const std::uint32_t high = eight / 10000, low = eight - high * 10000;
+    const std::uint32_t h1 = high / 100, l1 = low / 100;
+    end -= 9;
+    end[0] = static_cast<char>('0' + first);
+    std::memcpy(end + 1, kPairs + 2 * h1, 2);
+    std::memcpy(end + 3, kPairs + 2 * (high - h1 * 100), 2);
+    std::memcpy(end + 5, kPairs + 2 * l1, 2);
+    std::memcpy(end + 7, kPairs + 2 * (low - l1 * 100), 2);
+    return end;
+  }
   for (; count >= 4; count -= 4) {
     const std::uint32_t rest = n / 10000;
     const std::uint32_t four = n - rest * 10000;
