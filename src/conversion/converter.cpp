@@ -145,6 +145,9 @@ int QORIXP11() {
       TextWriter::standard_output().line(error.what());
   } catch (const std::bad_alloc&) {
     ET(kErrOutOfMemory, run.package_code);
+  } catch (const std::exception& error) {
+    ET(kErrFormat, run.package_code);
+    TextWriter::standard_output().write_free(error.what());
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "conversion/converter_error.hpp"
 
+#include "common/fortran_format.hpp"
 #include "common/status_record.hpp"
 
 namespace qorix::conversion {
@@ -8,7 +9,14 @@ void ET(int code, int package_code) {
   StatusRecord record;
   record.status = code;
   record.package_code = package_code;
-  write_status_record(record);
+  // The error routine is the last word of the converter: if even the record cannot be written,
+  // the console says so and the driver's pending status stands as the failure.
+  try {
+    write_status_record(record);
+  } catch (const std::exception& failure) {
+    TextWriter::standard_output().write_free("The status record could not be written: ",
+                                             failure.what());
+  }
 }
 
 void stop_keep_status(std::string message, std::string file, long line) {

@@ -11,7 +11,6 @@
 namespace qorix::conversion {
 namespace {
 
-constexpr int kBlockWidth = 5;
 constexpr int kFieldWidth = 11;
 constexpr int kFirstValueColumn = 16;
 constexpr int kEnergyDecimals = 4;
@@ -21,11 +20,6 @@ constexpr int kSymmetryFirstColumn = 22;
 int field_first(int j) { return kFirstValueColumn + (j - 1) * kFieldWidth; }
 int field_last(int j) { return field_first(j) + kFieldWidth - 1; }
 
-// Blocks of 5 columns: n div 5 full blocks and one shorter block for the rest.
-int block_count(int n) { return (n + kBlockWidth - 1) / kBlockWidth; }
-int block_width(int n, int block) {
-  return block < block_count(n) || n % kBlockWidth == 0 ? kBlockWidth : n % kBlockWidth;
-}
 
 // What the user sees when a printed index is not the one expected: the kind of block, the
 // numbers compared and the line itself; the converter then stops with the driver's status kept.

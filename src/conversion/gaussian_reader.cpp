@@ -17,17 +17,12 @@ enum class Section { kNone, kOverlap, kMo };
 // Printed as asterisks when Gaussian cannot fit the energy in its field.
 constexpr double kUnprintableEnergy = static_cast<double>(-999.9f);
 
-constexpr int kBlockWidth = 5;
 constexpr int kOverlapField = 14;
 constexpr int kOverlapDecimals = 6;
 constexpr int kMoField = 10;
 constexpr int kMoDecimals = 5;
 constexpr int kMoFirstColumn = 22;
 
-int block_count(int n) { return n / kBlockWidth + (n % kBlockWidth != 0 ? 1 : 0); }
-int block_width(int n, int block) {
-  return block < block_count(n) || n % kBlockWidth == 0 ? kBlockWidth : n % kBlockWidth;
-}
 
 // The row-index check of every block: the diagnostic the user sees, then a stop that leaves
 // the driver's status in place.

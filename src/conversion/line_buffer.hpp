@@ -88,4 +88,13 @@ class PackageLines {
   mutable bool numbers_only_ = false;
 };
 
+// Printed matrices come in blocks of 5 columns: n div 5 full blocks and one shorter block for the
+// rest. Blocks are numbered from 1.
+inline constexpr int kMatrixBlockWidth = 5;
+inline int block_count(int n) { return (n + kMatrixBlockWidth - 1) / kMatrixBlockWidth; }
+inline int block_width(int n, int block) {
+  return block < block_count(n) || n % kMatrixBlockWidth == 0 ? kMatrixBlockWidth
+                                                              : n % kMatrixBlockWidth;
+}
+
 }  // namespace qorix::conversion
