@@ -194,7 +194,9 @@ TEST(ChimeraAttributes, WideMmpaValuesOfARealRunStayReadable) {
   int sections = 0, wide = 0;
   double sum = 0.0;
   auto close_section = [&] {
-    if (sections > 0) EXPECT_NEAR(sum, 100.0, 0.05) << "section " << sections;
+    if (sections > 0) {
+      EXPECT_NEAR(sum, 100.0, 0.05) << "section " << sections;
+    }
     sum = 0.0;
   };
   for (const auto& line : lines) {

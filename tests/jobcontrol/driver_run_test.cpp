@@ -27,7 +27,7 @@ struct Case {
   std::string input;
   std::vector<std::pair<std::string, std::string>> files;  // created before the run
   std::vector<std::string> chain;                          // chain.log afterwards
-  std::vector<std::string> console;                        // texts the console must hold
+  std::vector<std::string> console = {};                   // texts the console must hold
   std::vector<std::string> present = {};                   // files that must exist afterwards
   std::vector<std::string> absent = {};                    // files that must not
 };
