@@ -18,11 +18,12 @@ using qorix::testing::TempDir;
 using qorix::testing::write_file;
 
 // Converts a package output file the way the driver does (INPUT.qor and the INPUT.* set in the
-// working directory); true when the files Qorix-S needs are there.
-inline bool convert_fixture(const std::filesystem::path& log) {
+// working directory); true when the files Qorix-S needs are there. The package code is the
+// driver's: 18 Gaussian, 17 GAMESS.
+inline bool convert_fixture(const std::filesystem::path& log, int package_code = 18) {
   namespace fs = std::filesystem;
   fs::copy_file(log, "INPUT.qor");
-  qorix::testing::run_converter(18, log.filename().string());
+  qorix::testing::run_converter(package_code, log.filename().string());
   for (const char* ext : {"ao", "c", "e", "g", "o", "aa", "ab"}) {
     const std::string from = std::string("qorix.") + ext;
     if (fs::exists(from)) fs::rename(from, std::string("INPUT.") + ext);
