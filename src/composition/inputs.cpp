@@ -137,7 +137,7 @@ void read_fragment_map(RunState& st) {
 
 void read_shell_numbers(RunState& st) {
   TextWriter& console = st.console;
-  st.max_angular = 0;
+  int max_angular = 0;
   if (st.fragment_mode != kModeUser && st.fragment_mode != kModeAtoms) {
     st.opt(kSlotSpdf) = 0;
   } else {
@@ -159,10 +159,10 @@ void read_shell_numbers(RunState& st) {
         st.angular[static_cast<std::size_t>(i - 1)] = pair[1];
         if (pair[1] < 0) negative = true;
         if (pair[1] >= kMaxShellTypes) too_high = true;
-        st.max_angular = std::max(st.max_angular, pair[1]);
+        max_angular = std::max(max_angular, pair[1]);
       }
       console.line(" Maximum angular momentum number in the basis is " +
-                   fmt::I(st.max_angular, 1));
+                   fmt::I(max_angular, 1));
       if (negative) {
         console.end_line();
         for (const char* text :
@@ -182,7 +182,7 @@ void read_shell_numbers(RunState& st) {
         console.write_free("  printing the SPDF contributions.");
       }
       if (negative || too_high) {
-        st.max_angular = 0;
+        max_angular = 0;
         st.opt(kSlotSpdf) = 0;
         std::fill(st.angular.begin(), st.angular.end(), 0);
       }
@@ -190,7 +190,7 @@ void read_shell_numbers(RunState& st) {
   }
   console.flush();
   platform::pause_seconds(3);
-  st.nsh = st.max_angular + 1;
+  st.nsh = max_angular + 1;
 }
 
 void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols) {

@@ -43,17 +43,9 @@ void describe_fragments(RunState& st) {
       throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 is not found.");
     const std::vector<FragmentEntry> table =
         read_fragment_table(files::kFragmentTable, st.nf, kLabelLength);
-    st.fragment_labels.clear();
-    st.fragment_types.clear();
-    st.fragment_listed.clear();
-    st.fragment_basis_counts.clear();
     for (std::size_t k = 0; k < table.size(); ++k) {
       const FragmentEntry& entry = table[k];
       const std::string label = fmt::left_justify(entry.label, static_cast<int>(kLabelLength));
-      st.fragment_labels.push_back(label);
-      st.fragment_types.push_back(entry.type);
-      st.fragment_listed.push_back(entry.listed);
-      st.fragment_basis_counts.push_back(entry.basis_count);
       std::string line = " Fragment" + fmt::I(static_cast<long long>(k + 1), 4) + " (";
       if (entry.type == 2) line += fmt::I(entry.listed, 4) + " atoms, ";
       line += fmt::I(entry.basis_count, 4) + " orbitals): " + label;

@@ -58,16 +58,10 @@ struct RunState {
   int nf = 0;
   std::vector<int> owner;          // owner[i-1]: fragment (1..nf) of basis function i
   std::vector<int> angular;        // angular[i-1]: angular momentum number of basis function i
-  int max_angular = 0;
-  int nsh = 1;                     // shell types = max_angular + 1 (at most kMaxShellTypes)
+  int nsh = 1;                     // shell types: highest angular momentum + 1 (at most kMaxShellTypes)
   std::vector<std::string> ao_labels;        // nbf labels of 12 characters (blank when unread)
   std::vector<std::string> element_symbols;  // nf symbols of 2 characters (blank unless atoms)
   std::vector<int> spdf_selection;           // nf entries; > 0 selects a fragment's shell rows
-  // User fragments (mode 0): label (50 characters), type, listed entries, basis functions.
-  std::vector<std::string> fragment_labels;
-  std::vector<int> fragment_types;
-  std::vector<int> fragment_listed;
-  std::vector<int> fragment_basis_counts;
   // Unordered fragment pairs (a < b), numbered from 1 in the order (1,2), (1,3) .. (nf-1,nf).
   int pair_count = 1;
   int pair_number(int a, int b) const;  // 1-based pair number of fragments a != b
@@ -91,11 +85,6 @@ struct RunState {
   }
   // Overlap population (fraction) of pair p in MO m of spin s, when opts[kSlotOverlapPops] = 1.
   std::array<std::vector<double>, 2> overlap_populations;  // [s-1][(p-1) * nmo + (m-1)]
-  double pair_population(int mo, int pair, int spin) const {
-    return overlap_populations[static_cast<std::size_t>(spin - 1)]
-                              [static_cast<std::size_t>(pair - 1) * static_cast<std::size_t>(nmo) +
-                               static_cast<std::size_t>(mo - 1)];
-  }
   // Sum over the occupied MOs of spin s of each fragment's shell fractions (slots 0..nsh-1) and
   // gross fraction (slot nsh): shell_population(f, l, s).
   std::vector<double> shell_populations;  // [(s-1) * nf * (nsh+1) + (f-1) * (nsh+1) + l]
