@@ -107,10 +107,13 @@ void write_population_outputs(RunState& state) {
   }
 }
 
+bool writes_cube_scripts(const RunState& state) {
+  return state.package_code == kPkgGaussian && state.opt(kSlotCubeRange) != 0 &&
+         state.fragment_mode == kModeBasis;
+}
+
 void write_cube_scripts(RunState& state) {
-  if (state.package_code != kPkgGaussian || state.opt(kSlotCubeRange) == 0 ||
-      state.fragment_mode != kModeBasis)
-    return;
+  if (!writes_cube_scripts(state)) return;
   CubeRequest request;
   request.checkpoint = state.checkpoint_name;
   request.title = state.title;

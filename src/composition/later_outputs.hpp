@@ -8,6 +8,8 @@ namespace qorix::composition {
 
 // Runs after the composition loop, while the report is still open.
 void write_population_outputs(RunState& state);
+// Whether the run writes the cube scripts (Gaussian, CUBE on, every basis function a fragment).
+bool writes_cube_scripts(const RunState& state);
 // Runs after the report has been closed.
 void write_cube_scripts(RunState& state);
 

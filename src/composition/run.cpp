@@ -30,8 +30,8 @@ void print_banner(TextWriter& console) {
   console.write_free(cp437(0xC0), h, cp437(0xD9));
 }
 
-void print_file_list(const RunState& st) {
-  TextWriter& console = const_cast<RunState&>(st).console;
+void print_file_list(RunState& st) {
+  TextWriter& console = st.console;
   const std::string lead = "      orbital compositions -> ";
   console.end_line();
   console.write_free("The results are recorded to the following files:");
@@ -54,8 +54,7 @@ void print_file_list(const RunState& st) {
     listed("      line OPDOS plot data -> ", "-OPDOS-line.txt");
     listed("continuous OPDOS plot data -> ", "-OPDOS.txt");
   }
-  if (st.package_code == kPkgGaussian && st.opt(kSlotCubeRange) != 0 &&
-      st.fragment_mode == kModeBasis) {
+  if (writes_cube_scripts(st)) {
     console.line("Gaussian cube script, UNIX -> Qorix-cube.bat");
     console.line("      cube script, Windows -> Qorix-cube-win.bat");
   }
@@ -69,7 +68,6 @@ void run(RunState& st) {
   print_banner(console);
   scan_parameter_file(st.opts);
   print_option_echo(console, st.opts);
-  st.checkpoint_name = "chkname";
   console.flush();
   platform::pause_seconds(4);
 
