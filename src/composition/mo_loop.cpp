@@ -65,10 +65,8 @@ class CompositionLoop {
       for (int first = 0; first < panel_width; first += kBlockWidth) {
         const int width = std::min(kBlockWidth, panel_width - first);
         report.write_free("  ");
-        read_block_labels(spin, offset, width);
         block_.reset(st_.nf, st_.nsh, st_.pair_count, width);
-        block_.energies = block_energies_;
-        block_.symmetry = block_symmetry_;
+        read_block_labels(spin, offset, width);
         for (int c = 1; c <= width; ++c) analyse_mo(spin, c, offset + c, first + c - 1);
         PECHAT(report, st_, spin, offset, block_);
         offset += width;
@@ -92,12 +90,12 @@ class CompositionLoop {
     for (int c = 0; c < width; ++c) {
       double pair[2] = {0, 0};
       if (!energies_.read(std::span<double>(pair, 2))) unreadable_file(files::kEnergies, energies_);
-      block_energies_[static_cast<std::size_t>(c)] = pair[1];
+      block_.energies[static_cast<std::size_t>(c)] = pair[1];
       if (!symmetry_.read_record(record, 256)) unreadable_file(files::kSymmetry, symmetry_);
       const auto words = free_format_words(record);
       std::string label = words.size() > 1 ? std::string(words[1]) : std::string();
       label = fmt::left_justify(label, 4);
-      block_symmetry_[static_cast<std::size_t>(c)] = label;
+      block_.symmetry[static_cast<std::size_t>(c)] = label;
       st_.energies[s][static_cast<std::size_t>(offset + c)] = pair[1];
       st_.symmetry[s][static_cast<std::size_t>(offset + c)] = label;
     }
@@ -203,8 +201,6 @@ class CompositionLoop {
   FreeFormatReader coefficients_, energies_, symmetry_;
   std::vector<double> panel_;
   CompositionBlock block_;
-  std::array<double, kBlockWidth> block_energies_{};
-  std::array<std::string, kBlockWidth> block_symmetry_;
 };
 
 }  // namespace
