@@ -404,8 +404,7 @@ TextWriter::TextWriter(TextWriter&& other) noexcept
     : file_(other.file_),
       owns_(other.owns_),
       path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)),
-      last_was_number_(other.last_was_number_) {
+      buffer_(std::move(other.buffer_)) {
   other.file_ = nullptr;
   other.owns_ = false;
   other.buffer_.clear();
@@ -418,7 +417,6 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     owns_ = other.owns_;
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
-    last_was_number_ = other.last_was_number_;
     other.file_ = nullptr;
     other.owns_ = false;
     other.buffer_.clear();
@@ -429,7 +427,6 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 TextWriter& TextWriter::put(std::string_view text) {
   if (!file_) return *this;
   buffer_.append(text);
-  last_was_number_ = false;
   // The console gets every piece at once so that prompts appear before the program waits.
   if (!owns_ || buffer_.size() >= kFlushSize) flush_buffer();
   return *this;
@@ -438,7 +435,6 @@ TextWriter& TextWriter::put(std::string_view text) {
 void TextWriter::end_line() {
   if (!file_) return;
   buffer_.push_back('\n');
-  last_was_number_ = false;
   if (!owns_ || buffer_.size() >= kFlushSize) flush_buffer();
 }
 
@@ -469,7 +465,6 @@ void TextWriter::put_free_item(double value) {
   buffer[0] = ' ';
   auto [end, ec] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
   put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-  last_was_number_ = true;
 }
 
 void TextWriter::put_free_item(long long value) {
@@ -477,7 +472,6 @@ void TextWriter::put_free_item(long long value) {
   buffer[0] = ' ';
   auto [end, ec] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
   put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-  last_was_number_ = true;
 }
 
 }  // namespace qorix

@@ -99,7 +99,6 @@ class TextWriter {
   bool owns_ = false;
   std::string path_;
   std::string buffer_;
-  bool last_was_number_ = false;
 };
 
 }  // namespace qorix

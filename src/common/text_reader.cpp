@@ -177,7 +177,6 @@ TextReader::TextReader(TextReader&& other) noexcept
       begin_(other.begin_),
       end_(other.end_),
       eof_(other.eof_),
-      carry_(std::move(other.carry_)),
       line_number_(other.line_number_) {
   other.file_ = nullptr;
   other.begin_ = other.end_ = 0;
@@ -192,7 +191,6 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     begin_ = other.begin_;
     end_ = other.end_;
     eof_ = other.eof_;
-    carry_ = std::move(other.carry_);
     line_number_ = other.line_number_;
     other.file_ = nullptr;
     other.begin_ = other.end_ = 0;

@@ -37,7 +37,6 @@ class TextReader {
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
-  std::string carry_;
   long line_number_ = 0;
 };
 
