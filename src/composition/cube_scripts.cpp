@@ -52,6 +52,38 @@ std::string mo_cube_name(const std::string& title, const CubeMo& m) {
   return title + (m.spin == 1 ? "-A-" : "-B-") + IPR(m.mo) + m.place + ".cub";
 }
 
+// What differs between the UNIX and the Windows script; the commands are the same.
+struct ScriptForm {
+  const char* path;
+  std::string run_prefix;       // before each program name
+  const char* program_suffix;   // after each program name
+  const char* formatted_suffix; // the formatted checkpoint file's extension
+  std::string (*word)(std::string_view);
+  bool clears_formatted;        // removes an earlier formatted checkpoint first
+};
+
+void write_script(const ScriptForm& form, const CubeRequest& request, const std::string& chk,
+                  const std::string& title, const std::vector<CubeMo>& mos) {
+  TextWriter out(form.path);
+  const std::string formatted = form.word(chk + form.formatted_suffix);
+  const std::string cubegen = form.run_prefix + "cubegen" + form.program_suffix + " 0 ";
+  auto cube = [&](const std::string& what, const std::string& name) {
+    out.line(cubegen + what + " " + formatted + " " + form.word(name) + " 0 h");
+  };
+  if (form.clears_formatted) {
+    out.line("touch " + formatted);
+    out.line("rm " + formatted);
+  }
+  out.line(form.run_prefix + "formchk" + form.program_suffix + " " + form.word(chk + ".chk"));
+  if (request.esp) {
+    cube("potential", title + "-ESP.cub");
+    cube("density", title + "-density.cub");
+  }
+  if (request.spin_sets == 2) cube("spin", title + "-spin.cub");
+  for (const CubeMo& m : mos) cube("MO=" + IPR(m.utility_number), mo_cube_name(title, m));
+  out.close();
+}
+
 }  // namespace
 
 std::string IPR(long long n) { return std::to_string(n); }
@@ -95,40 +127,10 @@ void write_cube_files(const CubeRequest& request) {
   const std::string chk(fmt::trim_right(request.checkpoint));
   const std::string title = cube_title(request.title);
   const std::vector<CubeMo> mos = cube_mos(request);
-
-  {
-    TextWriter out("Qorix-cube.bat");
-    const std::string run = request.local ? "./" : "";
-    const std::string fchk = unix_word(chk + ".fchk");
-    out.line("touch " + fchk);
-    out.line("rm " + fchk);
-    out.line(run + "formchk " + unix_word(chk + ".chk"));
-    if (request.esp) {
-      out.line(run + "cubegen 0 potential " + fchk + " " + unix_word(title + "-ESP.cub") + " 0 h");
-      out.line(run + "cubegen 0 density " + fchk + " " + unix_word(title + "-density.cub") + " 0 h");
-    }
-    if (request.spin_sets == 2)
-      out.line(run + "cubegen 0 spin " + fchk + " " + unix_word(title + "-spin.cub") + " 0 h");
-    for (const CubeMo& m : mos)
-      out.line(run + "cubegen 0 MO=" + IPR(m.utility_number) + " " + fchk + " " +
-               unix_word(mo_cube_name(title, m)) + " 0 h");
-    out.close();
-  }
-  {
-    TextWriter out("Qorix-cube-win.bat");
-    const std::string fch = windows_word(chk + ".fch");
-    out.line("formchk.exe " + windows_word(chk + ".chk"));
-    if (request.esp) {
-      out.line("cubegen.exe 0 potential " + fch + " " + windows_word(title + "-ESP.cub") + " 0 h");
-      out.line("cubegen.exe 0 density " + fch + " " + windows_word(title + "-density.cub") + " 0 h");
-    }
-    if (request.spin_sets == 2)
-      out.line("cubegen.exe 0 spin " + fch + " " + windows_word(title + "-spin.cub") + " 0 h");
-    for (const CubeMo& m : mos)
-      out.line("cubegen.exe 0 MO=" + IPR(m.utility_number) + " " + fch + " " +
-               windows_word(mo_cube_name(title, m)) + " 0 h");
-    out.close();
-  }
+  const std::string local = request.local ? "./" : "";
+  write_script({"Qorix-cube.bat", local, "", ".fchk", &unix_word, true}, request, chk, title, mos);
+  write_script({"Qorix-cube-win.bat", "", ".exe", ".fch", &windows_word, false}, request, chk, title,
+               mos);
 }
 
 }  // namespace qorix::composition
