@@ -27,9 +27,7 @@ bool converter_handles(int package_code) {
 }
 
 TextReader open_input() {
-  auto path = platform::resolve_existing(files::kInputCopy);
-  TextReader reader;
-  if (path) reader = TextReader(*path);
+  TextReader reader(files::kInputCopy);
   if (!reader.is_open())
     throw QorixError(kErrFileMissing, " The file INPUT.qor is not found!", files::kInputCopy);
   return reader;

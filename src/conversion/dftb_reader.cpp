@@ -7,7 +7,6 @@
 #include "conversion/converter_error.hpp"
 #include "conversion/line_buffer.hpp"
 #include "conversion/package_reader.hpp"
-#include "platform/files.hpp"
 
 namespace qorix::conversion {
 namespace {
@@ -20,9 +19,7 @@ constexpr int kOverlapField = 24;
 // A companion file that is not there stops the conversion with its name; the driver's status
 // stays and ends the run.
 TextReader open_companion(const char* name) {
-  auto path = platform::resolve_existing(name);
-  TextReader reader;
-  if (path) reader = TextReader(*path);
+  TextReader reader(name);
   if (!reader.is_open())
     stop_keep_status(std::string(" The DFTB+ file ") + name + " is not found!", name);
   return reader;
