@@ -62,12 +62,10 @@ void read_coefficient_header(RunState& st, TextReader& coefficients) {
   coefficients = TextReader(files::kCoefficients);
   if (!coefficients.is_open()) missing("The file INPUT.c is not found.");
   FreeFormatReader in(coefficients);
-  std::string record;
-  if (!in.read_record(record, 128)) unreadable_file(files::kCoefficients, in);
-  st.checkpoint_name = checkpoint_name_from(record);
-  if (!in.read_record(record, 50)) unreadable_file(files::kCoefficients, in);
-  st.title = record;
-  if (!in.skip(2)) unreadable_file(files::kCoefficients, in);
+  for (std::string& record : st.title_records)
+    if (!in.read_record(record, 1024)) unreadable_file(files::kCoefficients, in);
+  st.checkpoint_name = checkpoint_name_from(st.title_records[0]);
+  st.title = st.title_records[1].substr(0, 50);
   double revision = 0;
   if (!in.read(revision)) unreadable_file(files::kCoefficients, in);
   if (static_cast<float>(revision) != static_cast<float>(kRevision)) throw QorixError(kErrFormat, "");

@@ -104,20 +104,10 @@ void write_report_header(RunState& st, LoopFiles& files) {
   const std::string date = platform::clock_text();
   report.write_free("This file was created on ", date);
   report.write_free("Calculations from ", package_name(st.package_code));
-  {
-    TextReader again(files::kCoefficients);
-    FreeFormatReader in(again);
-    std::string records[4];
-    for (std::string& record : records) {
-      if (!in.read_record(record, 1024))
-        throw QorixError(kErrFormat, "\nThe file INPUT.c is short or unreadable.",
-                         files::kCoefficients, in.line_number());
-    }
-    report.line(" " + std::string(fmt::trim_right(records[0])));
-    report.line(" Molecule: " + std::string(fmt::trim_right(st.title)));
-    report.line(" Details: " + std::string(fmt::trim_right(records[2])));
-    report.line(" Source file: " + std::string(fmt::trim_right(records[3])));
-  }
+  report.line(" " + std::string(fmt::trim_right(st.title_records[0])));
+  report.line(" Molecule: " + std::string(fmt::trim_right(st.title)));
+  report.line(" Details: " + std::string(fmt::trim_right(st.title_records[2])));
+  report.line(" Source file: " + std::string(fmt::trim_right(st.title_records[3])));
   if (with_html) {
     html.write_free("This file was created on ", date);
     html.write_free("</font>");

@@ -45,6 +45,7 @@ struct RunState {
   // --- INPUT.c header -------------------------------------------------------------------
   std::string checkpoint_name = "chkname";
   std::string title;          // first 50 characters of record 2
+  std::array<std::string, 4> title_records;  // records 1 to 4 as the report header shows them
   int method = kZdo;          // population method (also opts[kSlotMethod])
   std::string method_label;   // "SCPA", "ZDO", "MPA" or "MMPA" (no padding)
   int spin_sets = 1;          // 1 restricted, 2 unrestricted
