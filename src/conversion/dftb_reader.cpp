@@ -104,9 +104,7 @@ void read_eigenvectors(OrbitalData& data) {
       lines.require_next("list of eigenvectors");
       if (!lines.contains("Eigenvector:")) continue;
       const long long printed = lines.int_at(13, 16);
-      if (printed != mo)
-        stop_keep_status("\nMO " + fmt::I(mo, 5) + ":" + fmt::I(printed, 5) + "\n " + std::string(lines.line()),
-                         lines.file_name(), lines.line_number());
+      if (printed != mo) lines.index_mismatch("MO " + fmt::I(mo, 5) + ":" + fmt::I(printed, 5));
       for (int bf = 1; bf <= data.basis_count(); ++bf) {
         lines.require_next("eigenvector");
         // One blank-named line separates the functions of two atoms.

@@ -21,14 +21,6 @@ int field_first(int j) { return kFirstValueColumn + (j - 1) * kFieldWidth; }
 int field_last(int j) { return field_first(j) + kFieldWidth - 1; }
 
 
-// What the user sees when a printed index is not the one expected: the kind of block, the
-// numbers compared and the line itself; the converter then stops with the driver's status kept.
-[[noreturn]] void index_mismatch(const PackageLines& lines, std::string_view kind,
-                                 std::string numbers) {
-  stop_keep_status("\n" + std::string(kind) + numbers + "\n " + std::string(lines.line()),
-                   lines.file_name(), lines.line_number());
-}
-
 class GamessReader {
  public:
   GamessReader(TextReader& input, OrbitalData& data) : lines_(input, files::kInputCopy), data_(data) {}
@@ -63,7 +55,7 @@ class GamessReader {
         lines_.require_next("overlap matrix");
         const long long printed = row_index();
         if (printed != row)
-          index_mismatch(lines_, "Overlap ", fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
+          lines_.index_mismatch("Overlap " + fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
         int values = width;
         if (row_counter < width) values = ++row_counter;
         for (int j = 1; j <= values; ++j)
@@ -85,7 +77,7 @@ class GamessReader {
       lines_.require_next("EIGENVECTORS");
       const long long first_mo = lines_.int_at(20, 23);
       if (first_mo != offset + 1)
-        index_mismatch(lines_, "MO ", fmt::I(offset + 1, 5) + ":" + fmt::I(first_mo, 5));
+        lines_.index_mismatch("MO " + fmt::I(offset + 1, 5) + ":" + fmt::I(first_mo, 5));
       lines_.require_next("EIGENVECTORS");
       read_energies(spin, offset, width);
       lines_.require_next("EIGENVECTORS");
@@ -97,7 +89,7 @@ class GamessReader {
         lines_.require_next("EIGENVECTORS");
         const long long printed = row_index();
         if (printed != bf)
-          index_mismatch(lines_, "MO ", fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
+          lines_.index_mismatch("MO " + fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
         for (int j = 1; j <= width; ++j)
           data_.coefficient(offset + j, bf, spin) =
               lines_.real_at(field_first(j), field_last(j), kValueDecimals);

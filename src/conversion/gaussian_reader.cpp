@@ -23,14 +23,9 @@ constexpr int kMoField = 10;
 constexpr int kMoDecimals = 5;
 constexpr int kMoFirstColumn = 22;
 
-
-// The row-index check of every block: the diagnostic the user sees, then a stop that leaves
-// the driver's status in place.
-[[noreturn]] void row_mismatch(const PackageLines& lines, std::string_view kind, int block_mark,
-                               int expected, long long printed) {
-  std::string text = "\n" + std::string(kind) + fmt::I(block_mark, 5) + ":" + fmt::I(expected, 5) +
-                     fmt::I(printed, 5) + "\n " + std::string(lines.line());
-  stop_keep_status(std::move(text), lines.file_name(), lines.line_number());
+// The row-index check of every block: which block, the row expected and the row printed.
+std::string row_indices(std::string_view kind, int block_mark, int expected, long long printed) {
+  return std::string(kind) + fmt::I(block_mark, 5) + ":" + fmt::I(expected, 5) + fmt::I(printed, 5);
 }
 
 class GaussianReader {
@@ -80,7 +75,7 @@ class GaussianReader {
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
         const long long printed = lines_.int_at(index_first, index_last);
-        if (printed != row) row_mismatch(lines_, "Overlap ", offset + 1, row, printed);
+        if (printed != row) lines_.index_mismatch(row_indices("Overlap ", offset + 1, row, printed));
         int values = width;
         if (row_counter < width) values = ++row_counter;
         double* column = &overlap(offset + 1, row);
@@ -161,7 +156,7 @@ class GaussianReader {
     }
     if (!has_stars) {
       const long long printed = lines_.int_at(index_first, index_last);
-      if (printed != bf) row_mismatch(lines_, "MO ", offset, bf, printed);
+      if (printed != bf) lines_.index_mismatch(row_indices("MO ", offset, bf, printed));
     }
     for (int j = 1; j <= width; ++j) {
       const int first = kMoFirstColumn + (j - 1) * kMoField;

@@ -74,6 +74,11 @@ void PackageLines::not_a_number(const char* kind, int first, int last) const {
   fail("no " + std::string(kind) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
 }
 
+void PackageLines::index_mismatch(std::string_view indices) const {
+  stop_keep_status("\n" + std::string(indices) + "\n " + std::string(line()), file_name_,
+                   reader_.line_number());
+}
+
 void PackageLines::fail(std::string_view what) const {
   stop_keep_status(" Line " + std::to_string(reader_.line_number()) + " of " + file_name_ +
                        " cannot be read: " + std::string(what) + ".\n " +

@@ -66,6 +66,9 @@ class PackageLines {
   }
 
   [[noreturn]] void fail(std::string_view what) const;
+  // A printed index that is not the one expected: the indices compared (e.g. "MO    5:   12   13")
+  // and the line itself for the user, then a stop that leaves the driver's status in place.
+  [[noreturn]] void index_mismatch(std::string_view indices) const;
   long line_number() const { return reader_.line_number(); }
   const std::string& file_name() const { return file_name_; }
 

@@ -5,7 +5,6 @@
 
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
-#include "conversion/converter_error.hpp"
 #include "conversion/line_buffer.hpp"
 #include "conversion/package_reader.hpp"
 
@@ -39,9 +38,7 @@ class OwnFormatReader {
           lines_.require_next("[MO] section");
           const long long printed = lines_.int_at(1, 5);
           if (printed != bf)
-            stop_keep_status("\nMO " + fmt::I(mo, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5) + "\n " +
-                                 std::string(lines_.line()),
-                             lines_.file_name(), lines_.line_number());
+            lines_.index_mismatch("MO " + fmt::I(mo, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
           data_.coefficient(mo, bf, spin) = lines_.real_at(27, 47, 0);
           if (mo == 1) describe_basis_function(bf);
         }
