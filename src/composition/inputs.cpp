@@ -106,8 +106,6 @@ void read_coefficient_header(RunState& st, TextReader& coefficients) {
 
 void read_fragment_map(RunState& st) {
   st.owner.assign(static_cast<std::size_t>(st.nbf), 0);
-  st.angular.assign(static_cast<std::size_t>(st.nbf), 0);
-  st.ao_labels.assign(static_cast<std::size_t>(st.nbf), std::string(12, ' '));
   TextReader file(files::kFragmentMap);
   if (!file.is_open()) {
     st.fragment_mode = kModeBasis;
@@ -135,6 +133,7 @@ void read_fragment_map(RunState& st) {
 
 void read_shell_numbers(RunState& st) {
   TextWriter& console = st.console;
+  st.angular.assign(static_cast<std::size_t>(st.nbf), 0);
   int max_angular = 0;
   if (st.fragment_mode != kModeUser && st.fragment_mode != kModeAtoms) {
     st.opt(kSlotSpdf) = 0;
@@ -284,6 +283,7 @@ void set_up_fragments(RunState& st) {
 }
 
 void read_ao_labels(RunState& st) {
+  st.ao_labels.assign(static_cast<std::size_t>(st.nbf), std::string(12, ' '));
   if (!reads_ao_labels(st.package_code)) return;
   if (st.nf == st.nbf) st.opt(kSlotHtml) = 1;
   TextReader file(files::kAoLabels);
