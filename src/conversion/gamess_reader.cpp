@@ -50,14 +50,12 @@ class GamessReader {
     for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
       const int width = block_width(nbf, block);
       for (int skip = 0; skip < 3; ++skip) lines_.require_next("overlap matrix");
-      int row_counter = 0;
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
         const long long printed = row_index();
         if (printed != row)
           lines_.index_mismatch("Overlap " + fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
-        int values = width;
-        if (row_counter < width) values = ++row_counter;
+        const int values = triangle_row_values(row, offset, width);
         for (int j = 1; j <= values; ++j)
           overlap(offset + j, row) = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
       }

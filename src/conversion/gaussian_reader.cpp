@@ -71,13 +71,11 @@ class GaussianReader {
     for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
       const int width = block_width(nbf, block);
       lines_.require_next("overlap matrix");  // column numbers
-      int row_counter = 0;
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
         const long long printed = lines_.int_at(index_first, index_last);
         if (printed != row) lines_.index_mismatch(row_indices("Overlap ", offset + 1, row, printed));
-        int values = width;
-        if (row_counter < width) values = ++row_counter;
+        const int values = triangle_row_values(row, offset, width);
         double* column = &overlap(offset + 1, row);
         for (int j = 0; j < values; ++j) {
           const int first = value_first + j * kOverlapField;

@@ -99,5 +99,10 @@ inline int block_width(int n, int block) {
   return block < block_count(n) || n % kMatrixBlockWidth == 0 ? kMatrixBlockWidth
                                                               : n % kMatrixBlockWidth;
 }
+// A printed triangle (the overlap) holds in each block the rows from the block's first column
+// down: row `row` of a block that follows `offset` columns has this many values.
+inline int triangle_row_values(int row, int offset, int width) {
+  return row - offset < width ? row - offset : width;
+}
 
 }  // namespace qorix::conversion
