@@ -165,9 +165,8 @@ class GaussianReader {
   }
 
   void describe_basis_function(int bf, std::string_view row_text) {
-    char descriptor[14];
-    for (std::size_t k = 0; k < 14; ++k) descriptor[k] = k < row_text.size() ? row_text[k] : ' ';
-    const std::string_view d(descriptor, 14);
+    const std::string descriptor = fixed_length(row_text, 14);
+    const std::string_view d(descriptor);
     int atom = 0;
     std::string_view element = "  ";
     if (d.substr(0, 5).find_first_not_of(' ') == std::string_view::npos) {
