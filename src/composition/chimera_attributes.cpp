@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text_reader.hpp"
+#include "composition/run_state.hpp"
 #include "composition/sort_copy.hpp"
 #include "platform/files.hpp"
 
@@ -25,9 +26,9 @@ std::string value_text(double v) {
 
 const char* method_suffix(int method) {
   switch (method) {
-    case -1: return "_SCPA";
-    case 0: return "_ZDO";
-    case 1: return "_MPA";
+    case kScpa: return "_SCPA";
+    case kZdo: return "_ZDO";
+    case kMpa: return "_MPA";
     default: return "_MMPA";
   }
 }
@@ -45,7 +46,7 @@ void atom_line(TextWriter& out, int n, double value) {
 }  // namespace
 
 std::string attribute_file_name(int fragment_mode, int fragment_count) {
-  if (fragment_mode == 2) return "Qorix-atom-chimera.txt";
+  if (fragment_mode == kModeAtoms) return "Qorix-atom-chimera.txt";
   return "Qorix-fr" + std::to_string(fragment_count) + "-chimera.txt";
 }
 
@@ -99,7 +100,7 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
     }
   }
 
-  if (r.npa != nullptr && r.fragment_mode == 2) {
+  if (r.npa != nullptr && r.fragment_mode == kModeAtoms) {
     section_head(out, "charge_NPA");
     for (int a = 1; a <= r.fragment_count; ++a)
       atom_line(out, a, r.npa->charge[static_cast<std::size_t>(a - 1)]);

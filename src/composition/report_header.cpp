@@ -66,19 +66,19 @@ std::string output_base_name(int method, int fragment_mode, int nf) {
 
 const char* package_name(int package_code) {
   switch (package_code) {
-    case 1: return "ZINDO(Gaussian)";
-    case 2: return "HyperChem";
-    case 3: return "ZINDO";
-    case 4: return "CNDO/INDO";
-    case 5: return "Spartan";
-    case 6: return "MOPAC";
-    case 11: return "Turbomole";
-    case 14: return "DFTB+";
-    case 15: return "Q-Chem";
-    case 16: return "ADF";
-    case 17: return "GAMESS(US)";
-    case 18: return "Gaussian";
-    case 19: return "Jaguar";
+    case kPkgGaussianZindo: return "ZINDO(Gaussian)";
+    case kPkgHyperChem: return "HyperChem";
+    case kPkgZindo: return "ZINDO";
+    case kPkgCndoIndo: return "CNDO/INDO";
+    case kPkgSpartan: return "Spartan";
+    case kPkgMopac: return "MOPAC";
+    case kPkgOwnFormat: return "Turbomole";
+    case kPkgDftb: return "DFTB+";
+    case kPkgQChem: return "Q-Chem";
+    case kPkgAdf: return "ADF";
+    case kPkgGamess: return "GAMESS(US)";
+    case kPkgGaussian: return "Gaussian";
+    case kPkgJaguar: return "Jaguar";
     default: return "unidentified package";
   }
 }
