@@ -25,6 +25,19 @@ enum PackageCode : int {
   kPkgJaguar = 19,
 };
 
+// The packages whose output files the suite's own converter Qorix-p11 reads; files of every
+// other package go to the outside converter.
+constexpr bool converted_by_suite(int package_code) {
+  switch (package_code) {
+    case kPkgGaussian:
+    case kPkgGamess:
+    case kPkgDftb:
+    case kPkgGaussianZindo:
+    case kPkgOwnFormat: return true;
+    default: return false;
+  }
+}
+
 enum OverlapMode : int {
   kOverlapScpa = -1,
   kOverlapZdo = 0,

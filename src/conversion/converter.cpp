@@ -15,17 +15,6 @@
 namespace qorix::conversion {
 namespace {
 
-bool converter_handles(int package_code) {
-  switch (package_code) {
-    case kPkgGaussian:
-    case kPkgGamess:
-    case kPkgDftb:
-    case kPkgGaussianZindo:
-    case kPkgOwnFormat: return true;
-    default: return false;
-  }
-}
-
 TextReader open_input() {
   TextReader reader(files::kInputCopy);
   if (!reader.is_open())
@@ -120,7 +109,7 @@ int QORIXP11() {
     run.file_index = status.record.file_index;
     run.package_code = status.record.package_code;
     run.overlap_mode = status.record.fifth;
-    if (!converter_handles(run.package_code)) return 0;
+    if (!converted_by_suite(run.package_code)) return 0;
 
     convert(status, run);
 

@@ -46,16 +46,7 @@ void move_converter_files(int file_index) {
 }
 
 const char* converter_for(int package_code) {
-  switch (package_code) {
-    case kPkgGaussian:
-    case kPkgGamess:
-    case kPkgDftb:
-    case kPkgGaussianZindo:
-    case kPkgOwnFormat:
-      return "Qorix-p11.exe";
-    default:
-      return "Qorix-P8.exe";
-  }
+  return converted_by_suite(package_code) ? "Qorix-p11.exe" : "Qorix-P8.exe";
 }
 
 }  // namespace qorix::jobcontrol
