@@ -23,8 +23,6 @@ namespace {
   throw QorixError(kErrMapMismatch, line, name, line_number);
 }
 
-std::string pad(std::string_view text, std::size_t n) { return fmt::left_justify(text, static_cast<int>(n)); }
-
 const char* method_label(int method) {
   switch (method) {
     case kScpa: return "SCPA";
@@ -198,7 +196,7 @@ void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::str
   std::string word;
   for (int i = 1; i <= nbf; ++i) {
     if (!in.read_word(word, 2)) unreadable_file(files::kElements, in);
-    symbols[static_cast<std::size_t>(owner[static_cast<std::size_t>(i - 1)] - 1)] = pad(word, 2);
+    symbols[static_cast<std::size_t>(owner[static_cast<std::size_t>(i - 1)] - 1)] = fmt::left_justify(word, 2);
   }
 }
 
@@ -292,7 +290,7 @@ void read_ao_labels(RunState& st) {
   std::string word;
   for (int i = 1; i <= st.nbf; ++i) {
     if (!in.read_word(word, 12)) unreadable_file(files::kAoLabels, in);
-    st.ao_labels[static_cast<std::size_t>(i - 1)] = pad(word, 12);
+    st.ao_labels[static_cast<std::size_t>(i - 1)] = fmt::left_justify(word, 12);
   }
 }
 
