@@ -9,8 +9,8 @@
 
 namespace qorix::composition {
 
-// A basis-function number out of place in INPUT.ind or INPUT.aa, or an owner below 1. (Such a
-// stop once left a record the job-end tool read as a normal end, so it carries a code of its own.)
+// A basis-function number out of place in INPUT.ind or INPUT.aa, or an owner below 1. It has a
+// code of its own so that the job-end tool can never take such a stop for a normal end.
 inline constexpr int kErrMapMismatch = 7;
 // An orbital-energy record of INPUT.e that carries another MO number than expected.
 inline constexpr int kErrEnergyIndex = 12;
