@@ -26,16 +26,6 @@ constexpr int kCodeWrongPackage = 201;
 constexpr int kCodeNoFragmentFiles = 204;
 constexpr int kHighestFragmentNumber = 9999;
 
-bool lower_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // The numbered intermediate files INPUT.c<n>, INPUT.e<n>, INPUT.g<n> and INPUT.o<n> (n = 1 to
 // 9999, written without blanks), found in one pass over the directory and deleted in the order
 // n, then c, e, g, o.
@@ -50,7 +40,7 @@ void delete_numbered_intermediate_files() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 8 || !lower_equal(std::string_view(name).substr(0, 6), "input.")) continue;
+    if (name.size() < 8 || !platform::same_ignoring_case(std::string_view(name).substr(0, 6), "input.")) continue;
     const auto extension = kExtensions.find(
         static_cast<char>(std::tolower(static_cast<unsigned char>(name[6]))));
     if (extension == std::string_view::npos) continue;

@@ -25,6 +25,9 @@ bool move_file(std::string_view from, std::string_view to);
 // Copies a file byte for byte, replacing the target.
 bool copy_file(std::string_view from, std::string_view to);
 
+// Names equal but for the letter case of A-Z.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // Case-insensitive match of a file name against a pattern with * and ?.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 

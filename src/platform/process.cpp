@@ -45,13 +45,9 @@ std::vector<std::string> split_words(std::string_view text) {
 
 // "X.exe" in any letter case names the program X.
 std::string program_base(std::string_view name) {
-  std::string base(name);
-  if (base.size() > 4) {
-    std::string tail = base.substr(base.size() - 4);
-    for (auto& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (tail == ".exe") base.resize(base.size() - 4);
-  }
-  return base;
+  if (name.size() > 4 && same_ignoring_case(name.substr(name.size() - 4), ".exe"))
+    name.remove_suffix(4);
+  return std::string(name);
 }
 
 bool is_regular_file(const std::string& path) {
