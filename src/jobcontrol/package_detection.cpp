@@ -60,39 +60,32 @@ void test_markers(std::string_view line, int& code, int& mode) {
 }  // namespace
 
 void QMPACKAGE(const std::string& path, int& package_code, int& overlap_mode) {
-  {
-    TextReader reader = open_package_file(path);
-    std::string_view line;
-    while (reader.next(line)) {
+  TextReader reader = open_package_file(path);
+  std::string first_line;
+  std::string_view line;
+  while (reader.next(line)) {
+    line = field_of(line);
+    if (reader.line_number() == 1) first_line.assign(line);
+    if (holds(line, "HyperChem")) {
+      // The line after the HyperChem banner tells a semi-empirical run.
+      if (!reader.next(line)) break;
       line = field_of(line);
-      if (holds(line, "HyperChem")) {
-        // The line after the HyperChem banner tells a semi-empirical run.
-        if (!reader.next(line)) break;
-        line = field_of(line);
-        package_code = kPkgHyperChem;
-        overlap_mode = holds(line, "SemiEmpirical") ? kOverlapZdo : kOverlapScpa;
-      }
-      test_markers(line, package_code, overlap_mode);
-      if (package_code != kPkgNone) break;
+      package_code = kPkgHyperChem;
+      overlap_mode = holds(line, "SemiEmpirical") ? kOverlapZdo : kOverlapScpa;
     }
+    test_markers(line, package_code, overlap_mode);
+    if (package_code != kPkgNone) break;
   }
 
-  {
-    TextReader reader = open_package_file(path);
-    std::string_view line;
-    if (reader.next(line)) {
-      line = field_of(line);
-      if (package_code == kPkgHyperChem && holds(line, "SemiEmpirical")) overlap_mode = kOverlapZdo;
-      if (package_code == kPkgGaussian && holds(line, "ZINDO")) {
-        package_code = kPkgGaussianZindo;
-        overlap_mode = kOverlapZdo;
-      }
-    }
+  if (package_code == kPkgHyperChem && holds(first_line, "SemiEmpirical")) overlap_mode = kOverlapZdo;
+  if (package_code == kPkgGaussian && holds(first_line, "ZINDO")) {
+    package_code = kPkgGaussianZindo;
+    overlap_mode = kOverlapZdo;
   }
 
   if (package_code == kPkgSpartan) {
-    TextReader reader = open_package_file(path);
-    std::string_view line;
+    // The overlap matrix may stand anywhere in the file, also before the package's name.
+    reader.rewind();
     while (reader.next(line)) {
       if (holds(field_of(line), "Overlap Matrix")) {
         overlap_mode = kOverlapMulliken;
