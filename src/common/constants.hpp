@@ -1,6 +1,7 @@
 #pragma once
 // Values every program of the suite agrees on: the revision, package codes, overlap modes and
 // the fixed file names of the working directory.
+#include <cstddef>
 
 namespace qorix {
 
@@ -50,6 +51,10 @@ inline constexpr double kThreshold001 = static_cast<double>(0.01f);
 inline constexpr double kThreshold01 = static_cast<double>(0.1f);
 
 inline constexpr double kHartreeToEv = 27.2116;
+
+// The driver reads every text line (package output, parameter file) into a field of this many
+// characters; text beyond it is never seen.
+inline constexpr std::size_t kDriverLineField = 250;
 
 namespace files {
 inline constexpr const char* kStatus = "jobstat.txt";

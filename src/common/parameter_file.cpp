@@ -10,8 +10,6 @@
 namespace qorix {
 namespace {
 
-constexpr std::size_t kFirstLineLength = 250;  // the driver's field
-
 std::vector<std::string> build_default_lines() {
   const std::string hashes(63, '#');
   return {
@@ -104,7 +102,7 @@ ParameterFileState ensure_parameter_file() {
     }
     std::string_view first;
     const bool has_line = reader.next(first);
-    if (has_line && has_keyword(first.substr(0, kFirstLineLength), "Version 6.5"))
+    if (has_line && has_keyword(first.substr(0, kDriverLineField), "Version 6.5"))
       return ParameterFileState::kKept;
     reader.close();
     // Outdated or empty: the user's settings in it are replaced by the defaults.

@@ -1,6 +1,5 @@
 #include "jobcontrol/conversion.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 #include "common/constants.hpp"
@@ -13,7 +12,6 @@
 namespace qorix::jobcontrol {
 namespace {
 
-constexpr std::size_t kLineField = 250;
 constexpr std::string_view kScratchWarning =
     "WARNING OPEN_M2IO_FILES(): Unable to open input file";
 
@@ -28,7 +26,7 @@ void copy_to_input_copy(const std::string& package_file) {
     throw QorixError(kErrFileMissing, "The file INPUT.qor cannot be written.", files::kInputCopy);
   std::string_view line;
   while (reader.next(line)) {
-    line = line.substr(0, std::min(line.size(), kLineField));
+    line = line.substr(0, kDriverLineField);
     if (line.find(kScratchWarning) != std::string_view::npos) continue;
     const auto last = line.find_last_not_of(' ');
     writer.line(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));

@@ -152,7 +152,7 @@ void run_analyses(RunValues& run, JobOutcome& outcome) {
 
 void read_driver_keywords(RunValues& run) {
   ensure_parameter_file();
-  const ParameterFile parameters = ParameterFile::load(250);
+  const ParameterFile parameters = ParameterFile::load(kDriverLineField);
   for (const std::string& line : parameters.lines()) {
     if (is_comment_line(line)) continue;
     if (has_keyword(line, "FO-ALWAYS")) run.fo_mode = true;

@@ -9,11 +9,8 @@
 namespace qorix::jobcontrol {
 namespace {
 
-// The driver reads package lines into a field of 250 characters; markers beyond it are unseen.
-constexpr std::size_t kLineField = 250;
-
 std::string_view field_of(std::string_view line) {
-  return line.substr(0, std::min(line.size(), kLineField));
+  return line.substr(0, kDriverLineField);
 }
 
 bool holds(std::string_view line, std::string_view marker) {
