@@ -49,9 +49,6 @@ class OrbitalData {
   // basis function inner, alpha block first: the order INPUT.c is written in.
   double& coefficient(int mo, int bf, int spin) { return coefficients_.data()[offset(mo, bf, spin)]; }
   double coefficient(int mo, int bf, int spin) const { return coefficients_.data()[offset(mo, bf, spin)]; }
-  // The NBF coefficients of one MO, contiguous.
-  double* mo_column(int mo, int spin) { return coefficients_.data() + offset(mo, 1, spin); }
-  const double* mo_column(int mo, int spin) const { return coefficients_.data() + offset(mo, 1, spin); }
   // Every coefficient in the order above.
   std::span<const double> coefficients() const {
     return {coefficients_.data(), coefficients_.rows() * coefficients_.cols()};
