@@ -47,16 +47,13 @@ class ValueRecords {
   std::size_t used_ = 0;
 };
 
-// The revision as the single-precision constant it has always been, widened.
-double revision_number() { return static_cast<double>(static_cast<float>(kRevision)); }
-
 }  // namespace
 
 void write_coefficients(const std::string& path, const JobSummary& job, const RunSettings& run,
                         const OrbitalData& data) {
   TextWriter out = create(path);
   for (const std::string& title : job.titles) out.line(fmt::trim_right(title.substr(0, kTitleLength)));
-  out.line(fmt::F(revision_number(), 4, 2));
+  out.line(fmt::F(kRevision, 4, 2));
   out.line(fmt::I(run.overlap_mode, 4) + fmt::I(data.spin_sets(), 4) + fmt::I(run.package_code, 4));
   out.line(fmt::I(data.basis_count(), 6) + fmt::I(data.mo_count(), 6) + fmt::I(job.occupied[0], 6) +
            fmt::I(job.removed_core[0], 6) + fmt::I(job.occupied[1], 6) +
