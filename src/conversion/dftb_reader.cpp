@@ -11,7 +11,6 @@
 namespace qorix::conversion {
 namespace {
 
-constexpr const char* kDetailedFile = "detailed.out";
 constexpr const char* kOverlapFile = "oversqr.dat";
 constexpr const char* kEigenvectorFile = "eigenvec.out";
 constexpr int kOverlapField = 24;
@@ -26,8 +25,8 @@ TextReader open_companion(const char* name) {
 }
 
 void read_detailed(OrbitalData& data) {
-  TextReader reader = open_companion(kDetailedFile);
-  PackageLines lines(reader, kDetailedFile);
+  TextReader reader = open_companion(kDftbDetailedFile);
+  PackageLines lines(reader, kDftbDetailedFile);
   int spin = 1;
   // Which spin sets got their energies: a file cut before a list would leave them all 0.
   bool listed[2] = {false, false};
@@ -61,9 +60,9 @@ void read_detailed(OrbitalData& data) {
   }
   for (int s = 1; s <= data.spin_sets(); ++s) {
     if (!listed[s - 1])
-      stop_keep_status(std::string(" The DFTB+ file ") + kDetailedFile + " ends without the " +
+      stop_keep_status(std::string(" The DFTB+ file ") + kDftbDetailedFile + " ends without the " +
                            (s == 1 ? "" : "spin-down ") + "orbital energies (\"Eigenvalues /H\").",
-                       kDetailedFile, lines.line_number());
+                       kDftbDetailedFile, lines.line_number());
   }
 }
 

@@ -9,6 +9,9 @@
 
 namespace qorix::conversion {
 
+// The DFTB+ companion file that lists the basis functions and the orbital energies.
+inline constexpr const char* kDftbDetailedFile = "detailed.out";
+
 // Pre-scan of INPUT.qor (input open at its first line) for package codes 1, 18, 17, 14 and 11.
 // For DFTB+ it also reads detailed.out from the working directory.
 JobSummary READMOLINFO(int package_code, TextReader& input);

@@ -137,11 +137,12 @@ void scan_dftb(PackageLines& lines, JobSummary& job) {
 }
 
 void scan_dftb_details(JobSummary& job) {
-  const std::string name = "detailed.out";
-  auto path = platform::resolve_existing(name);
-  if (!path) throw QorixError(kErrFileMissing, " The file detailed.out is not found!", name);
-  TextReader reader(*path);
-  if (!reader.is_open()) throw QorixError(kErrFileMissing, " The file detailed.out cannot be opened!", name);
+  const std::string name = kDftbDetailedFile;
+  if (!platform::file_exists(name))
+    throw QorixError(kErrFileMissing, " The file " + name + " is not found!", name);
+  TextReader reader(name);
+  if (!reader.is_open())
+    throw QorixError(kErrFileMissing, " The file " + name + " cannot be opened!", name);
   PackageLines lines(reader, name);
   bool have_line = lines.next();
   while (have_line) {
