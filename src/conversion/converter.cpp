@@ -113,13 +113,7 @@ int QORIXP11() {
 
     convert(status, run);
 
-    StatusRecord done;
-    done.status = 0;
-    done.fo_flag = run.fo_flag;
-    done.file_index = run.file_index;
-    done.package_code = run.package_code;
-    done.fifth = run.overlap_mode;
-    write_status_record(done);
+    write_status_record({0, run.fo_flag, run.file_index, run.package_code, run.overlap_mode});
   } catch (const QorixError& error) {
     if (error.code() == kStopKeepStatus) {
       TextWriter::standard_output().line(error.what());
