@@ -30,7 +30,7 @@ namespace {
 
 // A D14.6 field as Gaussian prints it: " 0.248362D+00" right-justified in 14 columns.
 void put_d14(std::string& out, double v) {
-  char buf[32];
+  char buf[48];  // room for any exponent the compiler cannot rule out
   if (v == 0.0) {
     out += "  0.000000D+00";
     return;
