@@ -21,6 +21,12 @@ bool FILECHECK(std::string_view program_file) {
   return false;
 }
 
+int LINEEND(std::string_view text) {
+  int position = static_cast<int>(text.size());
+  while (position > 0 && text[position - 1] == ' ') --position;
+  return position;
+}
+
 std::string FILENAMESUB(std::string_view base, int number) {
   std::string name(fmt::trim_right(base));
   if (number != 0) name += std::to_string(number);

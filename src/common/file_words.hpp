@@ -15,6 +15,10 @@ void DELFILE(std::string_view name);
 // cannot run without it." and returns false; the caller stops.
 bool FILECHECK(std::string_view program_file);
 
+// Position (from 1) of the last character that is not a blank; 0 for an empty or blank text.
+// Only the blank counts: a tab or a NUL ends the scan like any other character.
+int LINEEND(std::string_view text);
+
 // Base name without trailing blanks followed by the number without blanks; 0 gives the base.
 std::string FILENAMESUB(std::string_view base, int number);
 

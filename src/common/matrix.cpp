@@ -126,4 +126,19 @@ void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha, doub
               static_cast<blasint>(a.cols()), alpha, a.data(), leading(a.rows()), x, 1, beta, y, 1);
 }
 
+void TRANSA(std::size_t n, const Matrix& a, Matrix& b) {
+  if (&a == &b) throw std::invalid_argument("TRANSA: the result must be another matrix");
+  for (std::size_t j = 1; j <= n; ++j)
+    for (std::size_t i = 1; i <= n; ++i) b(i, j) = a(j, i);
+}
+
+void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c) {
+  if (&a == &c || &b == &c) throw std::invalid_argument("MULABC: the result must be another matrix");
+  if (n == 0) return;
+  gemm_raw(Op::kNone, Op::kNone, n, n, n, 1.0, a.data(), a.rows(), b.data(), b.rows(), 0.0,
+           c.data(), c.rows());
+}
+
+void use_all_blas_threads() { openblas_set_num_threads(openblas_get_num_procs()); }
+
 }  // namespace qorix

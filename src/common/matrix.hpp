@@ -44,4 +44,13 @@ void syrk(const Matrix& a, Op op, Matrix& c, double alpha = 1.0, double beta = 0
 // y = alpha * op(A) x + beta * y
 void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha = 1.0, double beta = 0.0);
 
+// b = a^T for the leading n x n corner; b must be another matrix than a.
+void TRANSA(std::size_t n, const Matrix& a, Matrix& b);
+// c = a * b for the leading n x n corners; c must be another matrix than a and b.
+void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c);
+
+// The analysis programs that multiply large matrices let BLAS use every core; the others stay
+// on one thread so that idle BLAS threads do not spin beside the parsing.
+void use_all_blas_threads();
+
 }  // namespace qorix

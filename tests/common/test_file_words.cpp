@@ -13,6 +13,16 @@ namespace {
 using qorix::testing::TempDir;
 using qorix::testing::write_file;
 
+TEST(FileWords, LineEndCountsOnlyBlanksAsBlank) {
+  struct Case {
+    std::string text;
+    int expected;
+  };
+  const Case cases[] = {{"AB" + std::string(28, ' '), 2}, {"  X", 3}, {"    ", 0}, {"", 0},
+                        {"A\t", 2}, {std::string("A\0 ", 3), 2}};
+  for (const Case& c : cases) EXPECT_EQ(qorix::LINEEND(c.text), c.expected) << c.text.size();
+}
+
 TEST(FileWords, NumberedFileNames) {
   struct Case {
     const char* base;

@@ -125,3 +125,25 @@ TEST(Matrix, EmptyInnerDimensionOnlyScalesTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Matrix, TransposeAndProductOfLeadingCorners) {
+  Matrix a = sample(3, 3, 0.4), b = sample(3, 3, 1.1);
+  Matrix t(3, 3, -7.0);
+  qorix::TRANSA(0, a, t);
+  EXPECT_EQ(t(1, 1), -7.0);  // n = 0 leaves the result alone
+  qorix::TRANSA(3, a, t);
+  for (std::size_t i = 1; i <= 3; ++i)
+    for (std::size_t j = 1; j <= 3; ++j) EXPECT_EQ(t(i, j), a(j, i));
+
+  Matrix c(3, 3, 99.0);
+  qorix::MULABC(2, a, b, c);
+  for (std::size_t i = 1; i <= 2; ++i)
+    for (std::size_t j = 1; j <= 2; ++j)
+      EXPECT_NEAR(c(i, j), a(i, 1) * b(1, j) + a(i, 2) * b(2, j), 1e-14);
+  EXPECT_EQ(c(3, 3), 99.0);  // only the leading corner is written
+  EXPECT_THROW(qorix::MULABC(3, a, b, a), std::invalid_argument);
+}
+
+}  // namespace
