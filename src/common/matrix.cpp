@@ -99,6 +99,26 @@ void gemm(const Matrix& a, Op op_a, const Matrix& b, Op op_b, Matrix& c, double 
            c.rows());
 }
 
+void syrk_raw(Op op, std::size_t n, std::size_t k, double alpha, const double* a, std::size_t lda,
+              double beta, double* c, std::size_t ldc) {
+  if (n == 0) return;
+  if (k == 0) {
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < n; ++i) c[j * ldc + i] = beta == 0.0 ? 0.0 : beta * c[j * ldc + i];
+    return;
+  }
+  cblas_dsyrk(CblasColMajor, CblasUpper, blas_op(op), static_cast<blasint>(n),
+              static_cast<blasint>(k), alpha, a, leading(lda), beta, c, leading(ldc));
+  // Callers index both triangles, so the computed upper one is mirrored, block by block so that
+  // both the read and the write stay in cache.
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t jb = 0; jb < n; jb += kBlock)
+    for (std::size_t ib = jb; ib < n; ib += kBlock)
+      for (std::size_t j = jb; j < std::min(n, jb + kBlock); ++j)
+        for (std::size_t i = std::max(ib, j + 1); i < std::min(n, ib + kBlock); ++i)
+          c[j * ldc + i] = c[i * ldc + j];
+}
+
 void syrk(const Matrix& a, Op op, Matrix& c, double alpha, double beta) {
   std::size_t n = op_rows(a, op), k = op_cols(a, op);
   if (c.rows() != n || c.cols() != n) throw std::invalid_argument("syrk: result shape does not match");
@@ -107,12 +127,7 @@ void syrk(const Matrix& a, Op op, Matrix& c, double alpha, double beta) {
     scale(c, beta);
     return;
   }
-  cblas_dsyrk(CblasColMajor, CblasUpper, blas_op(op), static_cast<blasint>(n),
-              static_cast<blasint>(k), alpha, a.data(), leading(a.rows()), beta, c.data(),
-              leading(c.rows()));
-  // Callers index both triangles, so the computed upper one is mirrored.
-  for (std::size_t j = 1; j <= n; ++j)
-    for (std::size_t i = j + 1; i <= n; ++i) c(i, j) = c(j, i);
+  syrk_raw(op, n, k, alpha, a.data(), a.rows(), beta, c.data(), c.rows());
 }
 
 void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha, double beta) {

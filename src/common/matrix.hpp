@@ -41,6 +41,10 @@ void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, dou
               double* c, std::size_t ldc);
 // C = alpha * A * A^T + beta * C on the full symmetric result (op kTranspose: A^T * A).
 void syrk(const Matrix& a, Op op, Matrix& c, double alpha = 1.0, double beta = 0.0);
+// Raw form: C (n x n, leading dimension ldc) = alpha * op(A) op(A)^T + beta * C, where op(A) is
+// n x k; both triangles of C are filled. For the leading columns of a larger matrix.
+void syrk_raw(Op op, std::size_t n, std::size_t k, double alpha, const double* a, std::size_t lda,
+              double beta, double* c, std::size_t ldc);
 // y = alpha * op(A) x + beta * y
 void gemv(const Matrix& a, Op op, const double* x, double* y, double alpha = 1.0, double beta = 0.0);
 
