@@ -1,0 +1,25 @@
+#pragma once
+// The wave-function check of one spin set and the density matrices built from the MOs.
+#include <vector>
+
+#include "bondorder/run_state.hpp"
+#include "common/fortran_format.hpp"
+#include "common/matrix.hpp"
+
+namespace qorix::bondorder {
+
+// Checks that every MO of spin s (1, 2) is normalised against S: deviations above 0.01 are listed
+// in the report, an occupied MO off by more than 0.05 stops the run with error 11; reports the
+// largest LCAO coefficient. coefficients(i, k) as in Orbitals.
+void CHECKW(int spin, const Header& header, const Matrix& coefficients, const Matrix& overlap,
+            TextWriter& report, TextWriter& console);
+
+// n in the narrowest field of 1 to 4 columns (asterisks from 10000 on).
+std::string PRI(int n);
+
+// P(i, j) = sum over the MOs k with occupation(k, spin) not zero (and, for a symmetry type t > 0,
+// symmetry_type[k] == t) of occupation(k, spin) C(i, k) C(j, k). P is resized to nbf x nbf.
+void DENSIT(int symmetry_type, int spin, const std::vector<int>& symmetry_types,
+            const Matrix& occupation, const Matrix& coefficients, Matrix& density);
+
+}  // namespace qorix::bondorder
