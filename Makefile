@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 PACKAGES := cmake g++ make libgtest-dev libopenblas-dev liblapacke-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: test build deps clean
+.PHONY: test build deps clean demo
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -31,3 +31,21 @@ deps:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# `make demo`: the bundled BH3 + CO example (examples/) run through the driver, each job in a
+# fresh folder of its own so that neither clears the other's reports. Output goes through a
+# pipe and input is empty, so the programs neither pause nor wait for a key.
+DEMO_DIR := $(abspath $(BUILD_DIR))/demo
+QORIX := $(abspath $(BUILD_DIR))/bin/Qorix
+# $(1) folder, $(2) the example files it needs, $(3) the driver's arguments
+define demo_job
+	@rm -rf $(DEMO_DIR)/$(1) && mkdir -p $(DEMO_DIR)/$(1)
+	@cp $(addprefix examples/,$(2)) $(DEMO_DIR)/$(1)/
+	@echo "=== Qorix $(3)   (in $(DEMO_DIR)/$(1))"
+	@cd $(DEMO_DIR)/$(1) && $(QORIX) $(3) </dev/null | cat
+	@echo "=== Reports written by Qorix $(3) in $(DEMO_DIR)/$(1):"
+	@cd $(DEMO_DIR)/$(1) && ls -1 | grep -v -x -e qorixpar.txt $(foreach f,$(2),-e $(f)) | sed 's/^/    /'
+endef
+demo: build
+	$(call demo_job,fo,complex.log fragm1.log fragm2.log,complex.log FO)
+	$(call demo_job,molecule,complex.log,complex.log)

@@ -27,7 +27,7 @@ bool drawn(const DiagramSpin& data, const DiagramSettings& settings, std::size_t
   const double share = (*data.composition)(fo + 1, mo + 1);
   if (!(std::fabs(share) > static_cast<double>(settings.threshold))) return false;
   if (settings.master != 0 &&
-      !(std::fabs(data.occupied_share[fo] - data.unoccupied_share[fo]) < kMasterShareGap))
+      !(std::fabs(data.sums->occupied[fo] - data.sums->unoccupied[fo]) < kMasterShareGap))
     return false;
   return true;
 }
@@ -60,16 +60,16 @@ void write_diagram_files(const DiagramSpin& data, const DiagramSettings& setting
     console.write_free("diagram data are written to the following files:");
   }
 
-  const int type_count = static_cast<int>(data.type_labels.size());
-  const std::size_t n = data.mo_energy.size();
+  const int type_count = data.symmetry_index[0];
+  const std::size_t n = data.mo_energies.size();
   for (int t = 1; t <= type_count; ++t) {
-    const std::string& label = data.type_labels[t - 1];
+    const std::string& label = data.symmetry_types[t - 1];
     const std::string name = diagram_file_name(data.spin, type_count, label);
     console.write_free(" symmetry ", fmt::left_justify(label, 5), " --> ", name);
     TextWriter out(platform::path_for_create(name));
     for (std::size_t mo = 0; mo < n; ++mo) {
-      if (data.mo_type[mo] != t) continue;
-      const float energy = data.mo_energy[mo];
+      if (data.symmetry_index[mo + 1] != t) continue;
+      const float energy = data.mo_energies[mo];
       if (!(std::fabs(energy) <= settings.energy_window)) continue;
       const std::string mo_energy = fmt::F(energy, 12, 3);
       for (std::size_t fo = 0; fo < n; ++fo) {
@@ -77,7 +77,7 @@ void write_diagram_files(const DiagramSpin& data, const DiagramSettings& setting
         const bool first = std::abs(data.signed_index[fo]) == 1;
         const Side& side = first ? kLeft : kRight;
         // The shift is added in single precision, as the settings are held.
-        const float fo_energy = data.fo_energy[fo] + (first ? settings.shift_first : settings.shift_others);
+        const float fo_energy = data.fo_energies[fo] + (first ? settings.shift_first : settings.shift_others);
         const std::string fo_text = fmt::F(fo_energy, 12, 3);
         out.line(side.mo_near + mo_energy + fmt::I(static_cast<long long>(mo + 1), 6));
         out.line(side.mo_far + mo_energy);

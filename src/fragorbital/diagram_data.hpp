@@ -3,11 +3,12 @@
 // FO levels of fragment 1 on the left and of the other fragments on the right, and a connection
 // from each MO to every FO that contributes more than the drawing threshold. One file per MO
 // symmetry type.
+#include <span>
 #include <string>
-#include <vector>
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "fragorbital/mo_fo_report.hpp"
 
 namespace qorix::fragorbital {
 
@@ -20,18 +21,17 @@ struct DiagramSettings {
   int master = 0;                // non-zero: FOs almost wholly occupied or wholly empty are not drawn
 };
 
-// One spin set's data, every vector indexed from 0 for MO or FO 1.
+// One spin set's data, in the conventions of the MO-FO report that computes them.
 struct DiagramSpin {
-  int spin = 1;                              // 1 alpha, 2 beta
+  int spin = 1;                                  // 1 alpha, 2 beta
   int fragment_count = 1;
-  std::vector<std::string> type_labels;      // label of each symmetry type, 5 characters
-  std::vector<int> mo_type;                  // symmetry type (from 1) of each MO
-  std::vector<float> mo_energy;              // eV
-  std::vector<float> fo_energy;              // eV, FO order
-  const Matrix* composition = nullptr;       // (FO, MO), per cent
-  std::vector<int> signed_index;             // fragment of each FO, negative when unoccupied
-  std::vector<double> occupied_share;        // summed share of each FO in the occupied MOs
-  std::vector<double> unoccupied_share;      // ... and in the unoccupied MOs
+  std::span<const int> symmetry_index;           // [0] the number of types, [i] the type of MO i
+  std::span<const std::string> symmetry_types;   // type t at [t-1], 5 characters
+  std::span<const float> mo_energies;            // eV, MO i at [i-1]
+  std::span<const float> fo_energies;            // eV, FO a at [a-1]
+  const Matrix* composition = nullptr;           // P(a, i): share (%) of FO a in MO i
+  std::span<const int> signed_index;             // fragment of FO a at [a-1], negative when unoccupied
+  const FoContributionSums* sums = nullptr;      // for the master filter
 };
 
 // File name of symmetry type t (from 1): "Qorix-MO-FO-alpha" or "-beta", with "-" and the label

@@ -36,22 +36,24 @@ TEST(DiagramFileName, SpinTypeCountAndLabelCharacters) {
 // Three MOs and three FOs: FOs 1, 2 of fragment 1 (FO 1 occupied), FO 3 of fragment 2.
 struct Example {
   Matrix composition{3, 3};
+  std::vector<int> symmetry_index;
+  std::vector<std::string> labels;
+  std::vector<float> mo_energies{-12.5f, -100.0f, 3.25f};
+  std::vector<float> fo_energies{-11.0f, 2.0f, -9.5f};
+  std::vector<int> signed_index;
+  FoContributionSums sums{{99.5, 50.0, 0.8}, {0.5, 50.0, 99.2}};
   DiagramSpin spin;
-  Example(std::vector<std::string> labels, std::vector<int> types, int fragments) {
+  Example(std::vector<std::string> type_labels, std::vector<int> types, int fragments)
+      : labels(std::move(type_labels)) {
     // Shares (FO, MO) in per cent.
     const double share[3][3] = {{90.0, 4.0, 0.0}, {4.01, 60.0, -5.0}, {5.99, 36.0, 95.0}};
     for (int fo = 0; fo < 3; ++fo)
       for (int mo = 0; mo < 3; ++mo) composition(fo + 1, mo + 1) = share[fo][mo];
-    spin.spin = 1;
-    spin.fragment_count = fragments;
-    spin.type_labels = std::move(labels);
-    spin.mo_type = std::move(types);
-    spin.mo_energy = {-12.5f, -100.0f, 3.25f};
-    spin.fo_energy = {-11.0f, 2.0f, -9.5f};
-    spin.composition = &composition;
-    spin.signed_index = {1, -1, fragments == 1 ? -1 : 2};
-    spin.occupied_share = {99.5, 50.0, 0.8};
-    spin.unoccupied_share = {0.5, 50.0, 99.2};
+    symmetry_index.push_back(static_cast<int>(labels.size()));
+    symmetry_index.insert(symmetry_index.end(), types.begin(), types.end());
+    signed_index = {1, -1, fragments == 1 ? -1 : 2};
+    spin = DiagramSpin{1, fragments, symmetry_index, labels, mo_energies, fo_energies,
+                       &composition, signed_index, &sums};
   }
 };
 
