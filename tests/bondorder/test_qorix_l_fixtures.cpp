@@ -1,0 +1,222 @@
+// Qorix-L on converted package outputs: the Mayer and Wiberg bond orders, overlap populations,
+// valences and gross populations of the report against a plain calculation written out here from
+// INPUT.c, INPUT.o and INPUT.ind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "qorix_l_test_support.hpp"
+
+namespace qt = qorix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Calculation {
+  int nbf = 0, nmo = 0, spin_sets = 1, atoms = 0;
+  int nel[2] = {0, 0};
+  std::vector<double> c[2];  // c[s][k * nbf + i]
+  std::vector<double> s;     // s[i * nbf + j]
+  std::vector<int> atom;     // 1-based per basis function
+  int density_spins() const { return spin_sets == 1 && nel[0] == nel[1] ? 1 : 2; }
+};
+
+Calculation read_calculation() {
+  Calculation in;
+  std::ifstream c("INPUT.c");
+  std::string line;
+  for (int r = 0; r < 5; ++r) std::getline(c, line);
+  int mode = 0, package = 0, unused = 0;
+  c >> mode >> in.spin_sets >> package;
+  c >> in.nbf >> in.nmo >> in.nel[0] >> unused >> in.nel[1] >> unused >> unused;
+  for (int spin = 0; spin < in.spin_sets; ++spin) {
+    in.c[spin].resize(static_cast<std::size_t>(in.nmo) * in.nbf);
+    for (double& value : in.c[spin]) c >> value;
+  }
+  if (in.spin_sets == 1) in.c[1] = in.c[0];
+  in.s.assign(static_cast<std::size_t>(in.nbf) * in.nbf, 0.0);
+  std::ifstream o("INPUT.o");
+  for (int i = 0; i < in.nbf; ++i) {
+    in.s[static_cast<std::size_t>(i) * in.nbf + i] = 1.0;
+    for (int j = i + 1; j < in.nbf; ++j) {
+      std::string word;
+      o >> word;
+      in.s[static_cast<std::size_t>(i) * in.nbf + j] = in.s[static_cast<std::size_t>(j) * in.nbf + i] = std::stod(word);
+    }
+  }
+  std::ifstream ind("INPUT.ind");
+  ind >> mode;
+  in.atom.resize(static_cast<std::size_t>(in.nbf));
+  for (int i = 0; i < in.nbf; ++i) {
+    int index = 0;
+    ind >> index >> in.atom[static_cast<std::size_t>(i)];
+    in.atoms = std::max(in.atoms, in.atom[static_cast<std::size_t>(i)]);
+  }
+  return in;
+}
+
+// Everything the report shows, computed with plain loops.
+struct Expected {
+  std::vector<std::vector<double>> mayer, wiberg, spin[2], top[2];  // [A][B], 1-based
+  std::vector<double> valence, free_valence, gross[2];
+};
+
+Expected expected_from(const Calculation& in) {
+  const int n = in.nbf, na = in.atoms;
+  auto square = [&](int size) { return std::vector<std::vector<double>>(size + 1, std::vector<double>(size + 1, 0.0)); };
+  Expected e;
+  e.mayer = e.wiberg = square(na);
+  e.valence.assign(na + 1, 0.0);
+  e.free_valence.assign(na + 1, 0.0);
+  std::vector<double> ps[2];
+  for (int spin = 0; spin < 2; ++spin) {
+    e.spin[spin] = e.top[spin] = square(na);
+    e.gross[spin].assign(na + 1, 0.0);
+    // P_s = sum over the occupied MOs of c c^T; M_s = P_s S.
+    std::vector<double> p(static_cast<std::size_t>(n) * n, 0.0);
+    for (int k = 0; k < in.nel[spin]; ++k)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          p[static_cast<std::size_t>(i) * n + j] += in.c[spin][static_cast<std::size_t>(k) * n + i] * in.c[spin][static_cast<std::size_t>(k) * n + j];
+    ps[spin].assign(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        for (int l = 0; l < n; ++l)
+          ps[spin][static_cast<std::size_t>(i) * n + j] += p[static_cast<std::size_t>(i) * n + l] * in.s[static_cast<std::size_t>(l) * n + j];
+    for (int i = 0; i < n; ++i) e.gross[spin][in.atom[i]] += ps[spin][static_cast<std::size_t>(i) * n + i];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        e.spin[spin][in.atom[i]][in.atom[j]] += 2.0 * ps[spin][static_cast<std::size_t>(i) * n + j] * ps[spin][static_cast<std::size_t>(j) * n + i];
+    // Overlap populations: C(k,i) C(k,j) S(i,j) over pairs on different atoms, printed doubled.
+    for (int k = 0; k < in.nel[spin]; ++k)
+      for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+          const int a = in.atom[i], b = in.atom[j];
+          if (a == b) continue;
+          e.top[spin][std::max(a, b)][std::min(a, b)] += 2.0 * in.c[spin][static_cast<std::size_t>(k) * n + i] *
+                                                     in.c[spin][static_cast<std::size_t>(k) * n + j] *
+                                                     in.s[static_cast<std::size_t>(i) * n + j];
+        }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double total_ij = ps[0][static_cast<std::size_t>(i) * n + j] + ps[1][static_cast<std::size_t>(i) * n + j];
+      const double total_ji = ps[0][static_cast<std::size_t>(j) * n + i] + ps[1][static_cast<std::size_t>(j) * n + i];
+      e.wiberg[in.atom[i]][in.atom[j]] += total_ij * total_ji;
+      if (in.atom[i] == in.atom[j]) {
+        const double d_ij = ps[0][static_cast<std::size_t>(i) * n + j] - ps[1][static_cast<std::size_t>(i) * n + j];
+        const double d_ji = ps[0][static_cast<std::size_t>(j) * n + i] - ps[1][static_cast<std::size_t>(j) * n + i];
+        if (in.density_spins() == 2) e.free_valence[in.atom[i]] += d_ij * d_ji;
+      }
+    }
+  for (int a = 1; a <= na; ++a)
+    for (int b = 1; b <= na; ++b)
+      e.mayer[a][b] = in.density_spins() == 1 ? e.wiberg[a][b] : e.spin[0][a][b] + e.spin[1][a][b];
+  for (int a = 1; a <= na; ++a) e.valence[a] = 2.0 * (e.gross[0][a] + e.gross[1][a]) - e.wiberg[a][a];
+  return e;
+}
+
+std::vector<double> numbers_after(const std::string& line, std::size_t column) {
+  std::istringstream in(line.substr(column));
+  std::vector<double> values;
+  double value = 0;
+  while (in >> value) values.push_back(value);
+  return values;
+}
+
+void check_fixture(const std::string& fixture, int package) {
+  qt::TempDir dir;
+  QORIX_REQUIRE_FIXTURE(fixture);
+  if (!qt::convert_fixture(fixture, package)) GTEST_SKIP() << "Qorix-p11 is not built";
+  const Calculation in = read_calculation();
+  ASSERT_GT(in.atoms, 1);
+  qt::run_qorix_l();
+  ASSERT_FALSE(fs::exists("jobstat.txt")) << qt::read_file("console.txt");
+  const auto lines = qt::split_lines(qt::read_file("Qorix-atom.txt"));
+  const Expected e = expected_from(in);
+  const bool closed = in.density_spins() == 1;
+
+  // Two-center table: every pair above 0.01, with its columns.
+  std::size_t k = qt::find_line(lines, " ----- ----- ----------   ------- -------- -------  ---------  -------- ");
+  ASSERT_LT(k, lines.size());
+  std::map<std::pair<int, int>, std::vector<double>> rows;
+  for (++k; k < lines.size() && !lines[k].empty(); ++k)
+    rows[{std::stoi(lines[k].substr(1, 3)), std::stoi(lines[k].substr(7, 3))}] = numbers_after(lines[k], 13);
+  for (int a = 1; a < in.atoms; ++a)
+    for (int c = a + 1; c <= in.atoms; ++c) {
+      const auto row = rows.find({a, c});
+      if (std::fabs(e.mayer[c][a] - 0.01) < 1e-6) continue;  // too close to the limit to judge
+      ASSERT_EQ(row != rows.end(), e.mayer[c][a] > 0.01) << fixture << " pair " << a << "-" << c;
+      if (row == rows.end()) continue;
+      const std::vector<double>& v = row->second;
+      ASSERT_EQ(v.size(), 6u);
+      const double alpha = closed ? e.mayer[c][a] / 2 : e.spin[0][c][a];
+      const double beta = closed ? e.mayer[c][a] / 2 : e.spin[1][c][a];
+      const double top_beta = closed ? e.top[0][c][a] : e.top[1][c][a];
+      const double want[6] = {e.wiberg[c][a], e.mayer[c][a], alpha, beta, e.top[0][c][a], top_beta};
+      for (int col = 0; col < 6; ++col)
+        EXPECT_NEAR(v[static_cast<std::size_t>(col)], want[col], 0.00051) << fixture << " pair " << a << "-" << c << " column " << col;
+    }
+
+  // Valence table, and V_A = sum over B != A of B_AB + F_A.
+  k = qt::find_line(lines, " Atom ======== (Mayer) Total and Free Atomic Valences ===");
+  ASSERT_LT(k + 1 + in.atoms, lines.size());
+  for (int a = 1; a <= in.atoms; ++a) {
+    const auto v = numbers_after(lines[k + 1 + static_cast<std::size_t>(a)], 9);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(v[0], e.valence[a], 0.00051) << fixture << " atom " << a;
+    EXPECT_NEAR(v[1], e.free_valence[a], 0.00051) << fixture << " atom " << a;
+    if (closed) EXPECT_EQ(lines[k + 1 + static_cast<std::size_t>(a)].substr(18), "    0.000");
+    double bonds = 0;
+    for (int b = 1; b <= in.atoms; ++b)
+      if (b != a) bonds += e.mayer[a][b];
+    EXPECT_NEAR(e.valence[a], bonds + e.free_valence[a], closed ? 0.02 : 0.05) << fixture << " atom " << a;
+  }
+
+  // Gross populations of the atoms; for a closed shell they add up to the electrons.
+  k = qt::find_line(lines, "   # Symb  ALPHA   BETA  TOTAL   SPIND  ALPHA   BETA  TOTAL   SPIND");
+  ASSERT_LT(k + in.atoms, lines.size());
+  double electrons = 0, printed_electrons = 0;
+  for (int a = 1; a <= in.atoms; ++a) {
+    const auto v = numbers_after(lines[k + static_cast<std::size_t>(a)], 9);
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_NEAR(v[0], e.gross[0][a], 0.0051) << fixture << " atom " << a;
+    EXPECT_NEAR(v[1], e.gross[1][a], 0.0051) << fixture << " atom " << a;
+    EXPECT_NEAR(v[3], e.gross[0][a] - e.gross[1][a], 0.000051) << fixture << " atom " << a;
+    electrons += e.gross[0][a] + e.gross[1][a];
+    printed_electrons += v[2];
+  }
+  // The package prints its coefficients rounded, so the MOs are normalised to about 1e-5 only.
+  if (closed) {
+    EXPECT_NEAR(electrons, in.nel[0] + in.nel[1], 1e-3);
+    EXPECT_NEAR(printed_electrons, in.nel[0] + in.nel[1], 0.005 * in.atoms);
+  }
+
+  // The attribute file: spin sections for open shells, then the valences; the pseudobond file
+  // lists the pairs from 0.1 on.
+  const std::string attributes = qt::read_file("Qorix-atom-chimera.txt");
+  EXPECT_EQ(attributes.find("attribute: spin_MPA") == std::string::npos, closed);
+  EXPECT_EQ(attributes.find("attribute: freeValence") == std::string::npos, closed);
+  EXPECT_LT(attributes.find("attribute: totalValence"), attributes.size());
+  int listed = 0, expected_pairs = 0;
+  for (const std::string& line : qt::split_lines(qt::read_file("Qorix-atom-chimera2.txt"))) {
+    ++listed;
+    EXPECT_EQ(line.rfind("@/serialNumber=", 0), 0u) << line;
+  }
+  for (int a = 1; a < in.atoms; ++a)
+    for (int c = a + 1; c <= in.atoms; ++c) expected_pairs += e.mayer[c][a] >= static_cast<double>(0.1f);
+  EXPECT_EQ(listed, expected_pairs) << fixture;
+}
+
+}  // namespace
+
+TEST(QorixLFixtures, GaussianRestricted) { check_fixture("gaussian/g09-dvb_sp.out", 18); }
+TEST(QorixLFixtures, GaussianUnrestricted) { check_fixture("gaussian/g09-dvb_un_sp.log", 18); }
+TEST(QorixLFixtures, GaussianEffectiveCorePotentials) { check_fixture("gaussian/g09-Mo4OCl4-sp.log", 18); }
+TEST(QorixLFixtures, GamessRestricted) { check_fixture("gamess/gamess2017-dvb_sp.out", 17); }
+TEST(QorixLFixtures, GamessUnrestricted) { check_fixture("gamess/gamess2017-dvb_un_sp.out", 17); }
+TEST(QorixLFixtures, GamessEffectiveCorePotentials) { check_fixture("gamess/gamess2017-MoOCl4-sp.out", 17); }
