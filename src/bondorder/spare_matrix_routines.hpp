@@ -1,0 +1,27 @@
+#pragma once
+// Matrix routines of the bond-order program that no step of a run calls: orthonormalisation,
+// corresponding orbitals, the normalisation terms of one MO and the natural orbitals of a
+// density matrix. Kept as a library for analyses built on the same arrays.
+#include <cstddef>
+
+#include "common/fortran_format.hpp"
+#include "common/matrix.hpp"
+
+namespace qorix::bondorder {
+
+// A set of vectors that cannot be orthonormalised or paired: a row that lies in the span of the
+// rows before it, or a zero eigenvalue of the pairing matrix. The error carries a message.
+inline constexpr int kErrDependentVectors = 31;
+
+// Orthonormalises the n rows of a, in row order (classical Gram-Schmidt), into the rows of b.
+// A row of zero length after the projection stops with kErrDependentVectors.
+void SCHMIDT(std::size_t n, const Matrix& a, Matrix& b);
+
+// For MO k (row k of c), every pair of basis functions with c(k, i), c(k, j) and s(j, i) all
+// non-zero: the three factors, their product and the running sum of the products.
+void MOCHECK(TextWriter& report, std::size_t k, std::size_t n, const Matrix& c, const Matrix& s);
+
+// y x formed and dropped; nothing is written.
+void NEW(std::size_t n, const Matrix& x, const Matrix& y);
+
+}  // namespace qorix::bondorder

@@ -1,0 +1,23 @@
+#pragma once
+// Pairing of the alpha- and beta-spin MOs of an unrestricted wave function: their overlap
+// matrix, the expectation value of S**2 and the overlaps of corresponding orbitals.
+#include "common/fortran_format.hpp"
+#include "common/matrix.hpp"
+
+namespace qorix::bondorder {
+
+// overlap(i, j) = <alpha MO i | beta MO j> = (Ca S Cb^T)(i, j), the coefficient matrices stored
+// MO by basis function. All three are NBF x NBF; overlap must be another matrix than the others.
+void alpha_beta_overlap(const Matrix& alpha, const Matrix& s, const Matrix& beta, Matrix& overlap);
+
+// <S**2> of the unrestricted determinant from the overlaps of its occupied MOs:
+// Sz (Sz + 1) + min(NA, NB) - sum over i <= NA, j <= NB of overlap(i, j)^2, Sz = |NA - NB| / 2.
+double expected_s2(int alpha_electrons, int beta_electrons, const Matrix& overlap);
+// The report line " The <S**2> value is " with that value.
+void EXPECTS2(TextWriter& report, int alpha_electrons, int beta_electrons, const Matrix& overlap);
+
+// The overlaps of corresponding orbitals: the singular values of the alpha/beta MO overlap
+// matrix, listed in the report in the order the decomposition leaves them. overlap is unchanged.
+void NEWPAIRED(TextWriter& report, TextWriter& console, const Matrix& overlap);
+
+}  // namespace qorix::bondorder

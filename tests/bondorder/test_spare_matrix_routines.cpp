@@ -1,0 +1,89 @@
+// Orthonormalisation and the normalisation terms of one MO.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bondorder/spare_matrix_routines.hpp"
+#include "common/error.hpp"
+#include "test_support.hpp"
+
+using namespace qorix;
+using namespace qorix::bondorder;
+namespace qt = qorix::testing;
+
+namespace {
+
+Matrix rows_of(std::size_t n, std::initializer_list<double> values) {
+  Matrix m(n, n);
+  auto it = values.begin();
+  for (std::size_t i = 1; i <= n; ++i)
+    for (std::size_t j = 1; j <= n; ++j) m(i, j) = *it++;
+  return m;
+}
+
+int schmidt_error(const Matrix& a) {
+  Matrix b(a.rows(), a.rows());
+  try {
+    SCHMIDT(a.rows(), a, b);
+  } catch (const QorixError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+    return e.code();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Schmidt, OrthonormalRowsInRowOrder) {
+  const Matrix a = rows_of(3, {2.0, 0.0, 0.0,  //
+                               1.0, 1.0, 0.0,  //
+                               3.0, 4.0, 5.0});
+  Matrix b(3, 3);
+  SCHMIDT(3, a, b);
+  // Row k lies in the span of rows 1..k of a and is orthogonal to the rows before it.
+  const Matrix expected = rows_of(3, {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0});
+  for (std::size_t i = 1; i <= 3; ++i)
+    for (std::size_t j = 1; j <= 3; ++j) EXPECT_NEAR(b(i, j), expected(i, j), 1e-15);
+
+  const Matrix skew = rows_of(3, {1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0});
+  SCHMIDT(3, skew, b);
+  for (std::size_t p = 1; p <= 3; ++p)
+    for (std::size_t q = 1; q <= 3; ++q) {
+      double dot = 0.0;
+      for (std::size_t m = 1; m <= 3; ++m) dot += b(p, m) * b(q, m);
+      EXPECT_NEAR(dot, p == q ? 1.0 : 0.0, 1e-14);
+    }
+  EXPECT_NEAR(b(1, 1), 1.0 / std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(b(1, 2), 1.0 / std::sqrt(2.0), 1e-15);
+}
+
+TEST(Schmidt, ZeroLengthRowsStopWithAMessage) {
+  struct Case {
+    Matrix a;
+    int code;
+  } cases[] = {
+      {rows_of(2, {0.0, 0.0, 1.0, 0.0}), kErrDependentVectors},      // a zero first row
+      {rows_of(2, {1.0, 2.0, -2.0, -4.0}), kErrDependentVectors},    // a multiple of the first
+      {rows_of(3, {1, 0, 0, 0, 1, 0, 1, 1, 0}), kErrDependentVectors},  // a sum of the first two
+      {rows_of(2, {1.0, 2.0, 2.0, 1.0}), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(schmidt_error(c.a), c.code);
+}
+
+TEST(Mocheck, TermsAndRunningTotal) {
+  qt::TempDir dir;
+  Matrix c(2, 2), s = Matrix::identity(2);
+  c(2, 1) = 0.5;
+  c(2, 2) = 0.25;
+  s(1, 2) = s(2, 1) = 0.5;
+  c(1, 1) = 1.0;  // another MO, not listed
+  {
+    TextWriter report("report.txt");
+    MOCHECK(report, 2, 2, c, s);
+  }
+  EXPECT_EQ(qt::read_file("report.txt"),
+            "   0.50000   0.50000  1.0000000=  0.25 0.25\n"
+            "   0.50000   0.25000  0.5000000=  0.0625 0.3125\n"
+            "   0.25000   0.50000  0.5000000=  0.0625 0.375\n"
+            "   0.25000   0.25000  1.0000000=  0.0625 0.4375\n");
+}
