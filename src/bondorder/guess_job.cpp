@@ -5,95 +5,82 @@
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
-#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 namespace qorix::bondorder {
 namespace {
 
 constexpr std::size_t kRecordLength = 128;
-constexpr int kValuesPerRecord = 5;
+constexpr std::size_t kValuesPerRecord = 5;
 
-// Records 1 to 3 of INPUT.c: the checkpoint line, the title and the route.
-struct JobHead {
-  std::string checkpoint, title, route;
-};
+std::string record_text(const std::string& record) {
+  return std::string(fmt::trim_right(fixed_length(record, kRecordLength)));
+}
 
-JobHead read_job_head() {
-  TextReader reader("INPUT.c");
-  if (!reader.is_open())
-    throw QorixError(kErrFileMissing, "\nThe file INPUT.c is not found!", "INPUT.c");
-  JobHead head;
-  for (std::string* record : {&head.checkpoint, &head.title, &head.route}) {
-    std::string_view line;
-    if (!reader.next(line))
-      throw QorixError(kErrFormat,
-                       "\nThe file INPUT.c is short or unreadable (line " +
-                           std::to_string(reader.line_number() + 1) + ": end of file).",
-                       "INPUT.c", reader.line_number() + 1);
-    *record = std::string(fmt::trim_right(fixed_length(line, kRecordLength)));
+// The geometry records the tool left, each without its surrounding blanks behind one blank.
+void copy_geometry(TextWriter& job, TextWriter& console) {
+  TextReader geometry(kGeometryFile);
+  if (!geometry.is_open()) {
+    // An output without an orientation table leaves the tool nothing to write.
+    console.write_free("The geometry tool wrote no ", kGeometryFile, ": the guess job ",
+                       kGuessJobFile, " has no geometry records.");
+    return;
   }
-  return head;
+  std::string_view line;
+  while (geometry.next(line)) job.write_free(fmt::trim(fixed_length(line, kRecordLength)));
+  geometry.close();
+  DELFILE(kGeometryFile);
 }
 
 }  // namespace
 
-TextWriter open_guess_job(const GuessJobCounts& counts, TextWriter& console) {
+void write_guess_job(const Header& header, const std::array<Matrix, 2>& coefficients,
+                     TextWriter& console) {
   console.flush();
   platform::run_command("Qorix-p1.exe INPUT.qor");
-  const JobHead head = read_job_head();
   TextWriter job(kGuessJobFile);
   if (!job.is_open())
-    throw QorixError(kErrFileMissing, std::string("\nThe file ") + kGuessJobFile +
-                                          " cannot be created.", kGuessJobFile);
-  job.line(head.checkpoint);
+    throw QorixError(kErrFileMissing,
+                     std::string("\nThe file ") + kGuessJobFile + " cannot be created.",
+                     kGuessJobFile);
+  job.line(record_text(header.titles[0]));
   job.line("%Mem=2000MB");
   job.line("%NProc=4");
   job.end_line();
-  job.line(head.route);
+  job.line(record_text(header.titles[2]));
   job.line("GUESS=CARDS");
   job.end_line();
-  job.line(head.title + ", reading the initial guess from the cards (Qorix).");
+  job.line(record_text(header.titles[1]) + ", reading the initial guess from the cards (Qorix).");
   job.line("This Gaussian input file should be checked and edited to ensure that");
   job.line("it contains all required molecular input data and appropriate");
   job.line("Gaussian keywords.");
   job.end_line();
-  job << fmt::I(counts.charge, 4) << fmt::I(counts.alpha_electrons - counts.beta_electrons + 1, 4);
+  job << fmt::I(header.charge, 4) << fmt::I(header.nel[0] - header.nel[1] + 1, 4);
   job.end_line();
-  TextReader geometry(kGeometryFile);
-  if (geometry.is_open()) {
-    std::string_view line;
-    while (geometry.next(line)) job.write_free(fmt::trim(fixed_length(line, kRecordLength)));
-    geometry.close();
-    DELFILE(kGeometryFile);
-  } else {
-    // An output without an orientation table leaves the tool nothing to write.
-    console.write_free("The geometry tool wrote no Qorix-fragments.xyz: the guess job ",
-                       kGuessJobFile, " has no geometry records.");
-  }
+  copy_geometry(job, console);
   job.end_line();
   job.line("(5E16.5)");
-  return job;
-}
-
-void write_guess_orbitals(TextWriter& job, const Matrix& c, int mo_count, int basis_count) {
-  job.line("   -1");
-  std::string record;
-  for (int mo = 1; mo <= mo_count; ++mo) {
-    for (int first = 1; first <= basis_count; first += kValuesPerRecord) {
-      record.clear();
-      const int last = std::min(first + kValuesPerRecord - 1, basis_count);
-      for (int bf = first; bf <= last; ++bf) record += fmt::PE(c(mo, bf), 16, 5);
-      job.line(record);
-    }
-  }
-}
-
-void close_guess_job(TextWriter& job) {
+  for (int s = 1; s <= header.density_spins(); ++s)
+    write_guess_orbitals(job, coefficients[s <= header.spin_sets ? s - 1 : 0]);
   job.line("    0");
   job.end_line();
   job.end_line();
   job.close();
+}
+
+void write_guess_orbitals(TextWriter& job, const Matrix& c) {
+  job.line("   -1");
+  const std::size_t nbf = c.rows();
+  std::string record;
+  for (std::size_t mo = 1; mo <= c.cols(); ++mo) {
+    const double* column = c.column(mo);
+    for (std::size_t first = 0; first < nbf; first += kValuesPerRecord) {
+      record.clear();
+      for (std::size_t bf = first; bf < std::min(first + kValuesPerRecord, nbf); ++bf)
+        record += fmt::PE(column[bf], 16, 5);
+      job.line(record);
+    }
+  }
 }
 
 }  // namespace qorix::bondorder

@@ -10,9 +10,13 @@
 namespace qorix::bondorder {
 
 void alpha_beta_overlap(const Matrix& alpha, const Matrix& s, const Matrix& beta, Matrix& overlap) {
-  Matrix s_beta(s.rows(), beta.rows());
-  gemm(s, Op::kNone, beta, Op::kTranspose, s_beta);
-  gemm(alpha, Op::kNone, s_beta, Op::kNone, overlap);
+  const std::size_t nbf = s.rows(), nmo = alpha.cols();
+  Matrix s_beta(nbf, beta.cols());
+  gemm(s, Op::kNone, beta, Op::kNone, s_beta);
+  overlap.resize(nbf, nbf);
+  // MOs beyond NMO overlap nothing: their rows and columns stay zero.
+  gemm_raw(Op::kTranspose, Op::kNone, nmo, beta.cols(), nbf, 1.0, alpha.data(), nbf,
+           s_beta.data(), nbf, 0.0, overlap.data(), nbf);
 }
 
 double expected_s2(int alpha_electrons, int beta_electrons, const Matrix& overlap) {

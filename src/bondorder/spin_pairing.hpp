@@ -6,8 +6,8 @@
 
 namespace qorix::bondorder {
 
-// overlap(i, j) = <alpha MO i | beta MO j> = (Ca S Cb^T)(i, j), the coefficient matrices stored
-// MO by basis function. All three are NBF x NBF; overlap must be another matrix than the others.
+// overlap(i, j) = <alpha MO i | beta MO j> = (Ca^T S Cb)(i, j) for the coefficient matrices
+// alpha and beta (NBF x NMO, one MO per column). overlap becomes NBF x NBF, zero beyond NMO.
 void alpha_beta_overlap(const Matrix& alpha, const Matrix& s, const Matrix& beta, Matrix& overlap);
 
 // <S**2> of the unrestricted determinant from the overlaps of its occupied MOs:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/error.hpp"
+#include "bondorder/error_exit.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
 
@@ -46,8 +46,7 @@ void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTyp
     return;
   }
   TextReader reader("INPUT.g");
-  if (!reader.is_open())
-    throw QorixError(kErrFileMissing, "\nError opening the file INPUT.g", "INPUT.g");
+  if (!reader.is_open()) missing_file("Error opening the file INPUT.g");
   const int blocks = spin_sets == 2 && spin == 2 ? 2 : 1;
   for (int block = 1; block <= blocks; ++block) {
     // A second block describes the beta MOs alone.
@@ -63,7 +62,7 @@ void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTyp
         if (types.labels[t] == label) type = static_cast<int>(t) + 1;
       if (type == 0) {
         if (static_cast<int>(types.labels.size()) == kMaxSymmetryTypes)
-          throw QorixError(kErrTooManySymmetryTypes, "", "INPUT.g", reader.line_number());
+          throw QorixError(kErrSymmetryTypes, "", "INPUT.g", reader.line_number());
         types.labels.push_back(std::move(label));
         type = static_cast<int>(types.labels.size());
       }

@@ -11,8 +11,6 @@ namespace qorix::bondorder {
 
 // At most this many distinct labels in one spin block.
 inline constexpr int kMaxSymmetryTypes = 20;
-// More distinct labels than that in INPUT.g; the stop has no message of its own.
-inline constexpr int kErrTooManySymmetryTypes = 210;
 
 // The symmetry types of one spin block: labels[t - 1] is the 5-character label of type t, in the
 // order of first appearance; type_of[m] is the type (1..count) of MO m, type_of[0] the count.
@@ -24,7 +22,7 @@ struct SymmetryTypes {
 
 // Fills the types of spin s (1 alpha, 2 beta) from INPUT.g. With one symmetry type for all MOs
 // asked for (no_symmetry), every MO gets type 1 labelled "na" and the file is not opened.
-// INPUT.g missing: error 6; a short or unreadable file: error 9; a 21st label: error 210.
+// INPUT.g missing: error 6; a short file: error 9; a 21st label: kErrSymmetryTypes.
 void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTypes& types);
 
 // The listing of the types of spin s on the console and in the report: per type its label, its

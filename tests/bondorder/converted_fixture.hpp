@@ -36,7 +36,7 @@ struct Calculation {
   int overlap_mode = 0, spin_sets = 0, package = 0;
   int nbf = 0, nmo = 0, charge = 0;
   int electrons[2] = {0, 0};
-  Matrix coefficients[2];  // MO by basis function, NBF x NBF, rows beyond NMO zero
+  Matrix coefficients[2];  // basis function by MO, NBF x NMO; one spin set serves both spins
   Matrix overlap;          // NBF x NBF, unit diagonal
 };
 
@@ -70,14 +70,14 @@ inline Calculation read_calculation() {
   const auto n = static_cast<std::size_t>(calc.nbf);
   std::size_t record = 7;
   for (int s = 0; s < 2; ++s) {
-    calc.coefficients[s] = Matrix(n, n);
+    calc.coefficients[s] = Matrix(n, static_cast<std::size_t>(calc.nmo));
     if (s >= calc.spin_sets) {
       calc.coefficients[s] = calc.coefficients[0];
       continue;
     }
     for (int mo = 1; mo <= calc.nmo; ++mo)
       for (std::size_t bf = 1; bf <= n; ++bf)
-        calc.coefficients[s](static_cast<std::size_t>(mo), bf) = std::stod(c.at(record++));
+        calc.coefficients[s](bf, static_cast<std::size_t>(mo)) = std::stod(c.at(record++));
   }
   calc.overlap = Matrix::identity(n);
   if (calc.overlap_mode == 1) {

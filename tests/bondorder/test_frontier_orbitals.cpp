@@ -74,7 +74,8 @@ TEST(FrontierOrbitals, ChangedProductEqualsTheRecomputedDensityTimesOverlap) {
   Matrix p(n, n), ps(n, n);
   for (std::size_t i = 1; i <= n; ++i)
     for (std::size_t j = 1; j <= n; ++j)
-      for (int k = 1; k <= calc.electrons[0]; ++k) p(i, j) += c(k, i) * c(k, j);
+      for (std::size_t k = 1; k <= static_cast<std::size_t>(calc.electrons[0]); ++k)
+        p(i, j) += c(i, k) * c(j, k);
   for (std::size_t i = 1; i <= n; ++i)
     for (std::size_t j = 1; j <= n; ++j)
       for (std::size_t k = 1; k <= n; ++k) ps(i, j) += p(i, k) * s(k, j);
@@ -85,7 +86,7 @@ TEST(FrontierOrbitals, ChangedProductEqualsTheRecomputedDensityTimesOverlap) {
                {calc.electrons[0] + 1, 1.0}, {calc.electrons[0] + 4, 1.0}};
   for (const Case& k : cases) {
     std::vector<double> mo(n), smo(n, 0.0);
-    for (std::size_t i = 1; i <= n; ++i) mo[i - 1] = c(static_cast<std::size_t>(k.mo), i);
+    for (std::size_t i = 1; i <= n; ++i) mo[i - 1] = c(i, static_cast<std::size_t>(k.mo));
     for (std::size_t i = 1; i <= n; ++i)
       for (std::size_t j = 1; j <= n; ++j) smo[i - 1] += s(i, j) * mo[j - 1];
     Matrix changed(n, n);

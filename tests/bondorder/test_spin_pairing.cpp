@@ -22,7 +22,7 @@ double s2_of_converted_fixture() {
   double t = 0.0;
   for (std::size_t mu = 1; mu <= n; ++mu)
     for (std::size_t nu = 1; nu <= n; ++nu)
-      t += calc.coefficients[0](3, mu) * calc.overlap(mu, nu) * calc.coefficients[1](5, nu);
+      t += calc.coefficients[0](mu, 3) * calc.overlap(mu, nu) * calc.coefficients[1](nu, 5);
   EXPECT_NEAR(overlap(3, 5), t, 1e-12);
   return expected_s2(calc.electrons[0], calc.electrons[1], overlap);
 }

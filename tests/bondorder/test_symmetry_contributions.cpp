@@ -1,6 +1,7 @@
 // Symmetry types from INPUT.g, their listing and the contribution table.
 #include <gtest/gtest.h>
 
+#include "bondorder/error_exit.hpp"
 #include "bondorder/symmetry_contributions.hpp"
 #include "common/error.hpp"
 #include "test_support.hpp"
@@ -69,7 +70,7 @@ TEST(Readsy, OneTypeWithoutTheFileAndTheStops) {
   for (int mo = 1; mo <= 21; ++mo) many += g_record(mo, "L" + std::to_string(mo));
   qt::write_file("INPUT.g", many);
   EXPECT_EQ(error_code_of([&] { READSY(20, 1, 1, false, types); }), 0);
-  EXPECT_EQ(error_code_of([&] { READSY(21, 1, 1, false, types); }), kErrTooManySymmetryTypes);
+  EXPECT_EQ(error_code_of([&] { READSY(21, 1, 1, false, types); }), kErrSymmetryTypes);
 }
 
 TEST(Wrtsymm, ListingOnConsoleAndReport) {
