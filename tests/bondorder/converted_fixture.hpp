@@ -1,28 +1,15 @@
 #pragma once
 // A real package output converted by Qorix-p11 in the current directory, and its intermediate
-// files read back with plain code of the tests' own.
+// files read back with plain code of the tests' own into the layout of the run state.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/matrix.hpp"
 #include "conversion/converter_test_support.hpp"
+#include "qorix_l_test_support.hpp"
 
 namespace qorix::testing {
-
-// Copies the fixture to INPUT.qor, runs the converter as the driver does and moves its files to
-// their INPUT names. False when the converter is not built.
-inline bool convert_fixture(const std::string& fixture, int package_code) {
-  if (!std::filesystem::exists(bin_dir() / "Qorix-p11")) return false;
-  std::filesystem::copy_file(fixtures() / fixture, "INPUT.qor",
-                             std::filesystem::copy_options::overwrite_existing);
-  run_converter(package_code, std::filesystem::path(fixture).filename().string());
-  for (const char* ext : {"c", "e", "o", "g", "aa", "ab", "ao"}) {
-    const std::string from = std::string("qorix.") + ext;
-    if (std::filesystem::exists(from)) std::filesystem::rename(from, std::string("INPUT.") + ext);
-  }
-  return std::filesystem::exists("INPUT.c");
-}
 
 // Skips the calling test when the fixture or the converter is missing.
 #define QORIX_CONVERT_FIXTURE(rel, code)                                                \
