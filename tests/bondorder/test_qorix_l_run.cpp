@@ -259,3 +259,26 @@ TEST(QorixLRun, MasterModeLetsAnotherFragmentModeThroughWithoutFiles) {
     EXPECT_EQ(entry.path().filename().string().rfind("Qorix-", 0), std::string::npos) << entry.path();
   EXPECT_TRUE(has_line(qt::read_file("console.txt"), "                                           MASTER - [ON]"));
 }
+
+TEST(QorixLRun, AllocationFailureEndsThroughTheErrorRoutine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  qt::TempDir dir;
+  // 20000 basis functions in an orthogonal basis: the overlap matrix alone needs 3.2 GB, more than
+  // the 2 GB of address space the program is given.
+  Small s;
+  s.overlap_mode = 0;
+  s.nbf = 20000;
+  s.nmo = 1;
+  s.coefficients = {1.0};
+  s.map.clear();
+  for (int i = 1; i <= s.nbf; ++i) s.map.push_back({i, i <= 10000 ? 1 : 2});
+  write_small(s);
+  const std::string command = "ulimit -v 2000000; " + (qt::bin_dir() / "Qorix-L").string() +
+                              " > console.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(qt::read_file("jobstat.txt"), "   2   0   0   0   0\n") << qt::read_file("console.txt");
+  EXPECT_TRUE(has_line(qt::read_file("console.txt"), " Qorix failed to allocate enough memory for this calculation!"));
+#endif
+}
