@@ -11,51 +11,16 @@
 #include <string>
 
 #include "common/matrix.hpp"
+#include "synthetic_system.hpp"
 #include "composition/populations.hpp"
 #include "composition/table.hpp"
 
 using namespace qorix;
 using namespace qorix::composition;
+using qorix::bench::build_system;
+using qorix::bench::peak_rss_mb;
 
 namespace {
-
-// S = D^-1/2 Q L Q^T D^-1/2 and C = D^1/2 Q L^-1/2, so that C^T S C = I.
-void build_system(std::size_t n, Matrix& s, Matrix& c) {
-  std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> uni(-1.0, 1.0);
-  Matrix q = Matrix::identity(n);
-  std::vector<double> v(n), qv(n);
-  for (int r = 0; r < 24; ++r) {  // a product of reflections: a dense orthogonal matrix
-    double norm = 0;
-    for (double& x : v) { x = uni(rng); norm += x * x; }
-    norm = std::sqrt(norm);
-    for (double& x : v) x /= norm;
-    gemv(q, Op::kNone, v.data(), qv.data());
-    for (std::size_t j = 0; j < n; ++j)
-      for (std::size_t i = 0; i < n; ++i) q.data()[j * n + i] -= 2.0 * qv[i] * v[j];
-  }
-  std::vector<double> lambda(n);
-  for (double& x : lambda) x = 0.6 + 0.8 * (uni(rng) + 1.0) / 2.0;
-  Matrix half(n, n);
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t i = 0; i < n; ++i) half.data()[j * n + i] = q.data()[j * n + i] * std::sqrt(lambda[j]);
-  s.resize(n, n);
-  syrk(half, Op::kNone, s);
-  std::vector<double> d(n);
-  for (std::size_t i = 0; i < n; ++i) d[i] = s.data()[i * n + i];
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t i = 0; i < n; ++i) s.data()[j * n + i] /= std::sqrt(d[i] * d[j]);
-  for (std::size_t i = 0; i < n; ++i) s.data()[i * n + i] = 1.0;
-  c = std::move(q);
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t i = 0; i < n; ++i) c.data()[j * n + i] *= std::sqrt(d[i]) / std::sqrt(lambda[j]);
-}
-
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 void run_method(RunState& st, const Matrix& c, int method) {
   st.method = method;

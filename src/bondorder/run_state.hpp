@@ -75,14 +75,22 @@ struct Orbitals {
   Matrix occupation;                     // nmo x 2: occupation(k, s) 1.0 for k <= NEL(s)
   std::vector<int> symmetry_type;        // 0..nmo; element 0 holds the number of types
 
-  const Matrix& mos(int spin) const { return coefficients[spin == 2 && !coefficients[1].rows() ? 0 : spin - 1]; }
+  // The MOs of spin 1 or 2; a file with one spin set serves both spins with its one set.
+  const Matrix& mos(int spin) const {
+    return spin == 2 && coefficients[1].rows() > 0 ? coefficients[1] : coefficients[0];
+  }
 };
 
-// Densities of one run; spin s = 1 alpha, 2 beta. With one density spin only index 0 is filled.
+// Densities of one run; spin s = 1 alpha, 2 beta. With one density spin only spin[0] is filled.
 struct Densities {
   std::array<Matrix, 2> spin;            // P_s
-  std::array<Matrix, 2> spin_ps;         // P_s S
+  std::array<Matrix, 2> spin_ps;         // P_s S, two density spins only
   Matrix total_ps;                       // P S of the total density P
+
+  // P_s S, or for one density spin the total (P*S) = 2 P_alpha S (the caller halves it).
+  const Matrix& spin_ps_of(int density_spins, int s) const {
+    return density_spins == 1 ? total_ps : spin_ps[static_cast<std::size_t>(s - 1)];
+  }
 };
 
 // Per-fragment results, all NFRAG x NFRAG unless stated; (A, B) 1-based.

@@ -39,11 +39,13 @@ void compute_spin_bond_orders(const Header& header, const Fragments& fragments,
     if (header.overlap_mode == kOverlapMulliken)
       add_overlap_populations(fragments.owner, densities.spin[index], orbitals.overlap,
                               results.overlap_populations[index]);
-    const Matrix& ps = densities.spin_ps[index];
-    for (std::size_t i = 1; i <= nbf; ++i) results.population(i, s, 1) = ps(i, i);
+    // A closed shell has P_alpha S = (P*S) / 2; the factors of 2 are exact in floating point.
+    const Matrix& ps = densities.spin_ps_of(spins, s);
+    const double half = spins == 1 ? 0.5 : 1.0;
+    for (std::size_t i = 1; i <= nbf; ++i) results.population(i, s, 1) = half * ps(i, i);
     Matrix& components = results.spin_components[index];
     ADDBO(fragments.owner, count, ps, components);
-    for (std::size_t k = 0; k < count * count; ++k) components.data()[k] *= 2.0;
+    for (std::size_t k = 0; k < count * count; ++k) components.data()[k] *= 2.0 * half * half;
   }
   if (spins == 1) {
     results.spin_components[1] = results.spin_components[0];

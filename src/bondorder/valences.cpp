@@ -44,26 +44,34 @@ void build_densities_and_valences(const Header& header, const Options& options,
   const int spins = header.density_spins();
   const auto nbf = static_cast<std::size_t>(header.nbf);
   const auto count = static_cast<std::size_t>(fragments.count);
-  for (int s = 1; s <= spins; ++s) {
-    const auto index = static_cast<std::size_t>(s - 1);
-    const Matrix& c = orbitals.mos(s);
-    if (options.master()) print_master_matrices(report, header, orbitals.overlap, c);
-    if (s <= header.spin_sets) CHECKW(s, header, c, orbitals.overlap, report, console);
-    DENSIT(0, s, orbitals.symmetry_type, orbitals.occupation, c, densities.spin[index]);
-    densities.spin_ps[index].resize(nbf, nbf);
-    gemm(densities.spin[index], Op::kNone, orbitals.overlap, Op::kNone, densities.spin_ps[index]);
+  Matrix& ps = densities.total_ps;
+  {
+    Matrix sc;  // S C of the spin set last checked; a restricted file serves both spins with it
+    for (int s = 1; s <= spins; ++s) {
+      const auto index = static_cast<std::size_t>(s - 1);
+      const Matrix& c = orbitals.mos(s);
+      if (options.master()) print_master_matrices(report, header, orbitals.overlap, c);
+      if (s <= header.spin_sets) CHECKW(s, header, c, orbitals.overlap, report, console, sc);
+      // P_s S = C_occ (S C_occ)^T reuses the product of the check: half the work of P_s times S.
+      // A closed shell keeps only the total (P*S) = 2 P_alpha S, which saves a matrix.
+      Matrix& product = spins == 1 ? ps : densities.spin_ps[index];
+      product.resize(nbf, nbf);
+      const auto occupied = static_cast<std::size_t>(header.nel[index]);
+      gemm_raw(Op::kNone, Op::kTranspose, nbf, nbf, occupied, spins == 1 ? 2.0 : 1.0, c.data(), nbf,
+               sc.data(), nbf, 0.0, product.data(), nbf);
+      // S C goes before the density is formed, so that the two never take memory together.
+      if (s == spins || s < header.spin_sets) sc = Matrix();
+      DENSIT(0, s, orbitals.symmetry_type, orbitals.occupation, c, densities.spin[index]);
+    }
   }
 
   results.free_valence.assign(count, 0.0);
   results.total_valence.assign(count, 0.0);
-  Matrix& ps = densities.total_ps;
-  ps.resize(nbf, nbf);
-  const double* alpha = densities.spin_ps[0].data();
-  double* total = ps.data();
-  if (spins == 1) {
-    for (std::size_t k = 0; k < nbf * nbf; ++k) total[k] = 2.0 * alpha[k];
-  } else {
+  if (spins == 2) {
+    const double* alpha = densities.spin_ps[0].data();
     const double* beta = densities.spin_ps[1].data();
+    ps.resize(nbf, nbf);
+    double* total = ps.data();
     for (std::size_t k = 0; k < nbf * nbf; ++k) total[k] = alpha[k] + beta[k];
     // F(A) = sum over i, j of A of (DS)(i,j) (DS)(j,i), DS = (P_alpha - P_beta) S.
     for_each_pair_blocked(nbf, [&](std::size_t i, std::size_t j) {

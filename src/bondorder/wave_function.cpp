@@ -20,13 +20,13 @@ std::string PRI(int n) {
 }
 
 void CHECKW(int spin, const Header& header, const Matrix& coefficients, const Matrix& overlap,
-            TextWriter& report, TextWriter& console) {
+            TextWriter& report, TextWriter& console, Matrix& sc) {
   console.put(spin == 1 ? " Verifying the wave function (alpha-spin MOs)..."
                         : " Verifying the wave function (beta-spin MOs)... ");
   console.flush();
   const std::size_t nbf = coefficients.rows(), nmo = coefficients.cols();
   // The norm of MO k is c_k^T S c_k: one product S C for all MOs, then a dot product per MO.
-  Matrix sc(nbf, nmo);
+  sc.resize(nbf, nmo);
   gemm(overlap, Op::kNone, coefficients, Op::kNone, sc);
   const char letter = spin == 1 ? 'A' : 'B';
   double largest = 0.0;

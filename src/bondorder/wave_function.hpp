@@ -10,9 +10,10 @@ namespace qorix::bondorder {
 
 // Checks that every MO of spin s (1, 2) is normalised against S: deviations above 0.01 are listed
 // in the report, an occupied MO off by more than 0.05 stops the run with error 11; reports the
-// largest LCAO coefficient. coefficients(i, k) as in Orbitals.
+// largest LCAO coefficient. coefficients(i, k) as in Orbitals. Leaves S C in overlap_times_mos
+// for the caller's (P*S) product.
 void CHECKW(int spin, const Header& header, const Matrix& coefficients, const Matrix& overlap,
-            TextWriter& report, TextWriter& console);
+            TextWriter& report, TextWriter& console, Matrix& overlap_times_mos);
 
 // n in the narrowest field of 1 to 4 columns (asterisks from 10000 on).
 std::string PRI(int n);
