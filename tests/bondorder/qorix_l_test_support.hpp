@@ -1,11 +1,12 @@
 #pragma once
 // Helpers of the Qorix-L end-to-end tests: converting a fixture, running the built program in the
-// temporary working directory and splitting its files into lines.
+// temporary working directory and finding lines in its files.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qorix::testing {
@@ -33,16 +34,9 @@ inline void run_qorix_l() {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+// True when the text holds the whole line.
+inline bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
 // Index of the first line that equals text, or lines.size().

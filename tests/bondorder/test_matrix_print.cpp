@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bondorder/matrix_print.hpp"
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 using namespace qorix;
@@ -12,17 +13,6 @@ using namespace qorix::bondorder;
 namespace qt = qorix::testing;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // a(i, j) = i + j / 100, so every printed element tells where it came from.
 Matrix numbered(std::size_t n) {
@@ -46,7 +36,7 @@ TEST(Pechat, BlocksOfEightColumnsWithTheFirstIndexAcross) {
       TextWriter out("r.txt");
       PECHAT(kReportCode, out, 1, c.columns, 2, 3, a);
     }
-    const auto lines = lines_of(qt::read_file("r.txt"));
+    const auto lines = qt::read_lines("r.txt");
     ASSERT_EQ(lines.size(), 1 + c.block_widths.size() * 4) << c.columns;
     EXPECT_EQ(lines[0], "");
     std::size_t first = 1;
@@ -96,7 +86,7 @@ TEST(Symmat, LowerTriangleInBlocksOfTen) {
       TextWriter out("r.txt");
       SYMMAT(out, c.n, a, symbols);
     }
-    const auto lines = lines_of(qt::read_file("r.txt"));
+    const auto lines = qt::read_lines("r.txt");
     std::size_t count = 0;
     for (const std::string& line : lines) count += line.rfind(" FRAG ", 0) == 0;
     EXPECT_EQ(count, c.blocks) << c.n;

@@ -32,7 +32,7 @@ TEST(QorixLDriver, GaussianRunKeepsTheBondOrderFilesAndTheirSectionsFirst) {
   EXPECT_NE(qt::read_file("Qorix-atom-chimera2.txt").find("@/serialNumber=1\t@/serialNumber=2\tblue\t"),
             std::string::npos);
   std::vector<std::string> attributes;
-  for (const std::string& line : qt::split_lines(qt::read_file("Qorix-atom-chimera.txt")))
+  for (const std::string& line : qt::read_lines("Qorix-atom-chimera.txt"))
     if (line.rfind("attribute: ", 0) == 0) attributes.push_back(line);
   ASSERT_GT(attributes.size(), 3u);
   EXPECT_EQ(attributes[0], "attribute: spin_MPA");

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <utility>
 
+#include "converted_fixture.hpp"
 #include "qorix_l_test_support.hpp"
 
 namespace qt = qorix::testing;
@@ -16,45 +15,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Calculation {
-  int nbf = 0, nmo = 0, spin_sets = 1, atoms = 0;
-  int nel[2] = {0, 0};
-  std::vector<double> c[2];  // c[s][k * nbf + i]
-  std::vector<double> s;     // s[i * nbf + j]
-  std::vector<int> atom;     // 1-based per basis function
-  int density_spins() const { return spin_sets == 1 && nel[0] == nel[1] ? 1 : 2; }
+// The converted calculation and its atom map.
+struct Converted {
+  qt::Calculation calc;
+  std::vector<int> atom;  // 1-based per basis function
+  int atoms = 0;
+  int density_spins() const {
+    return calc.spin_sets == 1 && calc.electrons[0] == calc.electrons[1] ? 1 : 2;
+  }
+  double c(int spin, int k, int i) const {
+    return calc.coefficients[spin](static_cast<std::size_t>(i) + 1, static_cast<std::size_t>(k) + 1);
+  }
+  double s(int i, int j) const { return calc.overlap(static_cast<std::size_t>(i) + 1, static_cast<std::size_t>(j) + 1); }
 };
 
-Calculation read_calculation() {
-  Calculation in;
-  std::ifstream c("INPUT.c");
-  std::string line;
-  for (int r = 0; r < 5; ++r) std::getline(c, line);
-  int mode = 0, package = 0, unused = 0;
-  c >> mode >> in.spin_sets >> package;
-  c >> in.nbf >> in.nmo >> in.nel[0] >> unused >> in.nel[1] >> unused >> unused;
-  for (int spin = 0; spin < in.spin_sets; ++spin) {
-    in.c[spin].resize(static_cast<std::size_t>(in.nmo) * in.nbf);
-    for (double& value : in.c[spin]) c >> value;
-  }
-  if (in.spin_sets == 1) in.c[1] = in.c[0];
-  in.s.assign(static_cast<std::size_t>(in.nbf) * in.nbf, 0.0);
-  std::ifstream o("INPUT.o");
-  for (int i = 0; i < in.nbf; ++i) {
-    in.s[static_cast<std::size_t>(i) * in.nbf + i] = 1.0;
-    for (int j = i + 1; j < in.nbf; ++j) {
-      std::string word;
-      o >> word;
-      in.s[static_cast<std::size_t>(i) * in.nbf + j] = in.s[static_cast<std::size_t>(j) * in.nbf + i] = std::stod(word);
-    }
-  }
-  std::ifstream ind("INPUT.ind");
-  ind >> mode;
-  in.atom.resize(static_cast<std::size_t>(in.nbf));
-  for (int i = 0; i < in.nbf; ++i) {
-    int index = 0;
-    ind >> index >> in.atom[static_cast<std::size_t>(i)];
-    in.atoms = std::max(in.atoms, in.atom[static_cast<std::size_t>(i)]);
+Converted read_converted() {
+  Converted in;
+  in.calc = qt::read_calculation();
+  const auto map = qt::read_lines("INPUT.ind");
+  for (int i = 1; i <= in.calc.nbf; ++i) {
+    const auto pair = qt::numbers_of(map.at(static_cast<std::size_t>(i)));
+    in.atom.push_back(static_cast<int>(pair.at(1)));
+    in.atoms = std::max(in.atoms, in.atom.back());
   }
   return in;
 }
@@ -65,8 +47,8 @@ struct Expected {
   std::vector<double> valence, free_valence, gross[2];
 };
 
-Expected expected_from(const Calculation& in) {
-  const int n = in.nbf, na = in.atoms;
+Expected expected_from(const Converted& in) {
+  const int n = in.calc.nbf, na = in.atoms;
   auto square = [&](int size) { return std::vector<std::vector<double>>(size + 1, std::vector<double>(size + 1, 0.0)); };
   Expected e;
   e.mayer = e.wiberg = square(na);
@@ -78,28 +60,28 @@ Expected expected_from(const Calculation& in) {
     e.gross[spin].assign(na + 1, 0.0);
     // P_s = sum over the occupied MOs of c c^T; M_s = P_s S.
     std::vector<double> p(static_cast<std::size_t>(n) * n, 0.0);
-    for (int k = 0; k < in.nel[spin]; ++k)
+    for (int k = 0; k < in.calc.electrons[spin]; ++k)
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-          p[static_cast<std::size_t>(i) * n + j] += in.c[spin][static_cast<std::size_t>(k) * n + i] * in.c[spin][static_cast<std::size_t>(k) * n + j];
+          p[static_cast<std::size_t>(i) * n + j] += in.c(spin, k, i) * in.c(spin, k, j);
     ps[spin].assign(static_cast<std::size_t>(n) * n, 0.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
         for (int l = 0; l < n; ++l)
-          ps[spin][static_cast<std::size_t>(i) * n + j] += p[static_cast<std::size_t>(i) * n + l] * in.s[static_cast<std::size_t>(l) * n + j];
+          ps[spin][static_cast<std::size_t>(i) * n + j] += p[static_cast<std::size_t>(i) * n + l] * in.s(l, j);
     for (int i = 0; i < n; ++i) e.gross[spin][in.atom[i]] += ps[spin][static_cast<std::size_t>(i) * n + i];
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
         e.spin[spin][in.atom[i]][in.atom[j]] += 2.0 * ps[spin][static_cast<std::size_t>(i) * n + j] * ps[spin][static_cast<std::size_t>(j) * n + i];
     // Overlap populations: C(k,i) C(k,j) S(i,j) over pairs on different atoms, printed doubled.
-    for (int k = 0; k < in.nel[spin]; ++k)
+    for (int k = 0; k < in.calc.electrons[spin]; ++k)
       for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
           const int a = in.atom[i], b = in.atom[j];
           if (a == b) continue;
-          e.top[spin][std::max(a, b)][std::min(a, b)] += 2.0 * in.c[spin][static_cast<std::size_t>(k) * n + i] *
-                                                     in.c[spin][static_cast<std::size_t>(k) * n + j] *
-                                                     in.s[static_cast<std::size_t>(i) * n + j];
+          e.top[spin][std::max(a, b)][std::min(a, b)] += 2.0 * in.c(spin, k, i) *
+                                                     in.c(spin, k, j) *
+                                                     in.s(i, j);
         }
   }
   for (int i = 0; i < n; ++i)
@@ -120,23 +102,14 @@ Expected expected_from(const Calculation& in) {
   return e;
 }
 
-std::vector<double> numbers_after(const std::string& line, std::size_t column) {
-  std::istringstream in(line.substr(column));
-  std::vector<double> values;
-  double value = 0;
-  while (in >> value) values.push_back(value);
-  return values;
-}
-
 void check_fixture(const std::string& fixture, int package) {
   qt::TempDir dir;
-  QORIX_REQUIRE_FIXTURE(fixture);
-  if (!qt::convert_fixture(fixture, package)) GTEST_SKIP() << "Qorix-p11 is not built";
-  const Calculation in = read_calculation();
+  QORIX_CONVERT_FIXTURE(fixture, package);
+  const Converted in = read_converted();
   ASSERT_GT(in.atoms, 1);
   qt::run_qorix_l();
   ASSERT_FALSE(fs::exists("jobstat.txt")) << qt::read_file("console.txt");
-  const auto lines = qt::split_lines(qt::read_file("Qorix-atom.txt"));
+  const auto lines = qt::read_lines("Qorix-atom.txt");
   const Expected e = expected_from(in);
   const bool closed = in.density_spins() == 1;
 
@@ -145,7 +118,7 @@ void check_fixture(const std::string& fixture, int package) {
   ASSERT_LT(k, lines.size());
   std::map<std::pair<int, int>, std::vector<double>> rows;
   for (++k; k < lines.size() && !lines[k].empty(); ++k)
-    rows[{std::stoi(lines[k].substr(1, 3)), std::stoi(lines[k].substr(7, 3))}] = numbers_after(lines[k], 13);
+    rows[{std::stoi(lines[k].substr(1, 3)), std::stoi(lines[k].substr(7, 3))}] = qt::numbers_of(lines[k].substr(13));
   for (int a = 1; a < in.atoms; ++a)
     for (int c = a + 1; c <= in.atoms; ++c) {
       const auto row = rows.find({a, c});
@@ -166,7 +139,7 @@ void check_fixture(const std::string& fixture, int package) {
   k = qt::find_line(lines, " Atom ======== (Mayer) Total and Free Atomic Valences ===");
   ASSERT_LT(k + 1 + in.atoms, lines.size());
   for (int a = 1; a <= in.atoms; ++a) {
-    const auto v = numbers_after(lines[k + 1 + static_cast<std::size_t>(a)], 9);
+    const auto v = qt::numbers_of(lines[k + 1 + static_cast<std::size_t>(a)].substr(9));
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NEAR(v[0], e.valence[a], 0.00051) << fixture << " atom " << a;
     EXPECT_NEAR(v[1], e.free_valence[a], 0.00051) << fixture << " atom " << a;
@@ -182,7 +155,7 @@ void check_fixture(const std::string& fixture, int package) {
   ASSERT_LT(k + in.atoms, lines.size());
   double electrons = 0, printed_electrons = 0;
   for (int a = 1; a <= in.atoms; ++a) {
-    const auto v = numbers_after(lines[k + static_cast<std::size_t>(a)], 9);
+    const auto v = qt::numbers_of(lines[k + static_cast<std::size_t>(a)].substr(9));
     ASSERT_GE(v.size(), 4u);
     EXPECT_NEAR(v[0], e.gross[0][a], 0.0051) << fixture << " atom " << a;
     EXPECT_NEAR(v[1], e.gross[1][a], 0.0051) << fixture << " atom " << a;
@@ -192,8 +165,8 @@ void check_fixture(const std::string& fixture, int package) {
   }
   // The package prints its coefficients rounded, so the MOs are normalised to about 1e-5 only.
   if (closed) {
-    EXPECT_NEAR(electrons, in.nel[0] + in.nel[1], 1e-3);
-    EXPECT_NEAR(printed_electrons, in.nel[0] + in.nel[1], 0.005 * in.atoms);
+    EXPECT_NEAR(electrons, in.calc.electrons[0] + in.calc.electrons[1], 1e-3);
+    EXPECT_NEAR(printed_electrons, in.calc.electrons[0] + in.calc.electrons[1], 0.005 * in.atoms);
   }
 
   // The attribute file: spin sections for open shells, then the valences; the pseudobond file
@@ -203,7 +176,7 @@ void check_fixture(const std::string& fixture, int package) {
   EXPECT_EQ(attributes.find("attribute: freeValence") == std::string::npos, closed);
   EXPECT_LT(attributes.find("attribute: totalValence"), attributes.size());
   int listed = 0, expected_pairs = 0;
-  for (const std::string& line : qt::split_lines(qt::read_file("Qorix-atom-chimera2.txt"))) {
+  for (const std::string& line : qt::read_lines("Qorix-atom-chimera2.txt")) {
     ++listed;
     EXPECT_EQ(line.rfind("@/serialNumber=", 0), 0u) << line;
   }

@@ -56,11 +56,6 @@ void write_small(const Small& s) {
   qt::write_file("INPUT.ab", ab);
 }
 
-bool has_line(const std::string& text, const std::string& line) {
-  const auto lines = qt::split_lines(text);
-  return qt::find_line(lines, line) < lines.size();
-}
-
 }  // namespace
 
 TEST(QorixLRun, ClosedShellTablesByHand) {
@@ -69,7 +64,7 @@ TEST(QorixLRun, ClosedShellTablesByHand) {
   qt::run_qorix_l();
   EXPECT_FALSE(fs::exists("jobstat.txt"));
   const std::string report = qt::read_file("Qorix-atom.txt");
-  const auto lines = qt::split_lines(report);
+  const auto lines = qt::read_lines("Qorix-atom.txt");
   // P = 2/3 everywhere and P S = 1 everywhere: B = 1, V = 2 - 1, TOP = 2 (1/3)(0.5) per spin.
   for (const char* line :
        {" Qorix Revision 6.52", " Spin-restricted calculation,  MPA", " %chk=h2.chk", " Molecule: H2 test",
@@ -82,7 +77,7 @@ TEST(QorixLRun, ClosedShellTablesByHand) {
         "   1 FRAG.=   1    0.50  0.50  1.00  0.0000", "   2 FRAG.=   2    0.50  0.50  1.00  0.0000",
         " Atom ======== (Mayer) Total and Free Atomic Valences ===", "              V        F",
         "   1  H :    1.000    0.000", "   2  H :    1.000    0.000"})
-    EXPECT_TRUE(has_line(report, line)) << line << "\n" << report;
+    EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
   EXPECT_EQ(lines[0], " Qorix Revision 6.52");
   EXPECT_EQ(lines[9].substr(0, 9), " Created ");
   EXPECT_EQ(lines[9].substr(33), " from GAMESS(US)");
@@ -99,7 +94,7 @@ TEST(QorixLRun, ClosedShellTablesByHand) {
         "                      Populations and bond orders -> Qorix-atom.txt",
         " Valence indices, spin densities for UCSF Chimera -> Qorix-atom-chimera.txt",
         " Mayer bond orders between atoms for UCSF Chimera -> Qorix-atom-chimera2.txt"})
-    EXPECT_TRUE(has_line(console, line)) << line << "\n" << console;
+    EXPECT_TRUE(qt::has_line(console, line)) << line << "\n" << console;
   EXPECT_EQ(console.find("Qorix-guess-cards.gjf"), std::string::npos);
 }
 
@@ -115,7 +110,7 @@ TEST(QorixLRun, OpenShellTablesByHand) {
   for (const char* line :
        {"   1H    2H     0.250      0.500   0.500   0.000       0.333    0.000",
         "   1  H :   0.50   0.00   0.50  0.5000", "   1  H :    0.750    0.250", "   2  H :    0.750    0.250"})
-    EXPECT_TRUE(has_line(report, line)) << line << "\n" << report;
+    EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
   EXPECT_EQ(qt::read_file("Qorix-atom-chimera.txt"),
             "attribute: spin_MPA\nrecipient: atoms\nmatch mode: 1-to-1\n"
             "\t@/serialNumber=1\t0.50\n\t@/serialNumber=2\t0.50\n"
@@ -151,7 +146,7 @@ TEST(QorixLRun, UserFragmentsWithAnEmptyOne) {
         "   1    :    1.000    0.000", "   2    :    0.000    0.000", "   3    :    1.000    0.000",
         "   1 FRAG.=   1    0.50  0.50  1.00  0.0000", "   2 FRAG.=   3    0.50  0.50  1.00  0.0000",
         "   3 FRAG.=   3    0.00  0.00  0.00  0.0000"})
-    EXPECT_TRUE(has_line(report, line)) << line << "\n" << report;
+    EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
   EXPECT_EQ(report.find("GROSS POPULATIONS OF ATOMS"), std::string::npos);
   EXPECT_EQ(qt::read_file("Qorix-fr3-chimera.txt"),
             "attribute: totalValence\nrecipient: atoms\nmatch mode: 1-to-1\n"
@@ -227,7 +222,7 @@ TEST(QorixLRun, EarlyEndsAndErrorStops) {
       EXPECT_FALSE(fs::exists("jobstat.txt")) << c.name << "\n" << console;
     else
       EXPECT_EQ(qt::read_file("jobstat.txt"), c.status) << c.name << "\n" << console;
-    for (const std::string& line : c.console_lines) EXPECT_TRUE(has_line(console, line)) << c.name << ": " << line << "\n" << console;
+    for (const std::string& line : c.console_lines) EXPECT_TRUE(qt::has_line(console, line)) << c.name << ": " << line << "\n" << console;
     EXPECT_EQ(fs::exists("Qorix-atom.txt"), c.report) << c.name << "\n" << console;
     if (!c.report) {
       EXPECT_EQ(console.find("Results are recorded"), std::string::npos) << c.name;
@@ -242,7 +237,7 @@ TEST(QorixLRun, DeviationsListedInTheReport) {
   s.coefficients[1] *= 1.1;
   write_small(s);
   qt::run_qorix_l();
-  const auto lines = qt::split_lines(qt::read_file("Qorix-atom.txt"));
+  const auto lines = qt::read_lines("Qorix-atom.txt");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "1A=0.21 ");
 }
@@ -257,7 +252,7 @@ TEST(QorixLRun, MasterModeLetsAnotherFragmentModeThroughWithoutFiles) {
   EXPECT_FALSE(fs::exists("jobstat.txt")) << qt::read_file("console.txt");
   for (const auto& entry : fs::directory_iterator("."))
     EXPECT_EQ(entry.path().filename().string().rfind("Qorix-", 0), std::string::npos) << entry.path();
-  EXPECT_TRUE(has_line(qt::read_file("console.txt"), "                                           MASTER - [ON]"));
+  EXPECT_TRUE(qt::has_line(qt::read_file("console.txt"), "                                           MASTER - [ON]"));
 }
 
 TEST(QorixLRun, AllocationFailureEndsThroughTheErrorRoutine) {
@@ -279,6 +274,6 @@ TEST(QorixLRun, AllocationFailureEndsThroughTheErrorRoutine) {
                               " > console.txt 2>&1 < /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(qt::read_file("jobstat.txt"), "   2   0   0   0   0\n") << qt::read_file("console.txt");
-  EXPECT_TRUE(has_line(qt::read_file("console.txt"), " Qorix failed to allocate enough memory for this calculation!"));
+  EXPECT_TRUE(qt::has_line(qt::read_file("console.txt"), " Qorix failed to allocate enough memory for this calculation!"));
 #endif
 }
