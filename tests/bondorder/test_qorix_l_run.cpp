@@ -197,6 +197,10 @@ TEST(QorixLRun, EarlyEndsAndErrorStops) {
        {" The file INPUT.c is short or unreadable (line 10: end of file).", format}, true},
       {"short INPUT.o", [](Small& s) { s.overlap.clear(); }, nullptr, "   9   0   0   0   0\n",
        {" The file INPUT.o is short or unreadable (line 0: end of file)."}, false},
+      {"short INPUT.ind", nullptr, [] { qt::write_file("INPUT.ind", "   2\n       1       1\n"); },
+       "   9   0   0   0   0\n", {" The file INPUT.ind is short or unreadable (line 2: end of file)."}, false},
+      {"short INPUT.ao", [](Small& s) { s.package = 18; }, [] { qt::write_file("INPUT.ao", "1S(H1)\n"); },
+       "   9   0   0   0   0\n", {" The file INPUT.ao is short or unreadable (line 1: end of file)."}, false},
       {"INPUT.ab missing", nullptr, [] { fs::remove("INPUT.ab"); }, "   6   0   0   0   0\n",
        {" The file INPUT.ab is not found.", make_sure}, false},
       {"occupied MO not normalised", [](Small& s) { s.coefficients[0] *= 1.1; s.coefficients[1] *= 1.1; },
@@ -276,4 +280,25 @@ TEST(QorixLRun, AllocationFailureEndsThroughTheErrorRoutine) {
   EXPECT_EQ(qt::read_file("jobstat.txt"), "   2   0   0   0   0\n") << qt::read_file("console.txt");
   EXPECT_TRUE(qt::has_line(qt::read_file("console.txt"), " Qorix failed to allocate enough memory for this calculation!"));
 #endif
+}
+
+TEST(QorixLRun, MasterModePrintsTheMatricesAndTheProductDiagonal) {
+  qt::TempDir dir;
+  write_small(Small{});
+  qt::write_file("qorixpar.txt", "ZQ-MASTER\n");
+  qt::run_qorix_l();
+  const std::string report = qt::read_file("Qorix-atom.txt");
+  // S, then C with the MOs across (MO 1 = (1, 1)/sqrt(3), MO 2 = (1, -1)), then P S = 1 everywhere.
+  const std::string matrices =
+      "  Overlap matrix\n\n"
+      "            1        2\n    1  1.00000  0.50000\n    2  0.50000  1.00000\n\n\n"
+      "  MO Coefficients\n\n"
+      "            1        2\n    1  0.57735  1.00000\n    2  0.57735 -1.00000\n\n";
+  EXPECT_NE(report.find(matrices), std::string::npos) << report;
+  const std::string products =
+      "\n The (P*S) product\n\n"
+      "            1        2\n    1  1.00000  1.00000\n    2  1.00000  1.00000\n\n\n"
+      " The diagonal elements of the (P*S) product\n"
+      "    1 FRAG.=   1      1.0000\n    2 FRAG.=   2      1.0000\n";
+  EXPECT_NE(report.find(products), std::string::npos) << report;
 }
