@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bondorder/run_state.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
 
@@ -26,5 +27,13 @@ void BOXPRINT(TextWriter& report, FrontierSide side, int spin, int n, int center
 // order NBF^3. sign is +1 for an added and -1 for a removed electron; sc holds S c.
 void changed_ps_product(const Matrix& ps, const std::vector<double>& c,
                         const std::vector<double>& sc, double sign, Matrix& changed);
+
+// The whole analysis of every density spin: for up to six LUMOs and six HOMOs, the spin's Mayer
+// component of the changed density, and the two tables of each spin in the report. Uses the
+// ground-state products P_s S of densities and the spin components of results.
+void analyse_frontier_orbitals(const Header& header, const Fragments& fragments,
+                               const Orbitals& orbitals, const Densities& densities,
+                               const FragmentResults& results, TextWriter& report,
+                               TextWriter& console);
 
 }  // namespace qorix::bondorder

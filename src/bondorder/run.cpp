@@ -3,12 +3,16 @@
 #include <new>
 
 #include "bondorder/error_exit.hpp"
+#include "bondorder/frontier_orbitals.hpp"
+#include "bondorder/guess_job.hpp"
 #include "bondorder/inputs.hpp"
 #include "bondorder/options.hpp"
 #include "bondorder/report_header.hpp"
 #include "bondorder/result_files.hpp"
 #include "bondorder/run_state.hpp"
 #include "bondorder/spin_bond_orders.hpp"
+#include "bondorder/spin_pairing.hpp"
+#include "bondorder/symmetry_contributions.hpp"
 #include "bondorder/valences.hpp"
 #include "common/constants.hpp"
 #include "platform/console.hpp"
@@ -67,6 +71,12 @@ void run(TextWriter& console) {
   }
 
   read_options(header, options);
+  if (options[kOptGuess] == 1) {
+    // Written before the fragment map is read, so that a run that ends early still has it.
+    std::array<Matrix, 2> coefficients;
+    READC(header, coefficients);
+    write_guess_job(header, coefficients, console);
+  }
   print_option_echo_head(console, header, options);
   Fragments fragments;
   if (!read_fragment_map(header.nbf, fragments) || fragments.count <= 1) {
@@ -101,6 +111,11 @@ void run(TextWriter& console) {
   write_valence_table(files.report, files.attributes, header.density_spins(), fragments, results);
   files.attributes.close();
   files.pseudobonds.close();
+
+  if (options[kOptFrontier] == 1)
+    analyse_frontier_orbitals(header, fragments, orbitals, densities, results, files.report, console);
+  analyse_symmetry_contributions(header, options, fragments, orbitals, results, files.report, console);
+  project_alpha_beta(header, options, orbitals, files.report, console);
 
   finish(console, files, options);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Pairing of the alpha- and beta-spin MOs of an unrestricted wave function: their overlap
 // matrix, the expectation value of S**2 and the overlaps of corresponding orbitals.
+#include <array>
+
+#include "bondorder/run_state.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
 
@@ -19,5 +22,16 @@ void EXPECTS2(TextWriter& report, int alpha_electrons, int beta_electrons, const
 // The overlaps of corresponding orbitals: the singular values of the alpha/beta MO overlap
 // matrix, listed in the report in the order the decomposition leaves them. overlap is unchanged.
 void NEWPAIRED(TextWriter& report, TextWriter& console, const Matrix& overlap);
+
+// The matching report: electron counts, <S**2>, for each alpha MO of the range the beta MOs it
+// overlaps by at least 0.7, and the overlap matrix over the ranges. mode 2 compares the occupied
+// MOs, 3 all NMO of each spin.
+void PROJECT(TextWriter& report, int mode, int mo_count, const std::array<int, 2>& electrons,
+             const Matrix& overlap);
+
+// The step of an unrestricted file with the projection asked for: the overlap matrix, PROJECT,
+// and in master mode the corresponding-orbital overlaps and the eigenvalues T**2 of PA PB PA.
+void project_alpha_beta(const Header& header, const Options& options, const Orbitals& orbitals,
+                        TextWriter& report, TextWriter& console);
 
 }  // namespace qorix::bondorder

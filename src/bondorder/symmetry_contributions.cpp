@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "bondorder/error_exit.hpp"
+#include "bondorder/two_center.hpp"
+#include "bondorder/wave_function.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
 
@@ -155,6 +157,33 @@ void write_symmetry_contributions(TextWriter& report, TextWriter& console, int s
       for (int t = 1; t <= count; ++t) report << fmt::F(contributions[t - 1](b, a), 6, 2);
       report.end_line();
     }
+  }
+}
+
+void analyse_symmetry_contributions(const Header& header, const Options& options,
+                                    const Fragments& fragments, const Orbitals& orbitals,
+                                    FragmentResults& results, TextWriter& report,
+                                    TextWriter& console) {
+  const auto nbf = static_cast<std::size_t>(header.nbf);
+  const auto count = static_cast<std::size_t>(fragments.count);
+  for (int s = 1; s <= header.density_spins(); ++s) {
+    SymmetryTypes types;
+    READSY(header.nmo, s, header.spin_sets, options[kOptNoSymmetry] == 1, types);
+    if (types.count() <= 1) continue;
+    WRTSYMM(report, console, s, header.nel[static_cast<std::size_t>(s) - 1], types, header.nmo);
+    std::vector<Matrix> contributions;
+    Matrix density, density_s(nbf, nbf);
+    for (int t = 1; t <= types.count(); ++t) {
+      // The density of the occupied MOs of one type is a product of their coefficients alone.
+      DENSIT(t, s, types.type_of, orbitals.occupation, orbitals.mos(s), density);
+      gemm(density, Op::kNone, orbitals.overlap, Op::kNone, density_s);
+      Matrix& share = contributions.emplace_back();
+      ADDBO(fragments.owner, count, density_s, share);
+      for (std::size_t k = 0; k < count * count; ++k) share.data()[k] *= 2.0;
+    }
+    write_symmetry_contributions(report, console, s, options.master(), fragments.count,
+                                 fragments.symbols, types, contributions,
+                                 results.spin_components[static_cast<std::size_t>(s) - 1]);
   }
 }
 

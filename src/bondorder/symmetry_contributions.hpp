@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bondorder/run_state.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
 
@@ -38,5 +39,13 @@ void write_symmetry_contributions(TextWriter& report, TextWriter& console, int s
                                   int center_count, const std::vector<std::string>& symbols,
                                   const SymmetryTypes& types,
                                   const std::vector<Matrix>& contributions, Matrix& component);
+
+// The step for every density spin: the types of the spin and, when it has more than one, their
+// listing and the contributions of the occupied MOs of each type. The spin components of results
+// are left reduced to their remainders.
+void analyse_symmetry_contributions(const Header& header, const Options& options,
+                                    const Fragments& fragments, const Orbitals& orbitals,
+                                    FragmentResults& results, TextWriter& report,
+                                    TextWriter& console);
 
 }  // namespace qorix::bondorder
