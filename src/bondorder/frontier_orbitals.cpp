@@ -25,13 +25,16 @@ constexpr int kFrontierOrbitals = 6;
 // component of the density changed by one electron in it, then the heading lines and the rows.
 void write_frontier_table(FrontierSide side, int spin, int n, const Header& header,
                           const Fragments& fragments, const Orbitals& orbitals,
-                          const Matrix& spin_ps, const FragmentResults& results, Matrix& changed,
+                          const Densities& densities, const FragmentResults& results, Matrix& changed,
                           TextWriter& report, TextWriter& console) {
   const bool lumo = side == FrontierSide::kLumo;
   const int occupied = header.nel[static_cast<std::size_t>(spin) - 1];
   const Matrix& coefficients = orbitals.mos(spin);
   const std::size_t nbf = coefficients.rows();
   const auto count = static_cast<std::size_t>(fragments.count);
+  const int spins = header.density_spins();
+  const Matrix& spin_ps = densities.spin_ps_of(spins, spin);
+  const double ps_scale = spins == 1 ? 0.5 : 1.0;
   std::vector<Matrix> components;
   std::vector<double> c(nbf), sc(nbf);
   for (int k = 1; k <= n; ++k) {
@@ -39,7 +42,7 @@ void write_frontier_table(FrontierSide side, int spin, int n, const Header& head
     const auto mo = static_cast<std::size_t>(lumo ? occupied + k : occupied - k + 1);
     c.assign(coefficients.column(mo), coefficients.column(mo) + nbf);
     gemv(orbitals.overlap, Op::kNone, c.data(), sc.data());
-    changed_ps_product(spin_ps, c, sc, lumo ? 1.0 : -1.0, changed);
+    changed_ps_product(spin_ps, ps_scale, c, sc, lumo ? 1.0 : -1.0, changed);
     Matrix& component = components.emplace_back();
     ADDBO(fragments.owner, count, changed, component);
     for (std::size_t i = 0; i < count * count; ++i) component.data()[i] *= 2.0;
@@ -78,13 +81,12 @@ void analyse_frontier_orbitals(const Header& header, const Fragments& fragments,
   for (int s = 1; s <= header.density_spins(); ++s) {
     console << (s == 1 ? " 0% " : " 50% ");
     const int occupied = header.nel[static_cast<std::size_t>(s) - 1];
-    const Matrix& spin_ps = densities.spin_ps[static_cast<std::size_t>(s) - 1];
     // The LUMO table stands even when every MO is occupied; the HOMO table needs an electron.
     write_frontier_table(FrontierSide::kLumo, s, std::min(kFrontierOrbitals, header.nmo - occupied),
-                         header, fragments, orbitals, spin_ps, results, changed, report, console);
+                         header, fragments, orbitals, densities, results, changed, report, console);
     const int homos = std::min(kFrontierOrbitals, occupied);
     if (homos > 0)
-      write_frontier_table(FrontierSide::kHomo, s, homos, header, fragments, orbitals, spin_ps,
+      write_frontier_table(FrontierSide::kHomo, s, homos, header, fragments, orbitals, densities,
                            results, changed, report, console);
   }
   console.write_free("100%");
@@ -114,14 +116,14 @@ void BOXPRINT(TextWriter& report, FrontierSide side, int spin, int n, int center
   }
 }
 
-void changed_ps_product(const Matrix& ps, const std::vector<double>& c,
+void changed_ps_product(const Matrix& ps, double ps_scale, const std::vector<double>& c,
                         const std::vector<double>& sc, double sign, Matrix& changed) {
   const std::size_t nbf = c.size();
   for (std::size_t j = 1; j <= nbf; ++j) {
     const double scaled = sign * sc[j - 1];
     const double* from = ps.column(j);
     double* to = changed.column(j);
-    for (std::size_t i = 0; i < nbf; ++i) to[i] = from[i] + c[i] * scaled;
+    for (std::size_t i = 0; i < nbf; ++i) to[i] = ps_scale * from[i] + c[i] * scaled;
   }
 }
 

@@ -24,8 +24,9 @@ void BOXPRINT(TextWriter& report, FrontierSide side, int spin, int n, int center
 
 // The (P*S) product of a density changed by one electron in MO c: (P +- c c^T) S equals
 // P S +- c (S c)^T, so the ground-state product plus one outer product, with no new product of
-// order NBF^3. sign is +1 for an added and -1 for a removed electron; sc holds S c.
-void changed_ps_product(const Matrix& ps, const std::vector<double>& c,
+// order NBF^3. The ground-state product is ps_scale times ps (a closed shell keeps only the total
+// product, twice the spin's); sign is +1 for an added and -1 for a removed electron; sc is S c.
+void changed_ps_product(const Matrix& ps, double ps_scale, const std::vector<double>& c,
                         const std::vector<double>& sc, double sign, Matrix& changed);
 
 // The whole analysis of every density spin: for up to six LUMOs and six HOMOs, the spin's Mayer

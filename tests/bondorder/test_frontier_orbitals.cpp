@@ -90,7 +90,7 @@ TEST(FrontierOrbitals, ChangedProductEqualsTheRecomputedDensityTimesOverlap) {
     for (std::size_t i = 1; i <= n; ++i)
       for (std::size_t j = 1; j <= n; ++j) smo[i - 1] += s(i, j) * mo[j - 1];
     Matrix changed(n, n);
-    changed_ps_product(ps, mo, smo, k.sign, changed);
+    changed_ps_product(ps, 1.0, mo, smo, k.sign, changed);
     // The changed density built anew and multiplied by S.
     double worst = 0.0;
     for (std::size_t i = 1; i <= n; ++i)

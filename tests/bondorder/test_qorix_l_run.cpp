@@ -54,6 +54,14 @@ void write_small(const Small& s) {
   std::string ab;
   for (auto [index, owner] : s.map) ab += s.symbols[static_cast<std::size_t>(std::max(1, std::min<int>(owner, 2)) - 1)] + "\n";
   qt::write_file("INPUT.ab", ab);
+  // The converter's symmetry labels: "na " for every MO the package gave none.
+  std::string g;
+  for (int set = 1; set <= s.spin_sets; ++set)
+    for (int mo = 1; mo <= s.nmo; ++mo) {
+      std::snprintf(line, sizeof line, "%8d   na \n", mo);
+      g += line;
+    }
+  qt::write_file("INPUT.g", g);
 }
 
 }  // namespace
