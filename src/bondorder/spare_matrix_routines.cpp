@@ -1,10 +1,14 @@
 #include "bondorder/spare_matrix_routines.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bondorder/inputs.hpp"
+#include "bondorder/linear_algebra.hpp"
+#include "bondorder/matrix_print.hpp"
 #include "common/error.hpp"
 
 namespace qorix::bondorder {
@@ -55,6 +59,58 @@ void MOCHECK(TextWriter& report, std::size_t k, std::size_t n, const Matrix& c, 
       report.write_free(product, total);
     }
   }
+}
+
+void CORRESPONDING(TextWriter& report, TextWriter& console, int overlap_mode, std::size_t n,
+                   std::size_t mo_count, Matrix& s, Matrix& a, const Matrix& b) {
+  Matrix x(n, n), y(n, n), z(n, n), w(n, n);
+  MULABC(n, s, b, x);
+  gemm(x, Op::kNone, x, Op::kTranspose, y);  // S B B^T S
+  console.end_line();
+  console.write_free("Processing the S(AB) matrix...");
+  std::vector<double> d;
+  JACOBI(n, y, d, z);
+  report.end_line();
+  for (std::size_t k = 1; k <= n; ++k) report.write_free(static_cast<long long>(k), d[k - 1]);
+  double largest = 0.0;
+  for (double value : d) largest = std::max(largest, std::fabs(value));
+  const double resolution = static_cast<double>(n) * std::numeric_limits<double>::epsilon() * largest;
+  w.fill(0.0);
+  for (std::size_t k = 1; k <= n; ++k) {
+    // S B B^T S is positive semi-definite; a value at rounding level means a missing direction.
+    if (!(d[k - 1] > resolution))
+      throw QorixError(kErrDependentVectors,
+                       "\nThe corresponding orbitals cannot be formed: eigenvalue " +
+                           std::to_string(k) + " of S(AB) is zero.");
+    w(k, k) = std::sqrt(1.0 / d[k - 1]);
+  }
+  MULABC(n, z, w, y);
+  MULABC(n, x, y, w);
+  MULABC(n, b, w, x);
+  MULABC(n, a, z, w);
+  READS(overlap_mode, static_cast<int>(n), s);
+  MULABC(n, s, x, z);
+  TRANSA(n, w, a);
+  MULABC(n, a, z, s);
+  report.end_line();
+  report.write_free(" The overlap matrix for corresponding orbitals:");
+  report.end_line();
+  PECHAT(report, 1, mo_count, 1, mo_count, s);
+}
+
+void NATURAL(TextWriter& report, TextWriter& console, std::size_t n, const Matrix& p) {
+  Matrix copy = p, vectors;
+  console.end_line();
+  console.write_free("Processing the density matrix...");
+  std::vector<double> eigenvalues;
+  JACOBI(n, copy, eigenvalues, vectors);
+  report.end_line();
+  report.write_free(" EIGENVALUES OF THE DENSITY MATRIX");
+  for (std::size_t i = 1; i <= n; ++i)
+    report.line(fmt::I(static_cast<long long>(i), 5) + ": " + fmt::F(eigenvalues[i - 1], 12, 5));
+  report.end_line();
+  report.write_free(" EIGENVECTORS OF THE DENSITY MATRIX");
+  PECHAT(report, 1, n, 1, n, vectors);
 }
 
 void NEW(std::size_t n, const Matrix& x, const Matrix& y) {

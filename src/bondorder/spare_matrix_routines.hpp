@@ -21,6 +21,17 @@ void SCHMIDT(std::size_t n, const Matrix& a, Matrix& b);
 // non-zero: the three factors, their product and the running sum of the products.
 void MOCHECK(TextWriter& report, std::size_t k, std::size_t n, const Matrix& c, const Matrix& s);
 
+// Corresponding-orbital transformation of two coefficient sets a and b (one orbital per row,
+// n x n): diagonalises S B B^T S (its eigenvalues go to the report), transforms both sets so
+// that their overlap matrix becomes diagonal and prints that matrix for rows and columns
+// 1..mo_count. a and s are overwritten (s with the new overlap matrix); a zero eigenvalue, which
+// leaves no transformation, stops with kErrDependentVectors.
+void CORRESPONDING(TextWriter& report, TextWriter& console, int overlap_mode, std::size_t n,
+                   std::size_t mo_count, Matrix& s, Matrix& a, const Matrix& b);
+
+// Eigenvalues (unsorted) and eigenvectors of the density matrix p into the report.
+void NATURAL(TextWriter& report, TextWriter& console, std::size_t n, const Matrix& p);
+
 // y x formed and dropped; nothing is written.
 void NEW(std::size_t n, const Matrix& x, const Matrix& y);
 

@@ -87,3 +87,55 @@ TEST(Mocheck, TermsAndRunningTotal) {
             "   0.25000   0.50000  0.5000000=  0.0625 0.375\n"
             "   0.25000   0.25000  1.0000000=  0.0625 0.4375\n");
 }
+
+TEST(Corresponding, TransformsBothSetsAndStopsAtAZeroEigenvalue) {
+  qt::TempDir dir;
+  // In an orthogonal basis with A the unit set and B diagonal, S B B^T S = B^2 is diagonal: its
+  // eigenvectors are the unit vectors, A stays and the new overlap matrix is B itself.
+  Matrix b(3, 3), a = Matrix::identity(3), s = Matrix::identity(3);
+  b(1, 1) = 2.0;
+  b(2, 2) = 0.5;
+  b(3, 3) = 1.0;
+  {
+    TextWriter report("report.txt"), console("console.txt");
+    CORRESPONDING(report, console, 0, 3, 2, s, a, b);
+  }
+  for (std::size_t i = 1; i <= 3; ++i)
+    for (std::size_t j = 1; j <= 3; ++j) {
+      EXPECT_NEAR(a(i, j), i == j ? 1.0 : 0.0, 1e-15);
+      EXPECT_NEAR(s(i, j), b(i, j), 1e-15);
+    }
+  EXPECT_EQ(qt::read_file("console.txt"), "\n Processing the S(AB) matrix...\n");
+  const std::string report = qt::read_file("report.txt");
+  EXPECT_TRUE(report.starts_with(
+            "\n  1 4\n  2 0.25\n  3 1\n\n  The overlap matrix for corresponding orbitals:\n\n\n"
+            "            1        2\n"))
+      << report;
+
+  Matrix zero_row = b;
+  for (std::size_t j = 1; j <= 3; ++j) zero_row(2, j) = 0.0;
+  TextWriter second_report("report2.txt"), console("console.txt");
+  try {
+    CORRESPONDING(second_report, console, 0, 3, 3, s, a, zero_row);
+    ADD_FAILURE() << "no stop";
+  } catch (const QorixError& e) {
+    EXPECT_EQ(e.code(), kErrDependentVectors);
+    EXPECT_NE(std::string(e.what()).find("eigenvalue"), std::string::npos);
+  }
+}
+
+TEST(NaturalOrbitals, EigenvaluesAndVectorsOfTheDensity) {
+  qt::TempDir dir;
+  Matrix p(2, 2);
+  p(1, 1) = 2.0;
+  p(2, 2) = 0.5;
+  {
+    TextWriter report("report.txt"), console("console.txt");
+    NATURAL(report, console, 2, p);
+  }
+  EXPECT_EQ(qt::read_file("console.txt"), "\n Processing the density matrix...\n");
+  EXPECT_TRUE(qt::read_file("report.txt").starts_with(
+            "\n  EIGENVALUES OF THE DENSITY MATRIX\n    1:      2.00000\n    2:      0.50000\n\n"
+            "  EIGENVECTORS OF THE DENSITY MATRIX\n\n"));
+  EXPECT_EQ(p(1, 1), 2.0);  // the density itself is left as it was
+}
