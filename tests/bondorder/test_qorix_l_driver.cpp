@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST(QorixLDriver, GaussianRunKeepsTheBondOrderFilesAndTheirSectionsFirst) {
   qt::TempDir dir;
   QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_un_sp.log");
-  for (const char* program : {"Qorix", "Qorix-p11", "Qorix-L", "Qorix-S", "Qorix-p9", "Qorix-p1"})
+  for (const char* program : {"Qorix", "Qorix-p11", "Qorix-P8", "Qorix-L", "Qorix-S", "Qorix-p9", "Qorix-p1"})
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
   fs::copy_file(qt::fixtures() / "gaussian/g09-dvb_un_sp.log", "mol.log");
   // The driver checks that the fragment-orbital program is present; until it is built a stand-in
