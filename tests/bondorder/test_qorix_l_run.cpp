@@ -127,6 +127,10 @@ TEST(QorixLRun, OpenShellTablesByHand) {
             "attribute: freeValence\nrecipient: atoms\nmatch mode: 1-to-1\n"
             "\t@/serialNumber=1\t0.25\n\t@/serialNumber=2\t0.25\n");
   EXPECT_EQ(qt::read_file("Qorix-atom-chimera2.txt"), "@/serialNumber=1\t@/serialNumber=2\tblue\t0.500\n");
+  // The one set of orbitals is checked once.
+  const std::string console = qt::read_file("console.txt");
+  EXPECT_NE(console.find("(alpha-spin MOs)... [OK]"), std::string::npos) << console;
+  EXPECT_EQ(console.find("beta-spin MOs"), std::string::npos) << console;
 }
 
 TEST(QorixLRun, UserFragmentsWithAnEmptyOne) {
