@@ -90,3 +90,85 @@ TEST(SpinPairing, CorrespondingOrbitalOverlaps) {
   EXPECT_EQ(zeros, 1);
   EXPECT_EQ(overlap(2, 1), std::sqrt(3.0) / 2.0);  // left as it was
 }
+
+TEST(SpinPairing, MatchingReportOfOccupiedAndAllOrbitals) {
+  // Alpha MO 1 matches beta MO 1 with a negative overlap; alpha 2 misses at 0.69 among the
+  // occupied MOs and meets beta 3 at 0.71 among all; alpha 3 meets two beta MOs, one at 0.70.
+  Matrix overlap(3, 3);
+  overlap(1, 1) = -0.95;
+  overlap(1, 2) = 0.1;
+  overlap(2, 1) = 0.69;
+  overlap(2, 3) = 0.71;
+  overlap(3, 2) = 0.70;
+  overlap(3, 3) = -0.72;
+  const std::string head =
+      "\n"
+      "   2 alpha- and    1 beta-spin electrons.\n"
+      " The <S**2> value is   0.37140\n"  // 0.75 + 1 - 0.95^2 - 0.69^2
+      "\n"
+      " ============= Matching Alpha- and Beta-Spin Molecular Orbitals =============\n"
+      " Alpha MO     Closely matching beta-spin MO (overlap integral between the two)\n";
+  const std::string matrix_head =
+      "\n"
+      " ============= The OVERLAP MATRIX <alpha-spin MO|beta-spin MO> ==============\n";
+  const std::string columns =
+      " BETA                       ALPHA-SPIN MOLECULAR ORBITALS\n"
+      " ORB.  ----------------------------------------------------------------------\n";
+  struct Case {
+    int mode;
+    std::string expected;
+  } cases[] = {
+      {2, head +
+              "    1 Occ.     1 Occ.  (0.95) \n"
+              "    2 Occ.    No close match found (overlap < 0.7)\n" +
+              matrix_head + " for alpha (    1 to     2) and beta (    1 to     1) MOs\n" + columns +
+              "\n            1        2\n    1 -0.95000  0.69000\n\n"},
+      {3, head +
+              "    1 Occ.     1 Occ.  (0.95) \n"
+              "    2 Occ.     3       (0.71) \n"
+              "    3          2       (0.70)    3       (0.72) \n" +
+              matrix_head + " for alpha (    1 to     3) and beta (    1 to     3) MOs\n" + columns},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    {
+      TextWriter report("report.txt");
+      PROJECT(report, c.mode, 3, {2, 1}, overlap);
+    }
+    const std::string report = qt::read_file("report.txt");
+    EXPECT_TRUE(report.starts_with(c.expected)) << report;
+    if (c.mode == 2) EXPECT_EQ(report, c.expected);
+  }
+}
+
+TEST(SpinPairing, MasterModeAddsCorrespondingOrbitalsAndTSquared) {
+  qt::TempDir dir;
+  QORIX_CONVERT_FIXTURE("gaussian/g09-dvb_un_sp.log", 18);
+  qt::write_file("qorixpar.txt", "ZQ-MASTER\nPROJECTION=FULL\n");
+  qt::run_qorix_l();
+  ASSERT_FALSE(std::filesystem::exists("jobstat.txt")) << qt::read_file("console.txt");
+  const auto lines = qt::read_lines("Qorix-atom.txt");
+  auto find = [&](const std::string& text) {
+    return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
+  };
+  // The singular values of the overlap matrix of two orthonormal sets lie in [0, 1].
+  std::size_t k = find("  The overlap matrix for corresponding orbitals:");
+  ASSERT_LT(k + 61, lines.size());
+  for (std::size_t i = 1; i <= 60; ++i) {
+    const auto values = qt::numbers_of(lines[k + 1 + i]);
+    ASSERT_EQ(values.size(), 2u) << lines[k + 1 + i];
+    EXPECT_EQ(values[0], static_cast<double>(i));
+    EXPECT_GE(values[1], 0.0);
+    EXPECT_LE(values[1], 1.0 + 1e-4);
+  }
+  // T**2: one free-format line per basis function, numbered in order.
+  k = find("  EIGENVALUES T**2(r)");
+  ASSERT_LT(k + 61, lines.size());
+  for (std::size_t i = 1; i <= 60; ++i) {
+    const auto values = qt::numbers_of(lines[k + i]);
+    ASSERT_EQ(values.size(), 2u) << lines[k + i];
+    EXPECT_EQ(values[0], static_cast<double>(i));
+  }
+  EXPECT_EQ(lines[k + 61], "");
+  EXPECT_NE(qt::read_file("console.txt").find(" Processing the S(AB) matrix..."), std::string::npos);
+}
