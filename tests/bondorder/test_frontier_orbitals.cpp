@@ -1,9 +1,11 @@
 // Frontier-orbital tables and the changed (P*S) product.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "bondorder/frontier_orbitals.hpp"
+#include "bondorder/run_state.hpp"
 #include "converted_fixture.hpp"
 #include "test_support.hpp"
 
@@ -101,5 +103,71 @@ TEST(FrontierOrbitals, ChangedProductEqualsTheRecomputedDensityTimesOverlap) {
         worst = std::max(worst, std::fabs(changed(i, j) - expected));
       }
     EXPECT_LT(worst, 1e-12) << "MO " << k.mo;
+  }
+}
+
+TEST(FrontierOrbitals, TablesOfFullAndEmptySpins) {
+  // Two centers, one basis function each, overlap 0.5: the bonding MO (1, 1)/sqrt(3) and the
+  // antibonding MO (1, -1). One set of orbitals serves both spins.
+  struct Case {
+    std::array<int, 2> electrons;
+    std::vector<std::string> headings;  // in the order of the report
+    std::string progress;
+  } cases[] = {
+      // Alpha has every MO occupied: a LUMO table without orbital columns.
+      {{2, 1},
+       {"alpha-spin LUMOs", "alpha-spin HOMOs", "beta-spin LUMOs", "beta-spin HOMOs"},
+       " 0% .. 50% .. 100%\n"},
+      // Beta has no electron: no HOMO table for it.
+      {{1, 0}, {"alpha-spin LUMOs", "alpha-spin HOMOs", "beta-spin LUMOs"}, " 0% .. 50% .. 100%\n"},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    Header header;
+    header.nbf = header.nmo = 2;
+    header.nel = c.electrons;
+    Fragments fragments;
+    fragments.count = 2;
+    fragments.owner = {1, 2};
+    fragments.symbols = {"H", "H"};
+    Orbitals orbitals;
+    Matrix& mo = orbitals.coefficients[0];
+    mo = Matrix(2, 2);
+    mo(1, 1) = mo(2, 1) = 1.0 / std::sqrt(3.0);
+    mo(1, 2) = 1.0;
+    mo(2, 2) = -1.0;
+    orbitals.overlap = Matrix::identity(2);
+    orbitals.overlap(1, 2) = orbitals.overlap(2, 1) = 0.5;
+    Densities densities;
+    FragmentResults results;
+    for (int s = 0; s < 2; ++s) {
+      Matrix p(2, 2);
+      for (int k = 1; k <= c.electrons[static_cast<std::size_t>(s)]; ++k)
+        for (std::size_t i = 1; i <= 2; ++i)
+          for (std::size_t j = 1; j <= 2; ++j) p(i, j) += mo(i, static_cast<std::size_t>(k)) * mo(j, static_cast<std::size_t>(k));
+      Matrix& ps = densities.spin_ps[static_cast<std::size_t>(s)];
+      ps = Matrix(2, 2);
+      gemm(p, Op::kNone, orbitals.overlap, Op::kNone, ps);
+      Matrix& mb = results.spin_components[static_cast<std::size_t>(s)];
+      mb = Matrix(2, 2);
+      mb(1, 2) = mb(2, 1) = 2.0 * ps(1, 2) * ps(2, 1);
+    }
+    {
+      TextWriter report("report.txt"), console("console.txt");
+      analyse_frontier_orbitals(header, fragments, orbitals, densities, results, report, console);
+    }
+    const std::string report = qt::read_file("report.txt");
+    std::vector<std::string> headings;
+    for (std::size_t at = report.find("-spin "); at != std::string::npos; at = report.find("-spin ", at + 1))
+      headings.push_back(report.substr(report.rfind(' ', at) + 1, at - report.rfind(' ', at) + 10));
+    EXPECT_EQ(headings, c.headings) << report;
+    EXPECT_TRUE(qt::read_file("console.txt").ends_with(c.progress));
+    if (c.electrons[0] == 2) {
+      // The alpha LUMO table: the ground-state bond order only. Both alpha MOs occupied make
+      // P S the unit matrix, no bond; the one beta electron of the bonding MO gives
+      // 2 (PS)12 (PS)21 = 2 (1/2)^2 = 0.5.
+      const std::size_t at = report.find("LUMO+5\n");
+      EXPECT_EQ(report.substr(at + 7, 21), "    1H     2H   0.50\n");
+    }
   }
 }
