@@ -1,0 +1,12 @@
+#pragma once
+// The machine's memory as a program may plan with it.
+#include <cstddef>
+
+namespace qorix::platform {
+
+// The physical memory of the machine in bytes (the largest value std::size_t holds when it cannot
+// be told). An array larger than this could be reserved on a system that promises more memory
+// than it has, and the program would then be stopped by the system when it first writes to it.
+std::size_t physical_memory_bytes();
+
+}  // namespace qorix::platform
