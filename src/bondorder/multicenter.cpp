@@ -613,4 +613,20 @@ void MULTIC(const MulticenterCall& call, TextWriter& console, TextWriter& report
     if (call.highest_order >= order && call.centers >= order) tuple_section(settled, blocks, order, out);
 }
 
+void run_multicenter(int spin, const Header& header, const Options& options,
+                     const Fragments& fragments, const Matrix& ps, TextWriter& console,
+                     TextWriter& report) {
+  if (options[kOptMultiCenter] < 3) return;
+  MulticenterCall call;
+  call.highest_order = options[kOptMultiCenter];
+  call.spin = spin;
+  call.centers = fragments.count;
+  call.electrons = header.nel[spin == 2 ? 1 : 0];
+  call.owner = &fragments.owner;
+  call.ps = &ps;
+  call.labels = &fragments.symbols;
+  call.master = options.master();
+  MULTIC(call, console, report);
+}
+
 }  // namespace qorix::bondorder

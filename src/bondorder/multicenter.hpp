@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bondorder/run_state.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
 
@@ -101,5 +102,11 @@ struct MulticenterCall {
 // The multi-center sections of orders 3 to the highest order, with their console progress and
 // report tables (nothing for fewer than three centers).
 void MULTIC(const MulticenterCall& call, TextWriter& console, TextWriter& report);
+
+// The run's call for one density: spin 0 the total density of a closed shell (alpha electron
+// count), 1 or 2 that spin's density alone; nothing unless the highest order is 3 or more.
+void run_multicenter(int spin, const Header& header, const Options& options,
+                     const Fragments& fragments, const Matrix& ps, TextWriter& console,
+                     TextWriter& report);
 
 }  // namespace qorix::bondorder

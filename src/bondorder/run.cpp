@@ -6,6 +6,7 @@
 #include "bondorder/frontier_orbitals.hpp"
 #include "bondorder/guess_job.hpp"
 #include "bondorder/inputs.hpp"
+#include "bondorder/lowdin.hpp"
 #include "bondorder/options.hpp"
 #include "bondorder/report_header.hpp"
 #include "bondorder/result_files.hpp"
@@ -103,10 +104,13 @@ void run(TextWriter& console) {
   build_densities_and_valences(header, options, fragments, orbitals, densities, results, files.report,
                                console);
 
-  // The Lowdin analysis is not part of this build yet: the population tables keep to Mulliken.
-  if (options.lowdin()) options[kOptLowdin] = 0;
-  compute_spin_bond_orders(header, fragments, orbitals, densities, results);
-  write_spin_tables(header, options, fragments, results, files, console);
+  LowdinScratch lowdin;
+  if (options.lowdin())
+    SONEHALF(options[kOptLowdin], options.master(), options[kOptOverlapEigenvectors] == 1,
+             orbitals.overlap, lowdin, files.report, console);
+  compute_spin_bond_orders(header, options, fragments, orbitals, densities, results, lowdin,
+                           files.report, console);
+  write_spin_tables(header, options, fragments, results, lowdin, files, console);
 
   write_valence_table(files.report, files.attributes, header.density_spins(), fragments, results);
   files.attributes.close();

@@ -2,6 +2,7 @@
 
 #include "bondorder/chimera_files.hpp"
 #include "bondorder/matrix_print.hpp"
+#include "bondorder/multicenter.hpp"
 #include "bondorder/two_center.hpp"
 #include "bondorder/wave_function.hpp"
 
@@ -86,6 +87,7 @@ void build_densities_and_valences(const Header& header, const Options& options,
     results.total_valence[static_cast<std::size_t>(fragments.owner_of(i) - 1)] += 2.0 * ps(i, i);
   ADDBO(fragments.owner, count, ps, results.bond_orders);
   for (std::size_t a = 1; a <= count; ++a) results.total_valence[a - 1] -= results.bond_orders(a, a);
+  if (spins == 1) run_multicenter(0, header, options, fragments, ps, console, report);
 }
 
 void write_valence_table(TextWriter& report, TextWriter& attributes, int density_spins,
