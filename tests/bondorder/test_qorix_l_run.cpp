@@ -74,6 +74,8 @@ TEST(QorixLRun, ClosedShellTablesByHand) {
   const std::string report = qt::read_file("Qorix-atom.txt");
   const auto lines = qt::read_lines("Qorix-atom.txt");
   // P = 2/3 everywhere and P S = 1 everywhere: B = 1, V = 2 - 1, TOP = 2 (1/3)(0.5) per spin.
+  // Lowdin basis: S^(1/2) (1, 1)/sqrt(3) = (1, 1)/sqrt(2), so Y_alpha = 1/2 everywhere: the
+  // Lowdin populations 1/2 per spin and the Wiberg index 4 (1/2)^2 = 1.
   for (const char* line :
        {" Qorix Revision 6.52", " Spin-restricted calculation,  MPA", " %chk=h2.chk", " Molecule: H2 test",
         " Details:#p hf", " Source file:h2.log",
@@ -81,8 +83,11 @@ TEST(QorixLRun, ClosedShellTablesByHand) {
         " Every atom is a fragment. Number of atoms:   2",
         " The largest LCAO coefficient for alpha-spin MOs is     1.000",
         "   1H    2H     1.000      1.000   0.500   0.500       0.333    0.333",
-        "   1  H :   0.50   0.50   1.00  0.0000", "   2  H :   0.50   0.50   1.00  0.0000",
-        "   1 FRAG.=   1    0.50  0.50  1.00  0.0000", "   2 FRAG.=   2    0.50  0.50  1.00  0.0000",
+        "   1  H :   0.50   0.50   1.00  0.0000   0.50   0.50   1.00  0.0000",
+        "   2  H :   0.50   0.50   1.00  0.0000   0.50   0.50   1.00  0.0000",
+        "   1 FRAG.=   1    0.50  0.50  1.00  0.0000  0.50  0.50  1.00  0.0000",
+        "   2 FRAG.=   2    0.50  0.50  1.00  0.0000  0.50  0.50  1.00  0.0000",
+        " WIBERG BOND ORDERS BETWEEN FRAGMENTS IN THE LOWDIN BASIS", "   2H   1.000",
         " Atom ======== (Mayer) Total and Free Atomic Valences ===", "              V        F",
         "   1  H :    1.000    0.000", "   2  H :    1.000    0.000"})
     EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
@@ -115,12 +120,18 @@ TEST(QorixLRun, OpenShellTablesByHand) {
   EXPECT_FALSE(fs::exists("jobstat.txt"));
   const std::string report = qt::read_file("Qorix-atom.txt");
   // P_alpha S = 1/2 everywhere, P_beta = 0: Wiberg 1/4, B(alpha) = 2/4, F = 1/4, V = 1 - 1/4.
+  // Lowdin: Y_alpha = 1/2 everywhere, Y_beta = 0: Wiberg 2 (1/2)^2 in total and for alpha.
   for (const char* line :
        {"   1H    2H     0.250      0.500   0.500   0.000       0.333    0.000",
-        "   1  H :   0.50   0.00   0.50  0.5000", "   1  H :    0.750    0.250", "   2  H :    0.750    0.250"})
+        "   1  H :   0.50   0.00   0.50  0.5000   0.50   0.00   0.50  0.5000", "   1  H :    0.750    0.250",
+        "   2  H :    0.750    0.250",
+        " WIBERG BOND ORDERS BETWEEN FRAGMENTS IN THE LOWDIN BASIS, ALPHA-SPIN ORBITALS", "   2H   0.500",
+        " WIBERG BOND ORDERS BETWEEN FRAGMENTS IN THE LOWDIN BASIS, BETA-SPIN ORBITALS", "   2H   0.000"})
     EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
   EXPECT_EQ(qt::read_file("Qorix-atom-chimera.txt"),
             "attribute: spin_MPA\nrecipient: atoms\nmatch mode: 1-to-1\n"
+            "\t@/serialNumber=1\t0.50\n\t@/serialNumber=2\t0.50\n"
+            "attribute: spin_LPA\nrecipient: atoms\nmatch mode: 1-to-1\n"
             "\t@/serialNumber=1\t0.50\n\t@/serialNumber=2\t0.50\n"
             "attribute: totalValence\nrecipient: atoms\nmatch mode: 1-to-1\n"
             "\t@/serialNumber=1\t0.75\n\t@/serialNumber=2\t0.75\n"
@@ -153,11 +164,13 @@ TEST(QorixLRun, UserFragmentsWithAnEmptyOne) {
         " Fragment   2 (   0 orbitals): nothing", " Fragment   3 (   1 orbitals): right",
         "   1     3      1.000      1.000   0.500   0.500       0.333    0.333",
         " =================== GROSS POPULATIONS OF FRAGMENTS =================",
-        "   1     0.50    0.50    1.00  0.0000", "   2     0.00    0.00    0.00  0.0000",
+        "   1     0.50    0.50    1.00  0.0000    0.50    0.50    1.00  0.0000",
+        "   2     0.00    0.00    0.00  0.0000    0.00    0.00    0.00  0.0000",
         " Fragment ===== (Mayer) Total and Free Valences =========",
         "   1    :    1.000    0.000", "   2    :    0.000    0.000", "   3    :    1.000    0.000",
-        "   1 FRAG.=   1    0.50  0.50  1.00  0.0000", "   2 FRAG.=   3    0.50  0.50  1.00  0.0000",
-        "   3 FRAG.=   3    0.00  0.00  0.00  0.0000"})
+        "   1 FRAG.=   1    0.50  0.50  1.00  0.0000  0.50  0.50  1.00  0.0000",
+        "   2 FRAG.=   3    0.50  0.50  1.00  0.0000  0.50  0.50  1.00  0.0000",
+        "   3 FRAG.=   3    0.00  0.00  0.00  0.0000  0.00  0.00  0.00  0.0000"})
     EXPECT_TRUE(qt::has_line(report, line)) << line << "\n" << report;
   EXPECT_EQ(report.find("GROSS POPULATIONS OF ATOMS"), std::string::npos);
   EXPECT_EQ(qt::read_file("Qorix-fr3-chimera.txt"),
