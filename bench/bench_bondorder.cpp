@@ -112,9 +112,11 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     build_densities_and_valences(header, options, fragments, orbitals, densities, results, files.report, console);
     const double densities_time = seconds_since(start);
-    compute_spin_bond_orders(header, fragments, orbitals, densities, results);
+    LowdinScratch lowdin;  // the Lowdin analysis is off by default above 500 basis functions
+    compute_spin_bond_orders(header, options, fragments, orbitals, densities, results, lowdin,
+                             files.report, console);
     const double spin_time = seconds_since(start) - densities_time;
-    write_spin_tables(header, options, fragments, results, files, console);
+    write_spin_tables(header, options, fragments, results, lowdin, files, console);
     write_valence_table(files.report, files.attributes, 1, fragments, results);
     const double analysis = seconds_since(start);
     std::printf("analysis in memory: %.3f s = %.2f dgemm-times (check, densities and valences %.3f s, "

@@ -34,8 +34,9 @@ TEST(QorixLDriver, GaussianRunKeepsTheBondOrderFilesAndTheirSectionsFirst) {
   std::vector<std::string> attributes;
   for (const std::string& line : qt::read_lines("Qorix-atom-chimera.txt"))
     if (line.rfind("attribute: ", 0) == 0) attributes.push_back(line);
-  ASSERT_GT(attributes.size(), 3u);
+  ASSERT_GT(attributes.size(), 4u);
   EXPECT_EQ(attributes[0], "attribute: spin_MPA");
-  EXPECT_EQ(attributes[1], "attribute: totalValence");
-  EXPECT_EQ(attributes[2], "attribute: freeValence");
+  EXPECT_EQ(attributes[1], "attribute: spin_LPA");
+  EXPECT_EQ(attributes[2], "attribute: totalValence");
+  EXPECT_EQ(attributes[3], "attribute: freeValence");
 }
