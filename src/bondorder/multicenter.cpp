@@ -403,9 +403,10 @@ void tuple_section(const MulticenterCall& call, const CenterBlocks& blocks, int 
                              "-center interactions...");
     if (blocks.basis_count() > 500) out.console().write_free("This can take a while... please be patient!");
   }
-  if (call.master && order <= 5) reference_pass(call, bn, out);
-
-  bn.clear();
+  if (call.master && order <= 5) {
+    reference_pass(call, bn, out);
+    bn.clear();
+  }
   increasing_tuple_indices(blocks, bn);
   const TupleTexts texts = tuple_texts(order);
   double largest = 0.0;
@@ -543,14 +544,16 @@ void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn) 
       for (const Chain& chain : back_prefixes)
         if (chain.last() > mid) backs.push_back(&chain);
       if (outs.empty() || backs.empty()) continue;
-      out_stack.resize(size * outs.size());
-      back_stack.resize(size * backs.size());
+      // The stacks only grow: a fresh fill of zeros for every middle center would cost as much
+      // as the small products that overwrite it.
+      if (out_stack.size() < size * outs.size()) out_stack.resize(size * outs.size());
+      if (back_stack.size() < size * backs.size()) back_stack.resize(size * backs.size());
       for (std::size_t k = 0; k < outs.size(); ++k)
         builder.extend_into(Way::kOut, *outs[k], mid, out_stack.data() + k * size);
       for (std::size_t k = 0; k < backs.size(); ++k)
         builder.extend_into(Way::kBack, *backs[k], mid, back_stack.data() + k * size);
       // values(o, b) = sum of out(i, k) back(i, k) = trace of (A .. mid)(mid .. A).
-      values.resize(outs.size() * backs.size());
+      if (values.size() < outs.size() * backs.size()) values.resize(outs.size() * backs.size());
       gemm_raw(Op::kTranspose, Op::kNone, outs.size(), backs.size(), size, 1.0, out_stack.data(),
                size, back_stack.data(), size, 0.0, values.data(), outs.size());
       Tuple tuple{};
