@@ -85,9 +85,11 @@ void read_overlap_square(OrbitalData& data) {
       fault("has fewer than " + std::to_string(nbf) + " values in line " + std::to_string(reader.line_number()));
     for (int j = 1; j <= nbf; ++j) {
       const int first = 1 + (j - 1) * kOverlapField;
-      auto value = parse_real_field(columns(record, first, first + kOverlapField - 1), 15);
-      if (!value) fault("holds no number in line " + std::to_string(reader.line_number()));
-      overlap(j, row) = *value;
+      double value = 0.0;
+      if (const char* what = read_printed_real(columns(record, first, first + kOverlapField - 1), 15, value))
+        fault("holds " + std::string(what) + " in line " + std::to_string(reader.line_number()) +
+              ", field " + std::to_string(j));
+      overlap(j, row) = value;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "conversion/line_buffer.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/fortran_format.hpp"
@@ -70,8 +72,96 @@ void PackageLines::require_next(std::string_view section) {
                    file_name_, reader_.line_number());
 }
 
-void PackageLines::not_a_number(const char* kind, int first, int last) const {
-  fail("no " + std::string(kind) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
+void PackageLines::bad_field(const char* fault, int first, int last) const {
+  fail(std::string(fault) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
+}
+
+long long PackageLines::row_index_at(int first, int last, long long expected) const {
+  const std::string_view field = number_field(first, last);
+  const auto stars = static_cast<int>(std::count(field.begin(), field.end(), '*'));
+  if (stars == 0) return int_at(first, last);
+  long long widest = 1;  // the smallest number that needs more digits than the asterisks
+  for (int digit = 0; digit < stars && widest <= expected; ++digit) widest *= 10;
+  if (expected < widest)
+    fail("the row index is asterisks where row " + std::to_string(expected) + " would fit");
+  return expected;
+}
+
+void PackageLines::refuse_further_row(int first, int last, long long next_row, std::string_view table) {
+  if (!next()) return;
+  hold();
+  long long index = 0;
+  if (read_printed_int(number_field(first, last), index) == nullptr && index == next_row)
+    fail("the " + std::string(table) + " goes on beyond the " + std::to_string(next_row - 1) +
+         " rows the header gives");
+}
+
+namespace {
+
+bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+// The field without the blanks around it.
+std::string_view printed_text(std::string_view field) {
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+const char* read_printed_int(std::string_view field, long long& value) {
+  const std::string_view text = printed_text(field);
+  if (text.empty()) {
+    value = 0;
+    return nullptr;
+  }
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return "a sign without digits";
+  for (; i < text.size(); ++i) {
+    if (text[i] == ' ') return "blanks inside the number";
+    if (!is_digit(text[i])) return "no integer";
+  }
+  auto parsed = parse_int_field(text);
+  if (!parsed) return "an integer too large to hold";
+  value = *parsed;
+  return nullptr;
+}
+
+const char* read_printed_real(std::string_view field, int implied_decimals, double& value) {
+  const std::string_view text = printed_text(field);
+  if (text.empty()) return "a blank number field";
+  const std::size_t n = text.size();
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    if (is_digit(text[i])) ++digits;
+    else if (text[i] == '.' && !point) point = true;
+    else break;
+  }
+  if (digits == 0) return i < n && text[i] == ' ' ? "blanks inside the number" : "no number";
+  if (!point && implied_decimals > 0) return "a number without its decimal point";
+  if (i < n) {
+    const char c = text[i];
+    std::size_t exponent_digits = 0;
+    bool bare_sign = false;
+    if (c == 'D' || c == 'E' || c == 'd' || c == 'e') {
+      ++i;
+      if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    } else if (c == '+' || c == '-') {
+      bare_sign = true;
+      ++i;
+    }
+    for (; i < n && is_digit(text[i]); ++i) ++exponent_digits;
+    if (i < n) return text[i] == ' ' ? "blanks inside the number" : "a misplaced sign or character";
+    // Without its letter an exponent is printed only when it has three digits.
+    if (exponent_digits == 0 || (bare_sign && exponent_digits != 3)) return "a misplaced sign or character";
+  }
+  auto parsed = parse_real_field(text, implied_decimals);
+  if (!parsed) return "no number";
+  if (!std::isfinite(*parsed)) return "a number too large to hold";
+  value = *parsed;
+  return nullptr;
 }
 
 void PackageLines::index_mismatch(std::string_view indices) const {

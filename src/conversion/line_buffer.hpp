@@ -13,6 +13,14 @@ namespace qorix::conversion {
 
 inline constexpr std::size_t kPackageLineWidth = 80;
 
+// Number fields as packages print them: right-justified, blanks only around the number, a sign
+// only in front or opening the exponent, an exponent letter D or E (either case) or, for a
+// three-digit exponent, the sign alone (0.123456-100). A real field must hold a decimal point
+// wherever implied decimals would otherwise scale its digits, must not be blank, and must give a
+// finite value. Each returns nullptr and sets `value`, or says what is wrong with the field.
+const char* read_printed_int(std::string_view field, long long& value);
+const char* read_printed_real(std::string_view field, int implied_decimals, double& value);
+
 class PackageLines {
  public:
   PackageLines(TextReader& reader, std::string file_name)
@@ -20,6 +28,11 @@ class PackageLines {
 
   // Reads the next record; false at the end of the file.
   bool next() {
+    if (held_) {
+      held_ = false;
+      marker_tests_ = 0;
+      return true;
+    }
     std::string_view record;
     if (!reader_.next(record)) return false;
     text_ = record.substr(0, kPackageLineWidth);
@@ -52,18 +65,31 @@ class PackageLines {
     return columns(line(), first, last);
   }
 
-  // Fixed-column numbers; a field that is not a number stops the converter with a message.
-  // Blanks in a number field are ignored, so the padding need not be looked at.
+  // Fixed-column numbers as packages print them (see read_printed_int and read_printed_real); a
+  // field that is not such a number stops the converter with a message naming the file and line.
+  // An all-blank integer field reads as 0.
   long long int_at(int first, int last) const {
-    auto value = parse_int_field(number_field(first, last));
-    if (!value) not_a_number("integer", first, last);
-    return *value;
+    long long value = 0;
+    if (const char* fault = read_printed_int(number_field(first, last), value)) bad_field(fault, first, last);
+    return value;
   }
   double real_at(int first, int last, int implied_decimals) const {
-    auto value = parse_real_field(number_field(first, last), implied_decimals);
-    if (!value) not_a_number("number", first, last);
-    return *value;
+    double value = 0.0;
+    if (const char* fault = read_printed_real(number_field(first, last), implied_decimals, value))
+      bad_field(fault, first, last);
+    return value;
   }
+  // The printed index of a table row in columns first..last must be `expected`. An index too wide
+  // for its field is printed as asterisks; such a field is taken as the row its position gives
+  // only when that row's number would indeed not fit, else the row cannot be placed and the
+  // converter stops. Returns the printed index, or `expected` for a field of asterisks.
+  long long row_index_at(int first, int last, long long expected) const;
+  // After the last row of a printed table: a further row numbered `next_row` in the index columns
+  // means the table is longer than the header said, and the converter stops. The line looked at
+  // is read again by the next call of next().
+  void refuse_further_row(int first, int last, long long next_row, std::string_view table);
+  // The record just read is handed out once more by the next call of next().
+  void hold() { held_ = true; }
 
   [[noreturn]] void fail(std::string_view what) const;
   // A printed index that is not the one expected: the indices compared (e.g. "MO    5:   12   13")
@@ -79,7 +105,7 @@ class PackageLines {
       return text_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
     return columns(text_, first, last);
   }
-  [[noreturn]] void not_a_number(const char* kind, int first, int last) const;
+  [[noreturn]] void bad_field(const char* fault, int first, int last) const;
 
   TextReader& reader_;
   std::string file_name_;
@@ -89,7 +115,9 @@ class PackageLines {
   // Markers tested on this record, and whether it holds nothing but numbers (made on demand).
   mutable int marker_tests_ = 0;
   mutable bool numbers_only_ = false;
+  bool held_ = false;
 };
+
 
 // Printed matrices come in blocks of 5 columns: n div 5 full blocks and one shorter block for the
 // rest. Blocks are numbered from 1.

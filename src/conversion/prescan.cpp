@@ -22,7 +22,8 @@ std::string title_from(std::string_view text) { return fmt::left_justify(text, k
 double free_real_at(const PackageLines& lines, int first, int last) {
   std::string_view field = lines.cols(first, last);
   for (std::string_view word : free_format_words(field)) {
-    if (auto value = parse_free_real(word)) return *value;
+    double value = 0.0;
+    if (read_printed_real(word, 0, value) == nullptr) return value;
     break;
   }
   lines.fail("no number in columns " + std::to_string(first) + "-" + std::to_string(last));
@@ -122,7 +123,8 @@ void scan_gamess(PackageLines& lines, JobSummary& job) {
 
 // An electron count that DFTB+ may print with decimals; a whole number is taken as it stands.
 int electron_count_at(const PackageLines& lines, int first, int last) {
-  if (auto whole = parse_int_field(lines.cols(first, last))) return static_cast<int>(*whole);
+  if (long long whole = 0; read_printed_int(lines.cols(first, last), whole) == nullptr)
+    return static_cast<int>(whole);
   const double value = lines.real_at(first, last, 0);
   if (value != std::floor(value)) lines.fail("the electron count is not a whole number");
   return static_cast<int>(value);
