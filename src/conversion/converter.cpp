@@ -1,5 +1,7 @@
 #include "conversion/converter.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -34,8 +36,56 @@ void check_counts(const JobSummary& job) {
   else if (job.mo_count > job.basis_count)
     fault = "there are more MOs (" + std::to_string(job.mo_count) + ") than basis functions (" +
             std::to_string(job.basis_count) + ")";
+  // Each spin's electrons fill at most the MOs of the set, and a set without any electron has
+  // no density to analyse: both mean a header line that was lost or mangled.
+  else if (job.occupied[0] < 0 || job.occupied[1] < 0 || job.occupied[0] > job.mo_count ||
+           job.occupied[1] > job.mo_count || job.occupied[0] + job.occupied[1] < 1)
+    fault = "the header gives " + std::to_string(job.occupied[0]) + " alpha- and " +
+            std::to_string(job.occupied[1]) + " beta-spin electrons for " +
+            std::to_string(job.mo_count) + " MOs per spin";
   if (!fault.empty())
     stop_keep_status(" INPUT.qor cannot be converted: " + fault + ".", files::kInputCopy);
+}
+
+std::uintmax_t size_of(const std::string& name) {
+  const auto path = platform::resolve_existing(name);
+  std::error_code failed;
+  const std::uintmax_t size = path ? std::filesystem::file_size(*path, failed) : 0;
+  return failed ? 0 : size;
+}
+
+// Counts from a header are checked against the size of the file that must print what they
+// count, before any array is sized from them: a mangled count of 20,000 basis functions in a
+// log of 400 KB fails here instead of claiming gigabytes. The bound is the fewest bytes the
+// printout can take: every coefficient, and every overlap element a package prints, fills a
+// field of its own.
+void check_file_holds(const JobSummary& job, int package_code) {
+  const auto nbf = static_cast<std::uintmax_t>(job.basis_count);
+  const std::uintmax_t coefficients = nbf * static_cast<std::uintmax_t>(job.mo_count) *
+                                      static_cast<std::uintmax_t>(job.spin_sets);
+  const std::uintmax_t triangle = nbf * (nbf + 1) / 2;
+  std::string file = files::kInputCopy;
+  std::uintmax_t least = 0;
+  switch (package_code) {
+    case kPkgGaussian: least = 10 * coefficients + 14 * triangle; break;
+    case kPkgGaussianZindo: least = 10 * coefficients; break;
+    case kPkgGamess: least = 11 * coefficients + 11 * triangle; break;
+    case kPkgOwnFormat: least = 27 * coefficients; break;  // one line per coefficient
+    case kPkgDftb:
+      // The square overlap: NBF rows of NBF fields of 24 columns, the last one at least begun.
+      file = kDftbOverlapFile;
+      if (!platform::file_exists(file)) dftb_file_missing(file);
+      least = nbf * (24 * (nbf - 1) + 1);
+      break;
+    default: break;
+  }
+  const std::uintmax_t size = size_of(file);
+  if (size < least)
+    stop_keep_status(" " + file + " cannot hold what the header gives: " + std::to_string(job.basis_count) +
+                         " basis functions and " + std::to_string(job.mo_count) +
+                         " MOs need at least " + std::to_string(least) + " bytes, the file has " +
+                         std::to_string(size) + ".",
+                     file);
 }
 
 void print_summary(const JobSummary& job) {
@@ -63,6 +113,7 @@ void convert(const StatusRead& status, RunSettings& run) {
   }
   if (status.file_name) job.titles[3] = status.file_name->substr(0, kTitleLength);
   check_counts(job);
+  check_file_holds(job, run.package_code);
 
   OrbitalData data;
   try {

@@ -11,16 +11,12 @@
 namespace qorix::conversion {
 namespace {
 
-constexpr const char* kOverlapFile = "oversqr.dat";
 constexpr const char* kEigenvectorFile = "eigenvec.out";
 constexpr int kOverlapField = 24;
 
-// A companion file that is not there stops the conversion with its name; the driver's status
-// stays and ends the run.
 TextReader open_companion(const char* name) {
   TextReader reader(name);
-  if (!reader.is_open())
-    stop_keep_status(std::string(" The DFTB+ file ") + name + " is not found!", name);
+  if (!reader.is_open()) dftb_file_missing(name);
   return reader;
 }
 
@@ -68,11 +64,11 @@ void read_detailed(OrbitalData& data) {
 
 // Five heading lines, then one record of NBF values per row of the square matrix.
 void read_overlap_square(OrbitalData& data) {
-  TextReader reader = open_companion(kOverlapFile);
+  TextReader reader = open_companion(kDftbOverlapFile);
   const int nbf = data.basis_count();
   std::string_view record;
   auto fault = [&](const std::string& what) {
-    stop_keep_status(" The DFTB+ file " + std::string(kOverlapFile) + " " + what + ".", kOverlapFile,
+    stop_keep_status(" The DFTB+ file " + std::string(kDftbOverlapFile) + " " + what + ".", kDftbOverlapFile,
                      reader.line_number());
   };
   for (int skip = 0; skip < 5; ++skip)
@@ -117,6 +113,10 @@ void read_eigenvectors(OrbitalData& data) {
 }
 
 }  // namespace
+
+void dftb_file_missing(const std::string& name) {
+  stop_keep_status(" The DFTB+ file " + name + " is not found!", name);
+}
 
 void READDFTB(TextReader& input, OrbitalData& data) {
   input.close();

@@ -1,6 +1,8 @@
 // GAMESS(US) output (package code 17): the overlap matrix and one EIGENVECTORS section per spin
 // set, both printed in blocks of 5 columns, read in one pass over INPUT.qor.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
@@ -28,7 +30,15 @@ class GamessReader {
   void run() {
     while (lines_.next()) {
       if (lines_.contains("OVERLAP MATRIX")) read_overlap();
-      if (lines_.contains("EIGENVECTORS")) read_eigenvectors();
+      if (lines_.contains("EIGENVECTORS")) {
+        // GAMESS prints the overlap with the one-electron integrals, long before the orbitals:
+        // orbitals without it would be analysed against an overlap of zeros.
+        if (!overlap_read_)
+          throw QorixError(kErrMoBeforeOverlap,
+                           " The EIGENVECTORS come before any OVERLAP MATRIX in " + lines_.file_name() + ".",
+                           lines_.file_name(), lines_.line_number());
+        read_eigenvectors();
+      }
     }
     if (section_count_ != data_.spin_sets()) no_mo_sets();
   }
@@ -42,7 +52,18 @@ class GamessReader {
                      lines_.file_name(), lines_.line_number());
   }
 
-  long long row_index() const { return lines_.int_at(1, 5); }
+  long long row_index(int expected) const { return lines_.row_index_at(1, 5, expected); }
+
+  // After the last block of a set: a further block, past a blank line, means the header counted
+  // fewer MOs than GAMESS printed.
+  void refuse_further_block(int nmo) {
+    if (!lines_.next()) return;
+    if (fmt::trim(lines_.text()).empty() && !lines_.next()) return;
+    lines_.hold();
+    const auto numbers = lines_.integers();
+    if (!numbers.empty() && numbers.front() == nmo + 1)
+      lines_.fail("the EIGENVECTORS go on beyond the " + std::to_string(nmo) + " MOs the header gives");
+  }
 
   void read_overlap() {
     const int nbf = data_.basis_count();
@@ -52,15 +73,17 @@ class GamessReader {
       for (int skip = 0; skip < 3; ++skip) lines_.require_next("overlap matrix");
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
-        const long long printed = row_index();
+        const long long printed = row_index(row);
         if (printed != row)
           lines_.index_mismatch("Overlap " + fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
         const int values = triangle_row_values(row, offset, width);
         for (int j = 1; j <= values; ++j)
           overlap(offset + j, row) = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
       }
+      lines_.refuse_further_row(1, 5, nbf + 1, "OVERLAP MATRIX");
       offset += width;
     }
+    overlap_read_ = true;
   }
 
   void read_eigenvectors() {
@@ -76,6 +99,10 @@ class GamessReader {
       const long long first_mo = lines_.int_at(20, 23);
       if (first_mo != offset + 1)
         lines_.index_mismatch("MO " + fmt::I(offset + 1, 5) + ":" + fmt::I(first_mo, 5));
+      // A block wider than the header's MO count allows holds MOs that would be dropped.
+      if (!lines_.numbers_from(offset + 1, width))
+        lines_.fail("the block does not number MOs " + std::to_string(offset + 1) + " to " +
+                    std::to_string(offset + width) + " of the " + std::to_string(nmo) + " the header gives");
       lines_.require_next("EIGENVECTORS");
       read_energies(spin, offset, width);
       lines_.require_next("EIGENVECTORS");
@@ -85,7 +112,7 @@ class GamessReader {
       }
       for (int bf = 1; bf <= nbf; ++bf) {
         lines_.require_next("EIGENVECTORS");
-        const long long printed = row_index();
+        const long long printed = row_index(bf);
         if (printed != bf)
           lines_.index_mismatch("MO " + fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
         for (int j = 1; j <= width; ++j)
@@ -93,8 +120,10 @@ class GamessReader {
               lines_.real_at(field_first(j), field_last(j), kValueDecimals);
         if (block == 1) describe_basis_function(bf);
       }
+      lines_.refuse_further_row(1, 5, nbf + 1, "EIGENVECTORS");
       offset += width;
     }
+    refuse_further_block(nmo);
   }
 
   // An energy too wide for its field is printed as asterisks: that MO's energy stays 0, the
@@ -106,15 +135,32 @@ class GamessReader {
     }
   }
 
-  // Row columns: 8-9 element symbol, 10-12 atom number, 13-15 AO text.
+  // Row columns: 8-9 element symbol, 10-12 atom number, 13-15 AO text. The four-letter labels of
+  // g functions ("XXXX") begin in column 12 and touch the atom number ("C  1XXXX"): such a row
+  // is read by position, the digits after the element being the atom and the letters after them
+  // the label, up to the first coefficient.
   void describe_basis_function(int bf) {
-    const long long atom = lines_.int_at(10, 12);
+    long long atom = 0;
+    std::string ao_text;
+    if (read_printed_int(lines_.cols(10, 12), atom) == nullptr) {
+      ao_text = fmt::left_justify(lines_.cols(13, 15), 3);
+    } else {
+      const std::string_view text = fmt::trim(lines_.cols(10, kFirstValueColumn - 1));
+      std::size_t digits = 0;
+      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      const std::string_view label = text.substr(digits);
+      const bool letters = !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      });
+      if (digits == 0 || !letters || read_printed_int(text.substr(0, digits), atom) != nullptr)
+        lines_.fail("no atom number and AO label before the first coefficient");
+      ao_text = label;
+    }
     if (atom < 0) lines_.fail("no atom number in columns 10-12");
     data_.atom_of(bf) = static_cast<int>(atom);
     const std::string element(lines_.cols(8, 9));
     data_.set_element(bf, element);
 
-    const std::string ao_text = fmt::left_justify(lines_.cols(13, 15), 3);
     std::string label(fmt::trim_right(ao_text));
     label += '(';
     label += fmt::trim_right(element);
@@ -132,6 +178,7 @@ class GamessReader {
   PackageLines lines_;
   OrbitalData& data_;
   int section_count_ = 0;
+  bool overlap_read_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Gaussian logs (package code 18, and 1 for ZINDO runs done with Gaussian): the overlap matrix
 // and the MO sets, printed in blocks of 5 columns, in one pass over INPUT.qor.
 #include <string>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
@@ -73,7 +74,7 @@ class GaussianReader {
       lines_.require_next("overlap matrix");  // column numbers
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
-        const long long printed = lines_.int_at(index_first, index_last);
+        const long long printed = lines_.row_index_at(index_first, index_last, row);
         if (printed != row) lines_.index_mismatch(row_indices("Overlap ", offset + 1, row, printed));
         const int values = triangle_row_values(row, offset, width);
         double* column = &overlap(offset + 1, row);
@@ -82,6 +83,7 @@ class GaussianReader {
           column[j] = lines_.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
         }
       }
+      lines_.refuse_further_row(index_first, index_last, nbf + 1, "overlap matrix");
       offset += width;
     }
   }
@@ -92,7 +94,13 @@ class GaussianReader {
     for (int spin = 1; spin <= data_.spin_sets(); ++spin) {
       for (int block = 1, offset = 0; block <= block_count(nmo); ++block) {
         const int width = block_width(nmo, block);
-        lines_.require_next("MO coefficients");  // MO numbers
+        lines_.require_next("MO coefficients");
+        // The MO numbers over the block: a count of MOs ("NBsUse") that does not match the
+        // printout would drop MOs or read the next set's as this one's.
+        if (package_code_ == kPkgGaussian && !lines_.numbers_from(offset + 1, width))
+          lines_.fail("the block does not number MOs " + std::to_string(offset + 1) + " to " +
+                      std::to_string(offset + width) + " of the " + std::to_string(nmo) +
+                      " the header gives");
         if (package_code_ == kPkgGaussian) {
           lines_.require_next("MO coefficients");
           read_symmetry_line(spin, offset, width);
@@ -103,10 +111,25 @@ class GaussianReader {
           lines_.require_next("MO coefficients");
           read_mo_row(spin, offset, width, bf, block == 1);
         }
+        const auto [index_first, index_last] = mo_row_index_columns();
+        lines_.refuse_further_row(index_first, index_last, nbf + 1, "MO coefficients");
         offset += width;
       }
       lines_.require_next("MO coefficients");  // heading of the next set, or what follows
+      if (package_code_ == kPkgGaussian) {
+        const auto numbers = lines_.integers();
+        if (!numbers.empty() && numbers.front() == nmo + 1)
+          lines_.fail("the MO coefficients go on beyond the " + std::to_string(nmo) +
+                      " MOs the header gives");
+      }
     }
+  }
+
+  // Columns of the printed row index of an MO table row.
+  std::pair<int, int> mo_row_index_columns() const {
+    if (package_code_ == kPkgGaussianZindo) return {6, 10};
+    if (version_ == Version::k09 && data_.basis_count() > 999) return {2, 6};
+    return {1, 5};
   }
 
   // "(BU)--O" style labels between columns 22 and 80; the n-th "(" of the line names the n-th
@@ -141,21 +164,13 @@ class GaussianReader {
     }
   }
 
+  // A row index too wide for its columns is printed as asterisks: the row is then placed by its
+  // position, which is only right when the index could not have been printed.
   void read_mo_row(int spin, int offset, int width, int bf, bool describe) {
-    const bool has_stars = lines_.contains("***");
-    int index_first = 1, index_last = 5, descriptor_first = 6;
-    if (package_code_ == kPkgGaussianZindo) {
-      index_first = 6;
-      index_last = 10;
-    } else if (version_ == Version::k09 && data_.basis_count() > 999) {
-      index_first = 2;
-      index_last = 6;
-      descriptor_first = 8;
-    }
-    if (!has_stars) {
-      const long long printed = lines_.int_at(index_first, index_last);
-      if (printed != bf) lines_.index_mismatch(row_indices("MO ", offset, bf, printed));
-    }
+    const auto [index_first, index_last] = mo_row_index_columns();
+    const int descriptor_first = index_first == 2 ? 8 : 6;
+    const long long printed = lines_.row_index_at(index_first, index_last, bf);
+    if (printed != bf) lines_.index_mismatch(row_indices("MO ", offset, bf, printed));
     for (int j = 1; j <= width; ++j) {
       const int first = kMoFirstColumn + (j - 1) * kMoField;
       data_.coefficient(offset + j, bf, spin) = lines_.real_at(first, first + kMoField - 1, kMoDecimals);
@@ -176,9 +191,10 @@ class GaussianReader {
         element = data_.element(bf - 1);
       }
     } else {
-      auto number = parse_int_field(d.substr(0, 4));
-      if (!number || *number < 0) lines_.fail("no atom number in the basis-function description");
-      atom = static_cast<int>(*number);
+      long long number = 0;
+      if (read_printed_int(d.substr(0, 4), number) != nullptr || number < 0)
+        lines_.fail("no atom number in the basis-function description");
+      atom = static_cast<int>(number);
       element = d.substr(4, 2);
     }
     data_.atom_of(bf) = atom;

@@ -96,6 +96,24 @@ void PackageLines::refuse_further_row(int first, int last, long long next_row, s
          " rows the header gives");
 }
 
+std::vector<long long> PackageLines::integers() const {
+  std::vector<long long> numbers;
+  for (std::string_view word : free_format_words(text_)) {
+    long long number = 0;
+    if (read_printed_int(word, number) != nullptr) return {};
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+bool PackageLines::numbers_from(long long first, int count) const {
+  const auto numbers = integers();
+  if (static_cast<int>(numbers.size()) != count) return false;
+  for (int j = 0; j < count; ++j)
+    if (numbers[j] != first + j) return false;
+  return true;
+}
+
 namespace {
 
 bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }

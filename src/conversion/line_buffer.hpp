@@ -6,6 +6,7 @@
 // copies and allocates nothing per line.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_reader.hpp"
 
@@ -88,6 +89,11 @@ class PackageLines {
   // means the table is longer than the header said, and the converter stops. The line looked at
   // is read again by the next call of next().
   void refuse_further_row(int first, int last, long long next_row, std::string_view table);
+  // The numbers of a line that holds integers only (the MO numbers over a block of a printed MO
+  // table), or none when it holds anything else.
+  std::vector<long long> integers() const;
+  // Whether the numbers of the line are exactly first, first+1, ..., first+count-1.
+  bool numbers_from(long long first, int count) const;
   // The record just read is handed out once more by the next call of next().
   void hold() { held_ = true; }
 

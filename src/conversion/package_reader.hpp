@@ -11,6 +11,11 @@ namespace qorix::conversion {
 
 // The DFTB+ companion file that lists the basis functions and the orbital energies.
 inline constexpr const char* kDftbDetailedFile = "detailed.out";
+// The DFTB+ companion file with the square overlap matrix.
+inline constexpr const char* kDftbOverlapFile = "oversqr.dat";
+// A DFTB+ companion file that is not there stops the conversion with its name; the driver's
+// status stays and ends the run.
+[[noreturn]] void dftb_file_missing(const std::string& name);
 
 // Pre-scan of INPUT.qor (input open at its first line) for package codes 1, 18, 17, 14 and 11.
 // For DFTB+ it also reads detailed.out from the working directory.

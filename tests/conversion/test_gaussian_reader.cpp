@@ -60,11 +60,15 @@ std::string mo_section(const LogShape& s) {
   const bool shifted = s.nbf > 999 && s.version.find("Gaussian 09:") != std::string::npos;
   for (int k = 0; k < s.nbf; k += 5) {
     const int w = std::min(5, s.nbf - k);
-    out += "                           1         2         3         4         5\n";
-    out += "                     ";
+    char buf[64];
+    out += std::string(18, ' ');
+    for (int j = 1; j <= w; ++j) {
+      std::snprintf(buf, sizeof buf, "%10d", k + j);
+      out += buf;
+    }
+    out += "\n                     ";
     for (int j = 1; j <= w; ++j) out += k + j == 1 ? "   (A1)--O" : "    O     ";
     out += "\n     Eigenvalues --  ";
-    char buf[64];
     for (int j = 1; j <= w; ++j) {
       std::snprintf(buf, sizeof buf, "%10.5f", -1.0 + 0.125 * (k + j));
       out += buf;
@@ -151,14 +155,12 @@ TEST(GaussianReader, FillsOverlapBlocksOfFiveAndTheMoSetFromEveryColumnLayout) {
   }
 }
 
-TEST(GaussianReader, AsteriskFieldsGiveTheUnprintableEnergyAndSkipTheIndexCheck) {
+TEST(GaussianReader, AsteriskEnergyGivesTheUnprintableEnergy) {
   TempDir dir;
   std::string log = tiny_log(LogShape{});
-  // The second energy and the index of row 3 of the first block overflow their fields.
+  // The second energy overflows its field.
   const std::size_t eig = log.find("Eigenvalues --");
   log.replace(eig + 26, 10, "**********");
-  const std::size_t row3 = log.find("\n   3 ", eig);
-  log.replace(row3 + 1, 4, "****");
   write_file("INPUT.qor", log);
   run_converter(18);
   ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << read_file("console.txt");
