@@ -135,10 +135,9 @@ const char* read_printed_int(std::string_view field, long long& value) {
   }
   std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
   if (i == text.size()) return "a sign without digits";
-  for (; i < text.size(); ++i) {
-    if (text[i] == ' ') return "blanks inside the number";
+  if (text.find(' ') != std::string_view::npos) return "blanks inside the number";
+  for (; i < text.size(); ++i)
     if (!is_digit(text[i])) return "no integer";
-  }
   auto parsed = parse_int_field(text);
   if (!parsed) return "an integer too large to hold";
   value = *parsed;
@@ -148,6 +147,8 @@ const char* read_printed_int(std::string_view field, long long& value) {
 const char* read_printed_real(std::string_view field, int implied_decimals, double& value) {
   const std::string_view text = printed_text(field);
   if (text.empty()) return "a blank number field";
+  // A row shifted against its columns puts the end of one number before the start of the next.
+  if (text.find(' ') != std::string_view::npos) return "blanks inside the number";
   const std::size_t n = text.size();
   std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
   std::size_t digits = 0;
@@ -157,7 +158,7 @@ const char* read_printed_real(std::string_view field, int implied_decimals, doub
     else if (text[i] == '.' && !point) point = true;
     else break;
   }
-  if (digits == 0) return i < n && text[i] == ' ' ? "blanks inside the number" : "no number";
+  if (digits == 0) return "no number";
   if (!point && implied_decimals > 0) return "a number without its decimal point";
   if (i < n) {
     const char c = text[i];
@@ -171,7 +172,7 @@ const char* read_printed_real(std::string_view field, int implied_decimals, doub
       ++i;
     }
     for (; i < n && is_digit(text[i]); ++i) ++exponent_digits;
-    if (i < n) return text[i] == ' ' ? "blanks inside the number" : "a misplaced sign or character";
+    if (i < n) return "a misplaced sign or character";
     // Without its letter an exponent is printed only when it has three digits.
     if (exponent_digits == 0 || (bare_sign && exponent_digits != 3)) return "a misplaced sign or character";
   }

@@ -1,0 +1,158 @@
+// Real package outputs broken by one small edit each, the way a damaged or hand-edited log
+// reaches the converter: a lost or mangled header count, a missing section, a blank, shifted or
+// malformed number field, a row index of asterisks, a value beyond any range. Each must end the
+// conversion with its error and a message, never with the status of a good conversion.
+#include <filesystem>
+
+#include "converted_files.hpp"
+
+namespace qorix::testing {
+namespace {
+
+// One edit of a fixture: `from` (its first occurrence after `anchor`) becomes `to`.
+struct Edit {
+  std::string anchor, from, to;
+};
+
+std::string edited(const std::string& fixture, const Edit& edit) {
+  std::string text = read_file(fixtures() / fixture);
+  const std::size_t start = edit.anchor.empty() ? 0 : text.find(edit.anchor);
+  const std::size_t at = start == std::string::npos ? start : text.find(edit.from, start);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the fixture " << fixture << " holds no \"" << edit.from << "\"";
+    return text;
+  }
+  return text.replace(at, edit.from.size(), edit.to);
+}
+
+struct BrokenCase {
+  const char* what;
+  Edit edit;
+  std::string status;   // the first 20 characters of jobstat.txt afterwards
+  std::string message;  // a part of the console text; empty for the silent error codes
+};
+
+// Runs the converter on each broken copy in a fresh folder: the expected status record, the
+// message, and none of the intermediate files.
+void expect_refused(const std::string& fixture, int package_code, const std::vector<BrokenCase>& cases) {
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file("INPUT.qor", edited(fixture, c.edit));
+    const std::string console = run_converter(package_code, "broken.log");
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), c.status);
+    if (!c.message.empty()) {
+      EXPECT_NE(console.find(c.message), std::string::npos) << console;
+    }
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+    EXPECT_FALSE(std::filesystem::exists("qorix.o"));
+  }
+}
+
+const std::string kDriversStatus18 = "   1   0   0  18   1";
+const std::string kDriversStatus17 = "   1   0   0  17   1";
+
+TEST(BrokenInputs, GaussianLogsAreRefused) {
+  const std::string fixture = "gaussian/g09-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  const std::string mo = "Molecular Orbital Coefficients";
+  const std::string electrons = "    35 alpha electrons       35 beta electrons\n";
+  const std::vector<BrokenCase> cases = {
+      {"electron counts deleted", {"", electrons, ""}, kDriversStatus18,
+       "gives 0 alpha- and 0 beta-spin electrons for 60 MOs"},
+      {"electron count -1", {"", "    35 alpha", "    -1 alpha"}, kDriversStatus18,
+       "gives -1 alpha- and 35 beta-spin electrons"},
+      {"electron count 99999", {"", "    35 alpha", " 99999 alpha"}, kDriversStatus18,
+       "gives 99999 alpha- and 35 beta-spin electrons"},
+      {"NBsUse below the MOs printed", {"", "NBsUse=    60", "NBsUse=    58"}, kDriversStatus18,
+       "does not number MOs 56 to 58 of the 58"},
+      {"NBsUse a whole block below the MOs printed", {"", "NBsUse=    60", "NBsUse=    55"},
+       kDriversStatus18, "go on beyond the 55 MOs"},
+      {"20,000 basis functions claimed by a 400 KB log", {"", "    60 basis functions,", " 20000 basis functions,"},
+       kDriversStatus18, "cannot hold what the header gives: 20000 basis functions"},
+      {"blank coefficient field", {mo, "   0.69929", "          "}, kDriversStatus18,
+       "a blank number field in columns 22-31"},
+      {"row shifted right by two columns", {mo, "   2        2S          0.03157", "   2        2S            0.03157"},
+       kDriversStatus18, "blanks inside the number in columns 32-41"},
+      {"row index of asterisks where the index fits", {mo, "\n   3        2PX", "\n****        2PX"},
+       kDriversStatus18, "the row index is asterisks where row 3 would fit"},
+      {"sign inside the mantissa", {mo, "  -0.00005", "  -0.00-05"}, kDriversStatus18,
+       "a misplaced sign or character in columns 22-31"},
+      {"coefficient without its point", {mo, "   0.69929", "   0969929"}, kDriversStatus18,
+       "a number without its decimal point in columns 22-31"},
+      {"overlap beyond the range of numbers", {"*** Overlap ***", "  0.248362D+00", "  0.24836D+999"},
+       kDriversStatus18, "a number too large to hold in columns 8-21"},
+      {"MO row index off", {mo, "\n   4        2PY", "\n   9        2PY"}, kDriversStatus18,
+       "MO     0:    4    9"},
+      {"overlap section missing", {"", "*** Overlap ***", "*** Ovrlap ***"}, " 260   0   0  18   0", ""},
+  };
+  expect_refused(fixture, 18, cases);
+}
+
+TEST(BrokenInputs, GamessOutputsAreRefused) {
+  const std::string fixture = "gamess/gamess2017-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  const std::string vectors = "EIGENVECTORS";
+  const std::string count = "NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60";
+  const std::vector<BrokenCase> cases = {
+      {"overlap heading deleted", {"", " OVERLAP MATRIX", "               "}, " 260   0   0  17   0", ""},
+      {"basis-function count of 1", {"", count, "NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =    1"},
+       kDriversStatus17, "gives 35 alpha- and 35 beta-spin electrons for 1 MOs"},
+      {"basis-function count one short", {"", count, "NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   59"},
+       kDriversStatus17, "the OVERLAP MATRIX goes on beyond the 59 rows"},
+      {"20,000 basis functions claimed by a 200 KB output",
+       {"", count, "NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =20000"}, kDriversStatus17,
+       "cannot hold what the header gives: 20000 basis functions"},
+      {"occupied count above the MOs", {"", "(ALPHA)          =   35", "(ALPHA)          =   61"},
+       kDriversStatus17, "gives 61 alpha- and 35 beta-spin electrons for 60 MOs"},
+      {"blank coefficient field", {vectors, "   0.699297", "           "}, kDriversStatus17,
+       "a blank number field in columns 16-26"},
+      {"row shifted right by two columns", {vectors, "    2  C  1  S    0.031568", "    2  C  1  S      0.031568"},
+       kDriversStatus17, "blanks inside the number in columns 27-37"},
+      {"row index of asterisks where the index fits", {vectors, "\n    3  C  1  X", "\n*****  C  1  X"},
+       kDriversStatus17, "the row index is asterisks where row 3 would fit"},
+      {"sign inside the mantissa", {vectors, "  -0.027509", "   -0.00-05"}, kDriversStatus17,
+       "a misplaced sign or character in columns 38-48"},
+      {"coefficient without its point", {vectors, "   0.699297", "   0699297 "}, kDriversStatus17,
+       "a number without its decimal point in columns 16-26"},
+      {"overlap beyond the range of numbers", {"OVERLAP MATRIX", "   0.248362", "0.2483D+999"},
+       kDriversStatus17, "a number too large to hold in columns 16-26"},
+      {"MO numbers of a block off", {vectors, "                      6          7", "                      6          8"},
+       kDriversStatus17, "does not number MOs 6 to 10"},
+  };
+  expect_refused(fixture, 17, cases);
+}
+
+// Four-letter labels of g functions touch the atom number ("C  1XXXX"): the row is read by its
+// position, and the conversion goes on with the atom and the label the row gives.
+TEST(BrokenInputs, GamessFourLetterLabelsAreReadByPosition) {
+  const std::string fixture = "gamess/gamess2017-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  struct Case {
+    Edit edit;
+    int bf;
+    std::string label;
+    int atom;
+  };
+  const Case cases[] = {
+      {{"EIGENVECTORS", "    5  C  1  Z ", "    5  C  1XXXX"}, 5, "XXXX(C1)    ", 1},
+      {{"EIGENVECTORS", "   51  C 15  Z ", "   51  C 15XXXX"}, 51, "XXXX(C15)   ", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file("INPUT.qor", edited(fixture, c.edit));
+    const std::string console = run_converter(17, "g.out");
+    ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  17   1\n") << console;
+    const ConvertedFiles files = read_converted();
+    EXPECT_EQ(files.ao_labels.at(c.bf - 1), c.label);
+    EXPECT_EQ(files.atoms.at(c.bf - 1), c.atom);
+    EXPECT_EQ(files.angular.at(c.bf - 1), -1);  // beyond f: no shell row
+  }
+}
+
+}  // namespace
+}  // namespace qorix::testing
