@@ -100,6 +100,10 @@ TEST(DftbReader, MissingOrShortCompanionFilesStopWithTheirName) {
       {"detailed.out lacks the spin-down eigenvalues", "detailed.out",
        detailed.substr(0, detailed.find(" COMPONENT = down")) + detailed.substr(detailed.find(" Orbital populations"))},
       {"detailed.out lists no eigenvalues", "detailed.out", detailed.substr(detailed.find(" Orbital populations"))},
+      {"oversqr.dat value beyond any range", "oversqr.dat",
+       cut_after_lines(overlap, 5) + "  1.000000000000000E+999" + overlap.substr(cut_after_lines(overlap, 5).size() + 24)},
+      {"oversqr.dat value blank", "oversqr.dat",
+       cut_after_lines(overlap, 5) + std::string(24, ' ') + overlap.substr(cut_after_lines(overlap, 5).size() + 24)},
       {"eigenvector number out of order", "eigenvec.out",
        eigen.substr(0, eigen.find("Eigenvector:   2")) + "Eigenvector:   7" +
            eigen.substr(eigen.find("Eigenvector:   2") + 16)},

@@ -89,6 +89,10 @@ TEST_F(OwnFormat, FaultsStopTheConversionWithTheDriversStatus) {
       {"coefficient not a number", replaced(restricted, "8.82971786218411E-01", "8.8297178621841xE-1")},
       {"overlap index beyond NBF", replaced(restricted, "(      3,              1)", "(      4,              1)")},
       {"overlap index 0", replaced(restricted, "(      2,              1)", "(      2,              0)")},
+      {"blank coefficient", replaced(restricted, "8.82971786218411E-01", "                    ")},
+      {"energy without its point", replaced(restricted, "Ene=-2.40000000000000E+00", "Ene=-240000000000000E+00 ")},
+      {"coefficient beyond the range of numbers", replaced(restricted, "8.82971786218411E-01", "8.8297178621841E+999")},
+      {"overlap value shifted into two numbers", replaced(restricted, "2.500000000000000E-01", "2.50000 0000000000E-01")},
   };
   for (const auto& c : cases) EXPECT_EQ(error_code(c.content, 1), qorix::conversion::kStopKeepStatus) << c.what;
 }
