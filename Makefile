@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 PACKAGES := cmake g++ make libgtest-dev libopenblas-dev liblapacke-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: test build deps clean demo
+.PHONY: test build deps clean demo test-sanitize
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -49,3 +49,12 @@ endef
 demo: build
 	$(call demo_job,fo,complex.log fragm1.log fragm2.log,complex.log FO)
 	$(call demo_job,molecule,complex.log,complex.log)
+
+# The same tests on a build instrumented by AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# folder of its own; any report fails the test that caused it.
+SANITIZE_DIR ?= build-sanitize
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQORIX_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

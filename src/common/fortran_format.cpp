@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/files.hpp"
 
 namespace qorix::fmt {
 namespace {
@@ -379,13 +378,9 @@ constexpr std::size_t kFlushSize = 1 << 20;
 }  // namespace
 
 TextWriter::TextWriter(const std::string& path, bool append) : path_(path) {
-  std::string target;
-  if (append) {
-    target = platform::resolve_existing(path).value_or(path);
-  } else {
-    target = platform::path_for_create(path);
-  }
-  file_ = std::fopen(target.c_str(), append ? "ab" : "wb");
+  // Written, replaced or extended only under the exact name: a file of the same name in another
+  // letter case is someone else's.
+  file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
   owns_ = file_ != nullptr;
   if (file_) buffer_.reserve(kFlushSize + 4096);
 }

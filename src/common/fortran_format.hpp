@@ -49,7 +49,7 @@ namespace qorix {
 class TextWriter {
  public:
   TextWriter() = default;
-  // Opens path for writing (replacing any file of that name in any letter case) or appending.
+  // Opens path for writing (replacing the file of exactly that name) or appending to it.
   // is_open() tells whether it succeeded.
   explicit TextWriter(const std::string& path, bool append = false);
   static TextWriter standard_output();

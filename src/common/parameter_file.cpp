@@ -105,9 +105,10 @@ ParameterFileState ensure_parameter_file() {
     if (has_line && has_keyword(first.substr(0, kDriverLineField), "Version 6.5"))
       return ParameterFileState::kKept;
     reader.close();
-    // Outdated or empty: the user's settings in it are replaced by the defaults.
+    // Outdated or empty: the user's settings in it are replaced by the defaults. A settings file
+    // of the same name in another letter case is left alone; the new file takes precedence.
     platform::delete_file(files::kParameters);
-    if (platform::file_exists(files::kParameters)) {
+    if (platform::exists_as_named(files::kParameters)) {
       print_not_replaced();
       return ParameterFileState::kNotReplaced;
     }

@@ -164,6 +164,8 @@ TextReader::TextReader(const std::string& path) : path_(path) {
   auto resolved = platform::resolve_existing(path);
   if (!resolved) return;
   path_ = *resolved;
+  // A folder is no file: it is refused here rather than read as an empty file.
+  if (platform::is_folder(path_)) return;
   file_ = std::fopen(path_.c_str(), "rb");
   if (file_) buffer_.resize(kBlockSize);
 }

@@ -73,9 +73,10 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
   struct ScratchGuard {
     ~ScratchGuard() { platform::delete_file(kScratchName); }
   } guard;
-  TextWriter out(platform::path_for_create(kScratchName));
+  TextWriter out(kScratchName);
   if (!out.is_open()) return refuse();
-  if (platform::file_exists(name)) {
+  // Only the suite's own file of exactly this name is extended; another letter case is a user's.
+  if (platform::exists_as_named(name)) {
     // A file that is there but cannot be read is not replaced: its lines would be lost.
     TextReader old(name);
     if (!old.is_open()) {

@@ -85,7 +85,7 @@ const char* package_name(int package_code) {
 
 void write_report_header(RunState& st, LoopFiles& files) {
   st.base_name = output_base_name(st.method, st.fragment_mode, st.nf);
-  st.report = TextWriter(platform::path_for_create(st.base_name + ".txt"));
+  st.report = TextWriter(st.base_name + ".txt");
   if (!st.report.is_open())
     throw QorixError(kErrFileMissing, "\nThe report " + st.base_name + ".txt cannot be created.");
   open_loop_inputs(files);
@@ -94,7 +94,7 @@ void write_report_header(RunState& st, LoopFiles& files) {
   const bool with_html = st.opt(kSlotHtml) == 1;
   const std::string revision = fmt::F(kRevision, 4, 2);
   if (with_html) {
-    html = TextWriter(platform::path_for_create(st.base_name + ".html"));
+    html = TextWriter(st.base_name + ".html");
     for (const char* text : {"<html>", "<head>", "<title>Qorix output</title>", "</head>",
                              "<body>", "<font size=2>"})
       html.write_free(text);

@@ -33,6 +33,7 @@ class InputLines {
  public:
   explicit InputLines(const std::string& name) : reader_(name) {}
   bool is_open() const { return reader_.is_open(); }
+  const std::string& path() const { return reader_.path(); }
   bool next(std::string_view& line) {
     if (!reader_.next(line)) return false;
     if (line.size() > kLineWidth) line = line.substr(0, kLineWidth);
@@ -43,7 +44,15 @@ class InputLines {
   TextReader reader_;
 };
 
-TextWriter open_output(const std::string& name, bool append) {
+// Opens an output file; one that is the input itself (mopac.mop given as the input) is refused
+// before it is touched, since replacing it would destroy the geometry being read.
+TextWriter open_output(const std::string& name, bool append, const std::string& input_name) {
+  if (platform::same_file(name, input_name)) {
+    throw QorixError(kErrFileMissing,
+                     "The file " + name + " is the input file and is not replaced; give the " +
+                         "output file another name.",
+                     name);
+  }
   TextWriter writer(name, append);
   if (!writer.is_open()) {
     throw QorixError(kErrFileMissing, "The file " + name + " cannot be written.", name);
@@ -106,8 +115,8 @@ std::string padded_columns(std::string_view line, int first, int last) {
 class GeometryReader {
  public:
   GeometryReader(const std::string& input_name, InputLines& input)
-      : mode_(output_mode_for(input_name)), output_name_(output_file_for(input_name)),
-        input_(input) {}
+      : mode_(output_mode_for(input_name)), input_name_(input.path()),
+        output_name_(output_file_for(input_name)), input_(input) {}
 
   GeometryResult run() {
     std::string_view line;
@@ -169,13 +178,13 @@ class GeometryReader {
 
   // A complete geometry table; current ends as the line that ended the table.
   bool mopac_table(std::string& current) {
-    TextWriter mop = open_output(kMopacGeometryFile, false);
+    TextWriter mop = open_output(kMopacGeometryFile, false, input_name_);
     std::string_view line;
     if (!input_.next(line)) {
       mop.close();
       return false;
     }
-    TextWriter xyz = open_output(output_name_, false);
+    TextWriter xyz = open_output(output_name_, false, input_name_);
     write_mopac_titles(mop);
     result_.largest_atom_number = 0;
     result_.translation_vectors = 0;
@@ -229,10 +238,10 @@ class GeometryReader {
     if (!input_.next(line)) return false;
     title2_.assign(line);
     if (!input_.next(line)) return false;
-    TextWriter xyz = open_output(output_name_, false);
+    TextWriter xyz = open_output(output_name_, false, input_name_);
     xyz.line(fmt::I(0, 4));
     xyz.end_line();
-    TextWriter mop = open_output(kMopacGeometryFile, false);
+    TextWriter mop = open_output(kMopacGeometryFile, false, input_name_);
     write_mopac_titles(mop);
     bool more = true;
     while ((more = next_row(line, current))) {
@@ -254,11 +263,7 @@ class GeometryReader {
     if (!(contains(line, "Center ") && contains(line, " Coordinates (Angstroms)"))) return true;
     std::string_view row;
     if (!input_.next(row) || !input_.next(row)) return false;
-    bool append = mode_ == OutputMode::kFragment;
-    // Appending goes to the file already there, whatever the letter case of its name.
-    TextWriter out = open_output(
-        append ? platform::resolve_existing(output_name_).value_or(output_name_) : output_name_,
-        append);
+    TextWriter out = open_output(output_name_, mode_ == OutputMode::kFragment, input_name_);
     result_.largest_atom_number = 0;
     bool more = true;
     for (;;) {
@@ -280,6 +285,7 @@ class GeometryReader {
   }
 
   OutputMode mode_;
+  std::string input_name_;  // the file actually read
   std::string output_name_;
   InputLines& input_;
   GeometryResult result_;
@@ -295,7 +301,7 @@ void write_banner() {
   out.line(std::string(kBottomLeft) + platform::repeat(kH, 51) + kBottomRight);
 }
 
-// The first free-format word of a typed line, at most as long as a name may be.
+// The first free-format word of a typed line, whole: a name cut short could name another file.
 std::string prompt_for_name() {
   TextWriter& out = console();
   out.end_line();
@@ -305,7 +311,7 @@ std::string prompt_for_name() {
   std::string answer = platform::read_answer_or_stop();
   auto words = free_format_words(answer);
   if (words.empty()) return {};
-  return std::string(words.front().substr(0, kLineWidth));
+  return std::string(words.front());
 }
 
 }  // namespace
@@ -335,13 +341,20 @@ GeometryResult extract_geometry(const std::string& input_name) {
 void QORIXP1(int argc, char** argv) {
   std::string name;
   if (argc > 1) {
-    name = std::string(std::string_view(argv[1]).substr(0, kLineWidth));
+    name = argv[1];
   } else {
     name = prompt_for_name();
   }
-  while (name.empty() || !platform::file_exists(name)) {
-    console().end_line();
-    console().line(" No file with this name in the current directory!");
+  for (;;) {
+    if (platform::is_folder(name)) {
+      console().end_line();
+      console().line(" " + name + " is a folder, not a file.");
+    } else if (name.empty() || !platform::file_exists(name)) {
+      console().end_line();
+      console().line(" No file with this name in the current directory!");
+    } else {
+      break;
+    }
     name = prompt_for_name();
   }
   OutputMode mode = output_mode_for(name);

@@ -1,11 +1,10 @@
 #include "jobcontrol/command_line.hpp"
 
-#include <algorithm>
-
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "jobcontrol/console_text.hpp"
 #include "jobcontrol/name_guard.hpp"
+#include "jobcontrol/program_main.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -13,11 +12,6 @@ namespace qorix::jobcontrol {
 namespace {
 
 namespace box = platform::box;
-constexpr std::size_t kNameField = 120;
-
-std::string cut_to_field(std::string_view text) {
-  return std::string(text.substr(0, std::min(text.size(), kNameField)));
-}
 
 // Only the blank counts as trailing space in a name field.
 std::string without_trailing_blanks(std::string_view text) {
@@ -45,7 +39,9 @@ Attempt ask_for_name() {
   out_line(" the FO keyword) to perform Qorix-FO calculation:");
   out_line();
   out("  ");
-  const std::string answer = cut_to_field(platform::read_answer_or_stop());
+  // Names are taken whole, however long: a cut name could name another file. At end of input no
+  // job has run, which the exit status tells.
+  const std::string answer = platform::read_answer_or_stop(kExitAfterError);
   out_line("  Processing " + without_trailing_blanks(answer));
   Attempt attempt;
   const AnswerWords words = NUMBEROFWORDS2(answer);
@@ -57,6 +53,11 @@ Attempt ask_for_name() {
     attempt.name = answer;
   }
   return attempt;
+}
+
+void report_folder(const std::string& name) {
+  out_line();
+  out_line(name + " is a folder, not a file.");
 }
 
 void report_suite_name(const std::string& name) {
@@ -107,9 +108,9 @@ void print_banner() {
 void take_output_file(RunValues& run, int argc, char** argv) {
   Attempt attempt;
   if (argc > 1) {
-    attempt.name = cut_to_field(argv[1]);
+    attempt.name = argv[1];
     attempt.has_second = argc > 2;
-    if (attempt.has_second) attempt.second = cut_to_field(argv[2]);
+    if (attempt.has_second) attempt.second = argv[2];
     out_line("  Processing " + without_trailing_blanks(attempt.name) + " " +
              without_trailing_blanks(attempt.second));
   } else {
@@ -133,6 +134,10 @@ void take_output_file(RunValues& run, int argc, char** argv) {
         name = "fragm1.log";
       }
     }
+    if (platform::is_folder(name)) {
+      report_folder(name);
+      continue;
+    }
     if (!file_present(name)) {
       out_line();
       out_line(name + " is not present in the current directory! Make sure that");
@@ -149,7 +154,11 @@ void take_output_file(RunValues& run, int argc, char** argv) {
     if (attempt.has_second && !second.empty()) {
       if (is_fo_word(second)) run.fo_mode = true;
       if (!run.fo_mode) {
-        if (file_present(second)) {
+        // A folder is no fragment file: the run goes on without user fragments, as when the
+        // file is missing.
+        if (platform::is_folder(second)) {
+          report_folder(second);
+        } else if (file_present(second)) {
           if (is_suite_file_name(second)) {
             report_suite_name(second);
             continue;

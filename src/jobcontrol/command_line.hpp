@@ -21,7 +21,8 @@ AnswerWords NUMBEROFWORDS2(std::string_view line);
 void print_banner();
 
 // Fills the output file name, FO mode, new-guess mode and the user-defined fragment file. Asks
-// again until an existing file is named; at end of input the program ends cleanly.
+// again until an existing file (not a folder) is named; at end of input the program ends with
+// a non-zero exit status, since no job has run.
 void take_output_file(RunValues& run, int argc, char** argv);
 
 }  // namespace qorix::jobcontrol

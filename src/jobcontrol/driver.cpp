@@ -12,7 +12,9 @@
 #include "jobcontrol/console_text.hpp"
 #include "jobcontrol/conversion.hpp"
 #include "jobcontrol/fragment_definition.hpp"
+#include "jobcontrol/job_end.hpp"
 #include "jobcontrol/package_detection.hpp"
+#include "jobcontrol/program_main.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -161,17 +163,18 @@ void read_driver_keywords(RunValues& run) {
   }
 }
 
-void run_job(RunValues& run) {
+int run_job(RunValues& run) {
   if (run.fo_mode) {
     out_line();
     out_line(" Running the FRAGMENT MO (FO) calculation...");
   }
   DELFILE(files::kStatus);
-  for (const char* program : {"Qorix-p1.exe", "Qorix-p11.exe", "Qorix-p9.exe", "QORIX-P8.exe",
+  // Each program is checked under the exact name it is started by.
+  for (const char* program : {"Qorix-p1.exe", "Qorix-p11.exe", "Qorix-p9.exe", "Qorix-P8.exe",
                               "Qorix-FO.exe", "Qorix-L.exe", "Qorix-S.exe"}) {
-    if (!FILECHECK(program)) return;
+    if (!FILECHECK(program)) return kExitAfterError;
   }
-  if (run.fo_mode && !count_fragment_files(run)) return;
+  if (run.fo_mode && !count_fragment_files(run)) return kExitAfterError;
   platform::run_command("Qorix-p9.exe");
 
   JobOutcome outcome;
@@ -188,16 +191,21 @@ void run_job(RunValues& run) {
     run.cleanup = true;
     outcome.hand_to_job_end();
   }
+  // The job-end tool deletes the status record, so the job is judged before it runs, the way
+  // the tool itself will judge it.
+  const bool normal_end =
+      !outcome.failed() && jobend::judge_job(read_status_record()).normal_termination();
   if (run.cleanup && !run.master) platform::run_command("Qorix-p9.exe");
   platform::pause_seconds(4);
+  return normal_end ? 0 : kExitAfterError;
 }
 
-void QORIX(int argc, char** argv) {
+int QORIX(int argc, char** argv) {
   RunValues run;
   print_banner();
   take_output_file(run, argc, argv);
   read_driver_keywords(run);
-  run_job(run);
+  return run_job(run);
 }
 
 void ET(const QorixError& error) {

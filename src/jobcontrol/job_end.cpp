@@ -1,10 +1,12 @@
 #include "jobcontrol/job_end.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -26,36 +28,59 @@ constexpr int kCodeWrongPackage = 201;
 constexpr int kCodeNoFragmentFiles = 204;
 constexpr int kHighestFragmentNumber = 9999;
 
+// The number n of a name "<base><n>" (n = 1 to 9999, written without blanks), 0 for the base
+// itself, nullopt for any other name. Letter case counts: only the suite's own names qualify.
+std::optional<int> number_after(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return std::nullopt;
+  const std::string_view digits = name.substr(base.size());
+  if (digits.empty()) return 0;
+  if (digits.size() > 4 || digits.front() == '0') return std::nullopt;
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (number < 1 || number > kHighestFragmentNumber) return std::nullopt;
+  return number;
+}
+
+std::vector<std::string> working_directory_names() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 // The numbered intermediate files INPUT.c<n>, INPUT.e<n>, INPUT.g<n> and INPUT.o<n> (n = 1 to
-// 9999, written without blanks), found in one pass over the directory and deleted in the order
-// n, then c, e, g, o.
+// 9999), found in one pass over the directory and deleted in the order n, then c, e, g, o.
 void delete_numbered_intermediate_files() {
-  static constexpr std::string_view kExtensions = "cego";
+  static constexpr std::string_view kBases[] = {"INPUT.c", "INPUT.e", "INPUT.g", "INPUT.o"};
   struct Numbered {
     int number;
-    std::size_t extension;
+    std::size_t base;
     std::string name;
   };
   std::vector<Numbered> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 8 || !platform::same_ignoring_case(std::string_view(name).substr(0, 6), "input.")) continue;
-    const auto extension = kExtensions.find(
-        static_cast<char>(std::tolower(static_cast<unsigned char>(name[6]))));
-    if (extension == std::string_view::npos) continue;
-    const std::string_view digits = std::string_view(name).substr(7);
-    if (digits.empty() || digits.size() > 4 || digits.front() == '0') continue;
-    int number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) continue;
-    if (number < 1 || number > kHighestFragmentNumber) continue;
-    found.push_back({number, extension, name});
+  for (const std::string& name : working_directory_names()) {
+    for (std::size_t b = 0; b < std::size(kBases); ++b) {
+      const auto number = number_after(name, kBases[b]);
+      if (number && *number > 0) found.push_back({*number, b, name});
+    }
   }
   std::sort(found.begin(), found.end(), [](const Numbered& a, const Numbered& b) {
-    return a.number != b.number ? a.number < b.number : a.extension < b.extension;
+    return a.number != b.number ? a.number < b.number : a.base < b.base;
   });
   for (const Numbered& file : found) platform::delete_file(file.name);
+}
+
+// The files that "del INPUT.a*" is meant for: the shell, element and label files INPUT.aa,
+// INPUT.ab, INPUT.ac and INPUT.ao, plain or numbered. A user's INPUT.asm is no such file.
+void delete_numbered_shell_files() {
+  static constexpr std::string_view kBases[] = {"INPUT.aa", "INPUT.ab", "INPUT.ac", "INPUT.ao"};
+  for (const std::string& name : working_directory_names()) {
+    for (std::string_view base : kBases) {
+      if (number_after(name, base)) platform::delete_file(name);
+    }
+  }
 }
 
 void report_error(int code) {
@@ -105,59 +130,73 @@ void report_normal_end() {
 }  // namespace
 
 void delete_result_files() {
+  // The wildcard deletions and their trigger files count letter case: the suite writes these
+  // names exactly so.
   for (const char* name : {"Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt", "Qorix.alpha",
                            "Qorix.beta"})
     DELFILE(name);
-  if (platform::file_exists("Qorix-MO-FO-alpha.dat")) platform::delete_matching("Qorix-MO-FO-*.dat");
+  if (platform::exists_as_named("Qorix-MO-FO-alpha.dat"))
+    platform::delete_matching("Qorix-MO-FO-*.dat");
   for (const char* name : {"Qorix-guess-cards.gjf", "Qorix-fragment-wave.gjf",
                            "Qorix-fragment-wave.dat", "Qorix.txt", "Qorix-MPA-orb.html"})
     DELFILE(name);
-  if (platform::file_exists("Qorix-FO.txt")) platform::delete_matching("Qorix-*.txt");
+  if (platform::exists_as_named("Qorix-FO.txt")) platform::delete_matching("Qorix-*.txt");
   DELFILE("Qorix-FO.txt");
   for (const char* trigger : {"Qorix-atom.txt", "Qorix-MPA-orb.txt", "Qorix-MPA.txt",
                               "Qorix-MPA-atom.txt", "Qorix-SCPA-atom.txt"}) {
-    if (platform::file_exists(trigger)) platform::delete_matching("Qorix-*.txt");
+    if (platform::exists_as_named(trigger)) platform::delete_matching("Qorix-*.txt");
   }
   DELFILE("Qorix-cube.bat");
   DELFILE("Qorix-cube-win.bat");
 }
 
 void delete_intermediate_files() {
+  // Under the names the suite writes them: the converter's files begin with "qorix.", the
+  // driver's and the fixed ones with "INPUT.".
   for (const char* name :
-       {"QORIX.AO", "INPUT.AO", "QORIX.IND", "INPUT.IND", "INPUT.s03", "INPUT.qor", "QORIX.c",
-        "INPUT.c", "QORIX.e", "INPUT.e", "QORIX.g", "INPUT.g", "QORIX.o", "INPUT.o", "QORIX.s",
-        "INPUT.s", "QORIX.aa", "INPUT.aa", "QORIX.ab", "INPUT.ab", "QORIX.ac", "INPUT.ac"})
+       {"qorix.ao", "INPUT.ao", "qorix.ind", "INPUT.ind", "INPUT.s03", "INPUT.qor", "qorix.c",
+        "INPUT.c", "qorix.e", "INPUT.e", "qorix.g", "INPUT.g", "qorix.o", "INPUT.o", "qorix.s",
+        "INPUT.s", "qorix.aa", "INPUT.aa", "qorix.ab", "INPUT.ab", "qorix.ac", "INPUT.ac"})
     DELFILE(name);
   delete_numbered_intermediate_files();
-  if (platform::file_exists("INPUT.aa1")) platform::delete_matching("INPUT.a*");
+  if (platform::exists_as_named("INPUT.aa1")) delete_numbered_shell_files();
   DELFILE(files::kStatus);
 }
 
-void QORIXP9() {
+JobVerdict judge_job(const StatusRead& read) {
+  JobVerdict verdict;
   StatusRecord record;
-  bool error = false;
-  const StatusRead read = read_status_record();
   if (read.state == StatusState::kOk) {
     record = read.record;
   } else if (read.state == StatusState::kUnreadable) {
     // Only a clean record lets a job count as a success.
-    out_line();
-    out_line(" The status record (jobstat.txt) cannot be read.");
     record = read.record;
     if (record.status <= 0) record.status = 1;
   }
-  if (record.status > 0) error = true;
+  verdict.package_code = record.package_code;
+  verdict.code = record.status;
+  verdict.error = record.status > 0;
   // No fragment output file processed in FO mode, unless the record names another error.
-  if (record.fo_flag == 1 && record.file_index <= 0 && !error) {
-    error = true;
-    record.status = kCodeNoFragmentFiles;
+  if (record.fo_flag == 1 && record.file_index <= 0 && !verdict.error) {
+    verdict.error = true;
+    verdict.code = kCodeNoFragmentFiles;
   }
-  if (record.package_code == kPkgNone || error) delete_result_files();
+  return verdict;
+}
+
+void QORIXP9() {
+  const StatusRead read = read_status_record();
+  if (read.state == StatusState::kUnreadable) {
+    out_line();
+    out_line(" The status record (jobstat.txt) cannot be read.");
+  }
+  const JobVerdict verdict = judge_job(read);
+  if (verdict.package_code == kPkgNone || verdict.error) delete_result_files();
   delete_intermediate_files();
 
-  if (error) {
-    report_error(record.status);
-  } else if (record.package_code > 0) {
+  if (verdict.error) {
+    report_error(verdict.code);
+  } else if (verdict.normal_termination()) {
     report_normal_end();
   }
 }

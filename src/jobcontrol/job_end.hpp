@@ -2,10 +2,22 @@
 // The job-end tool Qorix-p9: the closing report from the status record, and the clean-up of the
 // working directory (intermediate files always; result files after an error or before a run).
 #include "common/error.hpp"
+#include "common/status_record.hpp"
 
 namespace qorix::jobend {
 
 void QORIXP9();
+
+// What the tool makes of a status record: the error it reports (code 204 in FO mode when no
+// fragment output file was processed; an unreadable record is an error too), or a normal end,
+// which it shows as "Normal Termination" when a package was converted.
+struct JobVerdict {
+  bool error = false;
+  int code = 0;
+  int package_code = 0;
+  bool normal_termination() const { return !error && package_code > 0; }
+};
+JobVerdict judge_job(const StatusRead& read);
 
 // Deletions, in the order the tool performs them.
 void delete_result_files();

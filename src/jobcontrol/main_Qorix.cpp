@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   return qorix::jobcontrol::run_program_main(
-      argc, argv, [&] { qorix::jobcontrol::QORIX(argc, argv); }, qorix::jobcontrol::ET);
+      argc, argv, [&] { return qorix::jobcontrol::QORIX(argc, argv); }, qorix::jobcontrol::ET);
 }

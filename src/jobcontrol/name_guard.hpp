@@ -6,7 +6,8 @@
 namespace qorix::jobcontrol {
 
 // True when the name, taken in the working directory, is one of the suite's own intermediate,
-// status or result files (letter case ignored). Names in other folders are never the suite's.
+// status or result files, letter case counting as the suite writes and deletes only its exact
+// names. Names in other folders are never the suite's.
 bool is_suite_file_name(std::string_view name);
 
 }  // namespace qorix::jobcontrol

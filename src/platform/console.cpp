@@ -67,11 +67,11 @@ std::optional<std::string> read_line() {
   return line;
 }
 
-std::string read_answer_or_stop() {
+std::string read_answer_or_stop(int exit_status) {
   if (auto line = read_line()) return *line;
   std::fputs("\n End of input: no answer was given; the program stops.\n", stdout);
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(exit_status);
 }
 
 void wait_for_enter() { (void)read_line(); }

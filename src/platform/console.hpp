@@ -29,9 +29,9 @@ std::string repeat(std::string_view text, int n);
 
 // One typed line without its line end (a trailing CR removed); nullopt at end of input.
 std::optional<std::string> read_line();
-// A prompt's answer: at end of input prints a clear message and ends the program (exit 0)
-// instead of asking again.
-std::string read_answer_or_stop();
+// A prompt's answer: at end of input prints a clear message and ends the program with the given
+// exit status instead of asking again.
+std::string read_answer_or_stop(int exit_status = 0);
 // Waits for Enter; returns at once at end of input.
 void wait_for_enter();
 // Sleeps only when standard output is a terminal.

@@ -18,6 +18,12 @@ bool path_exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// An entry of exactly this name that is not a folder: what the suite may delete or move.
+bool is_plain_entry(std::string_view name) {
+  struct stat info;
+  return !name.empty() && ::lstat(std::string(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 struct SplitName {
   std::string folder;  // empty: the working directory
   std::string file;
@@ -40,15 +46,43 @@ std::vector<std::string> folder_entries(const std::string& folder) {
   return names;
 }
 
-// An entry of the folder that differs from the name only in letter case.
+// An entry of the folder that differs from the name only in letter case; the suite's own names
+// are matched only exactly.
 std::optional<std::string> case_insensitive_match(const SplitName& parts) {
-  if (parts.file.empty()) return std::nullopt;
+  if (parts.file.empty() || is_suite_name(parts.file)) return std::nullopt;
   for (const auto& entry : folder_entries(parts.folder))
-    if (same_ignoring_case(entry, parts.file)) return parts.folder + entry;
+    if (same_ignoring_case(entry, parts.file) && !is_suite_name(entry)) return parts.folder + entry;
   return std::nullopt;
 }
 
+// Everything the converter, the driver, the analysis programs and the job-end tool write, move
+// or delete by name or pattern; the analysis reports are reached by the job-end tool's wildcard
+// commands.
+constexpr std::string_view kSuitePatterns[] = {
+    "INPUT.*",
+    "qorix.*",
+    "jobstat.txt",
+    "Qorix-*.txt",
+    "Qorix.alpha",
+    "Qorix.beta",
+    "Qorix.txt",
+    "Qorix-fragments.xyz",  // replaced by the geometry tool, deleted by the programs that start it
+    "Qorix-MO-FO-*.dat",
+    "Qorix-guess-cards.gjf",
+    "Qorix-fragment-wave.gjf",
+    "Qorix-fragment-wave.dat",
+    "Qorix-MPA-orb.html",
+    "Qorix-cube.bat",
+    "Qorix-cube-win.bat",
+};
+
 }  // namespace
+
+bool is_suite_name(std::string_view file) {
+  for (std::string_view pattern : kSuitePatterns)
+    if (wildcard_match(pattern, file)) return true;
+  return false;
+}
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -64,7 +98,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -87,16 +121,27 @@ std::optional<std::string> resolve_existing(std::string_view name) {
 
 bool file_exists(std::string_view name) { return resolve_existing(name).has_value(); }
 
-std::string path_for_create(std::string_view name) {
-  std::string exact(name);
-  if (exact.empty() || path_exists(exact)) return exact;
-  if (auto other = case_insensitive_match(split(name))) ::unlink(other->c_str());
-  return exact;
+bool exists_as_named(std::string_view name) {
+  return !name.empty() && path_exists(std::string(name));
+}
+
+bool is_folder(std::string_view name) {
+  const auto path = resolve_existing(name);
+  struct stat info;
+  return path && ::stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat first, second;
+  if (a.empty() || b.empty()) return false;
+  if (::stat(std::string(a).c_str(), &first) != 0) return false;
+  if (::stat(std::string(b).c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool delete_file(std::string_view name) {
-  auto path = resolve_existing(name);
-  return path && ::unlink(path->c_str()) == 0;
+  if (!is_plain_entry(name)) return false;
+  return ::unlink(std::string(name).c_str()) == 0;
 }
 
 int delete_matching(std::string_view pattern) {
@@ -105,22 +150,14 @@ int delete_matching(std::string_view pattern) {
   for (const auto& entry : folder_entries(parts.folder)) {
     if (!wildcard_match(parts.file, entry)) continue;
     const std::string path = parts.folder + entry;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (is_plain_entry(path) && ::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;
 }
 
 bool move_file(std::string_view from, std::string_view to) {
-  auto source = resolve_existing(from);
-  if (!source) return false;
-  std::string target(to);
-  // A target that is the source in another letter case is simply renamed.
-  auto existing_target = resolve_existing(to);
-  if (existing_target && *existing_target != *source && *existing_target != target)
-    ::unlink(existing_target->c_str());
-  return std::rename(source->c_str(), target.c_str()) == 0;
+  if (!is_plain_entry(from)) return false;
+  return std::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
 }
 
 bool copy_file(std::string_view from, std::string_view to) {
@@ -128,8 +165,8 @@ bool copy_file(std::string_view from, std::string_view to) {
   if (!source) return false;
   std::FILE* in = std::fopen(source->c_str(), "rb");
   if (!in) return false;
-  const std::string target = path_for_create(to);
-  if (target == *source) {
+  const std::string target(to);
+  if (same_file(target, *source)) {
     std::fclose(in);
     return true;
   }

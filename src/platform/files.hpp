@@ -1,34 +1,47 @@
 #pragma once
-// File names as the suite's programs expect them: matched without regard to letter case in the
-// working directory (an exact match wins), deletes and moves done without any shell.
+// File names as the suite's programs use them. A file someone names for reading is found without
+// regard to letter case (an exact match wins); everything the suite deletes, moves or replaces is
+// touched only under the exact name it writes, so that a user's file of the same name in another
+// letter case is never lost. No shell is involved.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qorix::platform {
 
-// The existing file that the name refers to: the exact name when it exists, else the one entry
-// of its directory that matches without regard to case. nullopt when there is none.
+// The existing file that the name refers to for reading: the exact name when it exists, else the
+// one entry of its directory that matches without regard to case. nullopt when there is none.
+// The suite's own file names (is_suite_name) never take part in a match without regard to case:
+// a user's "Input.ind" is neither read as the fragment map nor taken for the user's "input.IND".
 std::optional<std::string> resolve_existing(std::string_view name);
 bool file_exists(std::string_view name);
+// True only when an entry of exactly this name exists (no other letter case).
+bool exists_as_named(std::string_view name);
+// True when the name (read as resolve_existing reads it) is a folder rather than a file.
+bool is_folder(std::string_view name);
+// True when both names exist and are one and the same file (also through links).
+bool same_file(std::string_view a, std::string_view b);
 
-// The path to create for a name: when a file of that name exists in another letter case, that
-// file is removed first so that the new file replaces it.
-std::string path_for_create(std::string_view name);
-
-// "del": true when a file was removed. A missing file does nothing.
+// "del": true when a file of exactly this name was removed. A missing file does nothing.
 bool delete_file(std::string_view name);
-// "del" with the wildcards * and ? in the file part (e.g. "Qorix-*.txt"); case-insensitive.
+// "del" with the wildcards * and ? in the file part (e.g. "Qorix-*.txt"), letter case counting.
 int delete_matching(std::string_view pattern);
-// "move": renames, replacing the target. False when the source is missing or the move fails.
+// "move": renames the file of exactly the source name, replacing a file of exactly the target
+// name. False when the source is missing or the move fails.
 bool move_file(std::string_view from, std::string_view to);
-// Copies a file byte for byte, replacing the target.
+// Copies a file byte for byte (the source read as resolve_existing finds it), replacing the
+// target of exactly the given name.
 bool copy_file(std::string_view from, std::string_view to);
+
+// True for a file name (without folder) that the suite itself writes, moves or deletes: the
+// intermediate files ("INPUT.*", "qorix.*"), the status record and the result files the job-end
+// tool removes. Letter case counts.
+bool is_suite_name(std::string_view file);
 
 // Names equal but for the letter case of A-Z.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
-// Case-insensitive match of a file name against a pattern with * and ?.
+// Match of a file name against a pattern with * and ?, letter case counting.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 }  // namespace qorix::platform

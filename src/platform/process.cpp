@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/files.hpp"
 
 extern char** environ;
 
@@ -43,10 +42,9 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
-// "X.exe" in any letter case names the program X.
+// "X.exe" names the program X.
 std::string program_base(std::string_view name) {
-  if (name.size() > 4 && same_ignoring_case(name.substr(name.size() - 4), ".exe"))
-    name.remove_suffix(4);
+  if (name.size() > 4 && name.ends_with(".exe")) name.remove_suffix(4);
   return std::string(name);
 }
 
@@ -55,11 +53,13 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Programs are found only under their exact names: a user's file whose name differs in letter
+// case is never started in their place.
 std::optional<std::string> find_in(const std::string& folder, const std::string& base,
                                    std::string_view full_name) {
   for (const std::string& candidate : {base, std::string(full_name)}) {
-    if (auto found = resolve_existing(folder + candidate); found && is_regular_file(*found))
-      return found;
+    const std::string path = folder + candidate;
+    if (is_regular_file(path)) return path;
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Starting the suite's programs the way the command processor would: a command that names
-// "X.exe" (any case) runs the program X from the working directory, else from the folder of the
-// running program. The caller waits for it to end; exit codes are not examined.
+// "X.exe" runs the program X (exactly that name) from the working directory, else from the folder
+// of the running program. The caller waits for it to end; exit codes are not examined.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -110,12 +110,18 @@ TEST(FileWords, NumbersFillFortySlots) {
   }
 }
 
-TEST(FileWords, DeleteFileIgnoresCaseAndMissingFiles) {
+TEST(FileWords, DeleteFileTouchesOnlyTheExactNameAndIgnoresMissingFiles) {
   TempDir dir;
+  // Files of the same name in another letter case are the user's.
   write_file("INPUT.IND", "x");
-  DELFILE("input.ind");
-  EXPECT_FALSE(std::filesystem::exists("INPUT.IND"));
-  DELFILE("input.ind");  // nothing there: nothing happens
+  write_file("input.ind", "x");
+  DELFILE("INPUT.ind");
+  EXPECT_TRUE(std::filesystem::exists("INPUT.IND"));
+  EXPECT_TRUE(std::filesystem::exists("input.ind"));
+  write_file("INPUT.ind", "x");
+  DELFILE("INPUT.ind");
+  EXPECT_FALSE(std::filesystem::exists("INPUT.ind"));
+  DELFILE("INPUT.ind");  // nothing there: nothing happens
   // A long name is deleted whole, not cut.
   const std::string long_name(70, 'n');
   write_file(long_name, "x");
@@ -128,11 +134,15 @@ TEST(FileWords, DeleteFileIgnoresCaseAndMissingFiles) {
 TEST(FileWords, ProgramCheckNamesTheMissingFile) {
   TempDir dir;
   write_file("Qorix-S", "");
-  EXPECT_TRUE(FILECHECK("qorix-s.exe"));
+  EXPECT_TRUE(FILECHECK("Qorix-S.exe"));
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(FILECHECK("Qorix-Z9.exe  "));
+  // A program is checked under the exact name it is started by.
+  EXPECT_FALSE(FILECHECK("qorix-s.exe"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\nQorix-Z9.exe is missing in the current directory. The program cannot run "
+            "without it.\n"
+            "\nqorix-s.exe is missing in the current directory. The program cannot run "
             "without it.\n");
 }
 

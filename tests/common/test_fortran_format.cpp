@@ -218,8 +218,9 @@ TEST(TextWriter, BuildsLinesFromSeveralWritesAndFreeFormatItems) {
             "\n");
 }
 
-TEST(TextWriter, ReplacesAFileOfAnotherCaseAppendsAndIgnoresWritesAfterClose) {
+TEST(TextWriter, LeavesAFileOfAnotherCaseAppendsAndIgnoresWritesAfterClose) {
   TempDir dir;
+  // A file of the same name in another letter case is someone else's and stays as it is.
   write_file("REPORT.TXT", "old\n");
   {
     TextWriter out("report.txt");
@@ -229,19 +230,16 @@ TEST(TextWriter, ReplacesAFileOfAnotherCaseAppendsAndIgnoresWritesAfterClose) {
     out.line("ignored");
     EXPECT_FALSE(out.is_open());
   }
-  EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
+  EXPECT_EQ(read_file("REPORT.TXT"), "old\n");
   EXPECT_EQ(read_file("report.txt"), "new\n");
 
   {
-    TextWriter more("Report.Txt", /*append=*/true);
+    TextWriter more("report.txt", /*append=*/true);
     ASSERT_TRUE(more.is_open());
     more.line("added");
   }
   EXPECT_EQ(read_file("report.txt"), "new\nadded\n");
-  // Appending found the file under its other spelling instead of starting a second one.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(read_file("REPORT.TXT"), "old\n");
 
   TextWriter nothing;
   nothing.line("goes nowhere");

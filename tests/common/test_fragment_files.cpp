@@ -36,7 +36,7 @@ TEST(FragmentMap, BothLayoutsReadAlike) {
     TempDir dir;
     write_fragment_map("INPUT.ind", {2, {1, 1, 3, 2}}, layout);
     for (int count : {4, -1}) {
-      const auto map = read_fragment_map("input.IND", count);
+      const auto map = read_fragment_map("INPUT.ind", count);
       ASSERT_TRUE(map.has_value());
       EXPECT_EQ(map->mode, 2);
       EXPECT_EQ(map->owner, (std::vector<int>{1, 1, 3, 2}));
@@ -98,7 +98,7 @@ TEST(FragmentTable, WrittenAndReadBack) {
             "    1    3    3\n"
             "CDA fragment    2\n"
             "    0  120  120\n");
-  const auto read = read_fragment_table("input.s03", 3, 50);
+  const auto read = read_fragment_table("INPUT.s03", 3, 50);
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].label, "Donor");
   EXPECT_EQ(read[2].label, "CDA fragment    2");

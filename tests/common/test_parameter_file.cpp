@@ -121,14 +121,16 @@ TEST(ParameterFile, RecreatedOnlyWhenMissingEmptyOrOutdated) {
   }
 }
 
-TEST(ParameterFile, AnOutdatedFileInAnotherLetterCaseIsReplaced) {
+TEST(ParameterFile, AnOutdatedFileInAnotherLetterCaseStaysBesideTheNewDefaults) {
   TempDir dir;
   write_file("QORIXPAR.TXT", "old settings\n");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(ensure_parameter_file(), ParameterFileState::kCreated);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(std::filesystem::exists("QORIXPAR.TXT"));
+  EXPECT_EQ(read_file("QORIXPAR.TXT"), "old settings\n");
   EXPECT_EQ(read_file("qorixpar.txt"), kDefaultFile);
+  // The exact name wins from now on.
+  EXPECT_EQ(ParameterFile::load(150).lines().front(), default_parameter_lines().front());
 }
 
 TEST(ParameterFile, AFileThatCannotBeReplacedLeavesDefaultsWithoutLooping) {

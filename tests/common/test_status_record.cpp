@@ -98,14 +98,16 @@ TEST(StatusRecord, OnlyACleanRecordReadsAsOk) {
   }
 }
 
-TEST(StatusRecord, FoundInAnyLetterCase) {
+TEST(StatusRecord, OnlyTheExactNameIsTheSuitesRecord) {
   TempDir dir;
+  // A user's file in another letter case is neither read as the record nor replaced.
   write_file("JOBSTAT.TXT", "   7   0   0   0   0\n");
-  EXPECT_EQ(read_status_record().record.status, 7);
-  EXPECT_EQ(read_status_leading().record.status, 7);
+  EXPECT_EQ(read_status_record().state, StatusState::kMissing);
+  EXPECT_EQ(read_status_leading().state, StatusState::kMissing);
   write_status_record({0, 0, 0, 0, 0});
-  EXPECT_FALSE(std::filesystem::exists("JOBSTAT.TXT"));
+  EXPECT_EQ(read_file("JOBSTAT.TXT"), "   7   0   0   0   0\n");
   EXPECT_EQ(read_file("jobstat.txt"), "   0   0   0   0   0\n");
+  EXPECT_EQ(read_status_record().record.status, 0);
 }
 
 }  // namespace

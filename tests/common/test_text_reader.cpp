@@ -29,8 +29,11 @@ std::vector<std::string> all_lines(TextReader& reader) {
 
 TEST(TextReader, LineEndsLastLineRewindAndCaseInsensitiveName) {
   TempDir dir;
-  write_file("Input.C", "first\r\nsecond\n\n  fourth  \r\nlast without end");
-  TextReader reader("INPUT.c");
+  write_file("Water.LOG", "first\r\nsecond\n\n  fourth  \r\nlast without end");
+  // A file the user names is found in any letter case; a folder is no file.
+  std::filesystem::create_directory("folder.log");
+  EXPECT_FALSE(TextReader("folder.log").is_open());
+  TextReader reader("water.log");
   ASSERT_TRUE(reader.is_open());
   const std::vector<std::string> expected = {"first", "second", "", "  fourth  ",
                                              "last without end"};

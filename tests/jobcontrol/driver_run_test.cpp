@@ -32,9 +32,12 @@ struct Case {
   std::vector<std::string> absent = {};                    // files that must not
 };
 
-// The working directory of one run: the real driver and every other program as a stand-in.
-ProgramRun run_driver(const Case& c) {
+// The working directory of one run: the real driver and every other program as a stand-in, or
+// the real job-end tool for runs that look at what it deletes.
+ProgramRun run_driver(const Case& c, bool real_job_end = false) {
   install_all_fakes();
+  if (real_job_end)
+    fs::copy_file(built_program("Qorix-p9"), "Qorix-p9", fs::copy_options::overwrite_existing);
   fs::copy_file(built_program("Qorix"), "Qorix");
   for (const auto& [name, text] : c.files) write_file(name, text);
   return run_program(fs::current_path() / "Qorix", c.args, c.input);
@@ -237,10 +240,13 @@ TEST(DriverChain, StopsBeforeAnythingRunsWhenAProgramIsMissing) {
                {"\nQorix-S.exe is missing in the current directory. The program cannot run "
                 "without it.\n"}};
   install_all_fakes();
-  fs::remove("Qorix-S");
+  // A program of the name in another letter case is not the suite's.
+  fs::rename("Qorix-S", "qorix-s");
   fs::copy_file(built_program("Qorix"), "Qorix");
   write_file("mol.log", kGaussian);
-  check(c, run_program(fs::current_path() / "Qorix", c.args, c.input));
+  const ProgramRun run = run_program(fs::current_path() / "Qorix", c.args, c.input);
+  check(c, run);
+  EXPECT_NE(run.exit_status, 0);
 }
 
 TEST(DriverChain, MoreThan999FragmentFilesStopWithAMessage) {
@@ -249,6 +255,92 @@ TEST(DriverChain, MoreThan999FragmentFilesStopWithAMessage) {
   for (int n = 1; n <= 1000; ++n) files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
   run_cases({{"1000 fragment files", {"mol.log", "FO"}, "", files, {},
               {"More than 999 fragment output files"}}});
+}
+
+TEST(DriverExit, StatusZeroOnlyAfterANormalEnd) {
+  struct ExitCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool normal_end;
+  };
+  const std::vector<ExitCase> cases = {
+      {"ordinary run", {"mol.log"}, "", {{"mol.log", kGaussian}}, true},
+      {"NOCLEANUP run without the final report", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"}}, true},
+      {"new-guess mode", {"FO"}, "", {{"fragm1.log", kGaussian}}, true},
+      {"converter error", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 status 250\n"}}, false},
+      {"converter error without the final report", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "ZQ-MASTER\n"},
+        {"fake-plan.txt", "Qorix-p11 status 250\n"}},
+       false},
+      {"error of the last analysis program", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-S status 9\n"}}, false},
+      {"FO mode without fragment output files (code 204)", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}}, false},
+      {"end of input at the prompt", {}, "", {{"mol.log", kGaussian}}, false},
+      {"more fragment files than the record can number", {"FO"}, "", {}, false},
+  };
+  for (const ExitCase& c : cases) {
+    TempDir dir;
+    Case run_case{c.name, c.args, c.input, c.files, {}};
+    if (c.name.starts_with("more fragment files"))
+      for (int n = 1; n <= 1000; ++n)
+        run_case.files.push_back({"fragm" + std::to_string(n) + ".log", kGaussian});
+    const ProgramRun run = run_driver(run_case);
+    EXPECT_TRUE(run.finished) << c.name;
+    EXPECT_NE(run.exit_status, -1) << c.name;
+    EXPECT_EQ(run.exit_status == 0, c.normal_end) << c.name << ": status " << run.exit_status
+                                                   << "\n" << run.output;
+  }
+}
+
+TEST(DriverUserFiles, NamesInAnotherLetterCaseAreNeverDeletedReadOrStarted) {
+  TempDir dir;
+  // Files whose names differ from the suite's only in letter case, and a program of the user's
+  // named like the job-end tool.
+  const std::vector<std::string> user_files = {"input.c",   "input.o",       "Input.E",
+                                               "input.asm", "INPUT.asm",     "QORIX.C",
+                                               "Input.ind", "qorix-mpa.txt", "JOBSTAT.TXT"};
+  Case c{"user files", {"mol.log"}, "", {{"mol.log", kGaussian}},
+         {conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none"},
+         {"Normal Termination"}, user_files, {"INPUT.c", "INPUT.qor", "qorix.c", "jobstat.txt"}};
+  for (const std::string& name : user_files) c.files.push_back({name, "user's " + name + "\n"});
+  fs::copy_file(QORIX_FAKE_PROGRAM, "qorix-p9");
+  const ProgramRun run = run_driver(c, /*real_job_end=*/true);
+  check(c, run);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  for (const std::string& name : user_files)
+    EXPECT_EQ(read_file(name), "user's " + name + "\n") << name;
+}
+
+TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
+  const std::string long_name = std::string(150, 'm') + ".log";
+  const std::string cut_name = long_name.substr(0, 120);  // what a cut would have selected
+  const std::vector<std::string> long_chain = {kFirstJobEnd, conversion(0, 0, long_name),
+                                               "Qorix-L map=none", "Qorix-S map=none",
+                                               "Qorix-p9 status=0"};
+  const std::vector<Case> cases = {
+      {"long argument", {long_name}, "", {{long_name, kGaussian}, {cut_name, "notes\n"}},
+       long_chain},
+      {"long answer", {}, long_name + "\n", {{long_name, kGaussian}, {cut_name, "notes\n"}},
+       long_chain},
+      {"folder as the output file", {"dir.log"}, "", {{"mol.log", kGaussian}}, {},
+       {"\ndir.log is a folder, not a file.\n", " Enter the name of the output file"}},
+      {"folder, then a file", {}, "dir.log\nmol.log\n", {{"mol.log", kGaussian}},
+       kOrdinaryChain, {"dir.log is a folder, not a file."}},
+      {"folder as the fragment file", {"mol.log", "dir.log"}, "", {{"mol.log", kGaussian}},
+       kOrdinaryChain, {"dir.log is a folder, not a file."}, {}, {"INPUT.s03"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directory("dir.log");
+    const ProgramRun run = run_driver(c);
+    check(c, run);
+    EXPECT_EQ(run.exit_status == 0, !c.chain.empty()) << c.name;
+  }
 }
 
 TEST(DriverChain, DefaultParameterFileIsCreated) {

@@ -43,15 +43,18 @@ TEST(SuiteFileNames, RefusesWhatTheSuiteDeletesOrOverwrites) {
     bool refused;
   };
   const Case cases[] = {
-      {"INPUT.c", true},        {"input.log", true},        {"INPUT.qor", true},
-      {"qorix.c", true},        {"Qorix.alpha", true},      {"QORIX.txt", true},
-      {"jobstat.txt", true},    {"JobStat.TXT", true},      {"Qorix-list.txt", true},
+      {"INPUT.c", true},        {"INPUT.log", true},        {"INPUT.qor", true},
+      {"qorix.c", true},        {"Qorix.alpha", true},      {"Qorix.txt", true},
+      {"jobstat.txt", true},    {"Qorix-list.txt", true},   {"Qorix-fragments.xyz", true},
+      // The suite deletes and replaces only its exact names: other letter cases are the user's.
+      {"input.log", false},     {"QORIX.txt", false},       {"JobStat.TXT", false},
+      {"input.c", false},       {"Input.E", false},
       {"Qorix-MO-FO-3.dat", true}, {"Qorix-guess-cards.gjf", true},
       {"Qorix-fragment-wave.dat", true}, {"Qorix-MPA-orb.html", true},
       {"Qorix-cube.bat", true}, {"Qorix-cube-win.bat", true}, {"./INPUT.e", true},
       {"mol.log", false},       {"fragm1.log", false},      {"INPUT", false},
       {"Qorix-MMPA-orb.html", false}, {"Qorix-MO-energies-a.dat", false},
-      {"qorixpar.txt", true},   {"QorixPar.TXT", true},     {"frags.txt", false},
+      {"qorixpar.txt", true},   {"QorixPar.TXT", false},    {"frags.txt", false},
       {"/nonexistent-folder/INPUT.c", false},  // not in the working directory
   };
   for (const Case& c : cases) EXPECT_EQ(is_suite_file_name(c.name), c.refused) << c.name;

@@ -20,10 +20,12 @@ const std::vector<std::string> kIntermediateFiles = {
     "qorix.ao", "INPUT.ao", "INPUT.ind", "INPUT.s03", "INPUT.qor", "INPUT.c", "INPUT.e",
     "INPUT.g", "INPUT.o", "INPUT.aa", "INPUT.ab", "INPUT.c1", "INPUT.e1", "INPUT.g1",
     "INPUT.o1", "INPUT.c3", "INPUT.o12", "INPUT.aa1", "INPUT.ab1", "INPUT.ao1"};
-// Files no deletion reaches: energy levels, other HTML reports and the user's own.
+// Files no deletion reaches: energy levels, other HTML reports and the user's own, also those
+// whose names differ from the suite's only in letter case.
 const std::vector<std::string> kKeptFiles = {
     "Qorix-MO-energies-a.dat", "Qorix-FO-energies-b.dat", "Qorix-MMPA-orb.html", "mol.log",
-    "notes.txt", "qorixpar.txt", "INPUT.c01"};
+    "notes.txt", "qorixpar.txt", "INPUT.c01", "input.c", "input.o", "Input.E", "input.asm",
+    "INPUT.asm", "QORIX.AO", "qorix-mpa.txt", "JOBSTAT.TXT"};
 
 std::set<std::string> names(std::initializer_list<std::vector<std::string>> groups) {
   std::set<std::string> all;
@@ -93,9 +95,12 @@ TEST(JobEnd, WildcardDeletionsNeedTheirTriggerFiles) {
   EXPECT_EQ(listing(), names({{"INPUT.aa2", "INPUT.abc", "Qorix-MMPA.txt",
                                "Qorix-MO-FO-beta.dat"}}));
 
-  touch({"INPUT.aa1", "Qorix-atom.txt", "Qorix-MO-FO-alpha.dat"});
+  // With INPUT.aa1 the shell, element and label files go, plain and numbered; files that only
+  // look alike are the user's and stay.
+  touch({"INPUT.aa1", "INPUT.ao3", "INPUT.ab", "Qorix-atom.txt", "Qorix-MO-FO-alpha.dat",
+         "INPUT.asm", "input.aa2", "qorix-notes.txt"});
   run_program(built_program("Qorix-p9"), {});
-  EXPECT_EQ(listing(), names({}));
+  EXPECT_EQ(listing(), names({{"INPUT.abc", "INPUT.asm", "input.aa2", "qorix-notes.txt"}}));
 }
 
 TEST(JobEnd, BoxesOfTheReport) {

@@ -25,16 +25,20 @@ std::vector<std::string> listing(const fs::path& folder) {
 
 TEST(FileNames, ResolveFindsExactMatchFirstThenAnyCase) {
   TempDir dir;
-  write_file("INPUT.c", "upper");
-  write_file("jobstat.txt", "x");
+  write_file("Water.LOG", "upper");
+  write_file("INPUT.c", "suite");
+  write_file("JOBSTAT.TXT", "user");
   struct Case {
     const char* asked;
     std::optional<std::string> found;
   };
   const Case cases[] = {
+      {"Water.LOG", "Water.LOG"},
+      {"water.log", "Water.LOG"},
       {"INPUT.c", "INPUT.c"},
-      {"input.C", "INPUT.c"},
-      {"JOBSTAT.TXT", "jobstat.txt"},
+      // The suite's own names never match across letter case, in either direction.
+      {"input.C", std::nullopt},
+      {"jobstat.txt", std::nullopt},
       {"INPUT.e", std::nullopt},
       {"", std::nullopt},
   };
@@ -43,9 +47,11 @@ TEST(FileNames, ResolveFindsExactMatchFirstThenAnyCase) {
     EXPECT_EQ(file_exists(c.asked), c.found.has_value()) << c.asked;
   }
   // With both spellings present the exact one wins.
-  write_file("input.c", "lower");
-  EXPECT_EQ(resolve_existing("input.c"), "input.c");
-  EXPECT_EQ(resolve_existing("INPUT.c"), "INPUT.c");
+  write_file("water.log", "lower");
+  EXPECT_EQ(resolve_existing("water.log"), "water.log");
+  EXPECT_EQ(resolve_existing("Water.LOG"), "Water.LOG");
+  EXPECT_TRUE(exists_as_named("Water.LOG"));
+  EXPECT_FALSE(exists_as_named("WATER.log"));
 }
 
 TEST(FileNames, ResolveLooksInTheNamedFolder) {
@@ -56,23 +62,35 @@ TEST(FileNames, ResolveLooksInTheNamedFolder) {
   EXPECT_FALSE(file_exists("fragm1.log"));
 }
 
-TEST(FileNames, CreatingReplacesAFileOfTheSameNameInAnotherCase) {
+TEST(FileNames, SuiteNamesFoldersAndSameFiles) {
   TempDir dir;
-  write_file("QORIXPAR.TXT", "old");
-  EXPECT_EQ(path_for_create("qorixpar.txt"), "qorixpar.txt");
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{});
-  write_file("qorixpar.txt", "new");
-  // The exact name is kept as it is.
-  EXPECT_EQ(path_for_create("qorixpar.txt"), "qorixpar.txt");
-  EXPECT_EQ(read_file("qorixpar.txt"), "new");
+  for (const char* name : {"INPUT.c12", "qorix.ao", "jobstat.txt", "Qorix-atom.txt",
+                           "Qorix-MO-FO-alpha.dat", "Qorix.alpha", "Qorix-fragments.xyz"})
+    EXPECT_TRUE(is_suite_name(name)) << name;
+  for (const char* name : {"input.c", "Input.E", "JOBSTAT.TXT", "qorix-atom.txt", "mol.log",
+                           "qorixpar.txt", "INPUT"})
+    EXPECT_FALSE(is_suite_name(name)) << name;
+
+  fs::create_directory("Mol.log");
+  write_file("a.log", "x");
+  fs::create_symlink("a.log", "b.log");
+  EXPECT_TRUE(is_folder("mol.log"));
+  EXPECT_FALSE(is_folder("a.log"));
+  EXPECT_FALSE(is_folder("missing.log"));
+  EXPECT_TRUE(same_file("a.log", "./b.log"));
+  EXPECT_FALSE(same_file("a.log", "Mol.log"));
+  EXPECT_FALSE(same_file("a.log", "missing.log"));
 }
 
-TEST(FileNames, DeleteIgnoresCaseAndMissingFiles) {
+TEST(FileNames, DeleteTouchesOnlyTheExactNameAndNoFolder) {
   TempDir dir;
-  write_file("INPUT.S03", "x");
-  EXPECT_TRUE(delete_file("input.s03"));
-  EXPECT_FALSE(delete_file("input.s03"));
-  EXPECT_TRUE(listing(dir.path()).empty());
+  write_file("INPUT.S03", "user");
+  write_file("INPUT.s03", "suite");
+  fs::create_directory("INPUT.e");
+  EXPECT_TRUE(delete_file("INPUT.s03"));
+  EXPECT_FALSE(delete_file("INPUT.s03"));
+  EXPECT_FALSE(delete_file("INPUT.e"));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"INPUT.S03", "INPUT.e"}));
 }
 
 TEST(FileNames, WildcardPatterns) {
@@ -83,12 +101,13 @@ TEST(FileNames, WildcardPatterns) {
   };
   const Case cases[] = {
       {"Qorix-*.txt", "Qorix-FO.txt", true},
-      {"Qorix-*.txt", "qorix-atom-chimera.TXT", true},
+      {"Qorix-*.txt", "qorix-atom-chimera.TXT", false},  // letter case counts
       {"Qorix-*.txt", "Qorix-.txt", true},
       {"Qorix-*.txt", "Qorix-FO.txt.bak", false},
       {"Qorix-*.txt", "xQorix-FO.txt", false},
       {"Qorix-MO-FO-*.dat", "Qorix-MO-FO-alpha.dat", true},
       {"Qorix-MO-FO-*.dat", "Qorix-MO-alpha.dat", false},
+      {"INPUT.a*", "input.asm", false},
       {"INPUT.c?", "INPUT.c1", true},
       {"INPUT.c?", "INPUT.c12", false},
       {"INPUT.c?", "INPUT.c", false},
@@ -106,37 +125,41 @@ TEST(FileNames, DeleteMatchingRemovesOnlyMatchingFiles) {
                            "Qorix-MO-FO-beta.dat", "Qorix-energy.dat", "notes.txt"})
     write_file(name, "x");
   fs::create_directory("Qorix-folder.txt");  // folders are never removed
-  EXPECT_EQ(delete_matching("Qorix-*.txt"), 2);
-  EXPECT_EQ(delete_matching("qorix-mo-fo-*.DAT"), 2);
-  EXPECT_EQ(listing(dir.path()),
-            (std::vector<std::string>{"Qorix-energy.dat", "Qorix-folder.txt", "notes.txt"}));
+  EXPECT_EQ(delete_matching("Qorix-*.txt"), 1);
+  EXPECT_EQ(delete_matching("qorix-mo-fo-*.DAT"), 0);
+  EXPECT_EQ(delete_matching("Qorix-MO-FO-*.dat"), 2);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"QORIX-S.TXT", "Qorix-energy.dat",
+                                                           "Qorix-folder.txt", "notes.txt"}));
   EXPECT_EQ(delete_matching("nothing-*.txt"), 0);
 }
 
-TEST(FileNames, MoveReplacesTheTargetInAnyCase) {
+TEST(FileNames, MoveTakesAndReplacesOnlyExactNames) {
   TempDir dir;
   write_file("qorix.c", "new");
-  write_file("Input.C", "old");
-  EXPECT_TRUE(move_file("QORIX.C", "INPUT.c"));
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"INPUT.c"});
+  write_file("QORIX.C", "user's source");
+  write_file("Input.C", "user's input");
+  write_file("INPUT.c", "old");
+  EXPECT_TRUE(move_file("qorix.c", "INPUT.c"));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"INPUT.c", "Input.C", "QORIX.C"}));
   EXPECT_EQ(read_file("INPUT.c"), "new");
-  EXPECT_FALSE(move_file("qorix.e", "INPUT.e"));
-  // Renaming a file to its own name in another case keeps its content.
-  EXPECT_TRUE(move_file("INPUT.c", "input.c"));
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"input.c"});
-  EXPECT_EQ(read_file("input.c"), "new");
+  EXPECT_EQ(read_file("Input.C"), "user's input");
+  EXPECT_FALSE(move_file("qorix.c", "INPUT.e"));  // only QORIX.C is there: not the suite's file
+  EXPECT_FALSE(fs::exists("INPUT.e"));
 }
 
-TEST(FileNames, CopyIsByteForByte) {
+TEST(FileNames, CopyIsByteForByteOntoTheExactTarget) {
   TempDir dir;
   std::string content;
   for (int i = 0; i < 200000; ++i) content += static_cast<char>(i % 251);
   write_file("Big.LOG", content);
-  write_file("input.qor", "old");
+  write_file("input.qor", "user's");
   EXPECT_TRUE(copy_file("big.log", "INPUT.qor"));
   EXPECT_EQ(read_file("INPUT.qor"), content);
-  EXPECT_FALSE(fs::exists("input.qor"));
+  EXPECT_EQ(read_file("input.qor"), "user's");
   EXPECT_FALSE(copy_file("missing.log", "x"));
+  // A copy onto itself leaves the file as it is.
+  EXPECT_TRUE(copy_file("INPUT.qor", "./INPUT.qor"));
+  EXPECT_EQ(read_file("INPUT.qor"), content);
 }
 
 }  // namespace

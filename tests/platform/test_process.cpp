@@ -21,8 +21,13 @@ void install_child(const std::string& name) {
 TEST(Programs, ExeNameRunsTheProgramAndWaitsForItsEnd) {
   TempDir dir;
   install_child("Qorix-Child");
-  // Upper-case ".EXE" and another letter case of the name still find the program.
-  const int status = run_command("qorix-child.EXE   out.txt  7 INPUT.qor");
+  // A program of the name in another letter case is never started in its place.
+  install_child("qorix-child");
+  EXPECT_EQ(find_program("Qorix-Child.exe"), "./Qorix-Child");
+  fs::remove("qorix-child");
+  EXPECT_FALSE(find_program("qorix-child.exe").has_value());
+  EXPECT_FALSE(find_program("Qorix-Child.EXE").has_value());
+  const int status = run_command("Qorix-Child.exe   out.txt  7 INPUT.qor");
   // The child writes its file only after a delay: it exists now only if run_command waited.
   ASSERT_TRUE(fs::exists("out.txt"));
   EXPECT_EQ(read_file("out.txt"), "-\nout.txt\n7\nINPUT.qor\n");
@@ -55,10 +60,11 @@ TEST(Programs, WorkingDirectoryIsSearchedBeforeTheProgramFolder) {
   ASSERT_EQ(program_folder(), self.parent_path().string() + "/");
   const std::string own_name = self.filename().string();
 
-  // Not in the working directory: found beside the running program, in any letter case.
+  // Not in the working directory: found beside the running program, under its exact name only.
   std::string upper = own_name;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(find_program(upper + ".exe"), self.string());
+  EXPECT_EQ(find_program(own_name + ".exe"), self.string());
+  EXPECT_FALSE(find_program(upper + ".exe").has_value());
 
   // A file of that name in the working directory wins.
   install_child(own_name);
