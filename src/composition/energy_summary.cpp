@@ -28,7 +28,7 @@ Matrix read_orbital_energies(int mo_count, int spin_sets) {
   for (int s = 1; s <= spin_sets; ++s) {
     for (int i = 1; i <= mo_count; ++i) {
       double record[2] = {0.0, 0.0};
-      if (!reader.read(std::span<double>(record, 2))) unreadable_file(files::kEnergies, reader);
+      read_finite(reader, record, files::kEnergies);
       if (record[0] != static_cast<double>(i)) {
         throw QorixError(kErrEnergyIndex,
                          fixed_layout_line("Error reading the MO energy " + fmt::I(i, 4)),

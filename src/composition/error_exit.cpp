@@ -1,5 +1,6 @@
 #include "composition/error_exit.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "common/status_record.hpp"
@@ -52,6 +53,18 @@ void ET(TextWriter& console, const QorixError& error) {
   StatusRecord record;
   record.status = error.code();
   write_status_record(record);
+}
+
+void read_finite(FreeFormatReader& reader, std::span<double> values, const char* name) {
+  if (!reader.read(values)) unreadable_file(name, reader);
+  for (double value : values) {
+    if (std::isfinite(value)) continue;
+    throw QorixError(kErrFormat,
+                     std::string("\nThe file ") + name + " is unreadable (line " +
+                         std::to_string(reader.line_number()) +
+                         ": a value that is not a finite number).",
+                     name, reader.line_number());
+  }
 }
 
 }  // namespace qorix::composition

@@ -1,5 +1,6 @@
 #pragma once
 // The one exit of Qorix-S after a fatal condition.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,13 @@ void ET(TextWriter& console, const QorixError& error);
 
 // The console line of a code (with its leading blank), empty when the code has none.
 const char* error_message(int code);
+
+// Reads real values of an intermediate file. A short or unreadable record is error 9, and so is a
+// value that is not a finite number (an overflow in a broken package printout), which would
+// otherwise spread through every population as a plausible-looking table.
+void read_finite(FreeFormatReader& reader, std::span<double> values, const char* name);
+inline void read_finite(FreeFormatReader& reader, double& value, const char* name) {
+  read_finite(reader, std::span<double>(&value, 1), name);
+}
 
 }  // namespace qorix::composition

@@ -305,7 +305,7 @@ void READS(int nbf, Matrix& overlap) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
       double value = 0;
-      if (!in.read(value)) unreadable_file(files::kOverlap, in);
+      read_finite(in, value, files::kOverlap);
       s[j * n + i] = value;
       s[i * n + j] = value;
     }

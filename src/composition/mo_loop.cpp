@@ -59,8 +59,7 @@ class CompositionLoop {
     for (int panel_start = 0; panel_start < st_.nmo; panel_start += kPanelWidth) {
       const int panel_width = std::min(kPanelWidth, st_.nmo - panel_start);
       panel_.resize(n * static_cast<std::size_t>(panel_width));
-      for (double& value : panel_)
-        if (!coefficients_.read(value)) unreadable_file(files::kCoefficients, coefficients_);
+      for (double& value : panel_) read_finite(coefficients_, value, files::kCoefficients);
       kernel_.analyse(panel_.data(), panel_width);
       for (int first = 0; first < panel_width; first += kBlockWidth) {
         const int width = std::min(kBlockWidth, panel_width - first);
@@ -89,7 +88,7 @@ class CompositionLoop {
     std::string record;
     for (int c = 0; c < width; ++c) {
       double pair[2] = {0, 0};
-      if (!energies_.read(std::span<double>(pair, 2))) unreadable_file(files::kEnergies, energies_);
+      read_finite(energies_, pair, files::kEnergies);
       block_.energies[static_cast<std::size_t>(c)] = pair[1];
       if (!symmetry_.read_record(record, 256)) unreadable_file(files::kSymmetry, symmetry_);
       const auto words = free_format_words(record);
