@@ -80,6 +80,15 @@ void read_energy_range(const std::vector<std::string_view>& words, DosSettings& 
   }
 }
 
+void report_oversized_window(TextWriter& console, const char* what, const DosWindow& window,
+                             double step) {
+  console.end_line();
+  console.write_free(std::string(" The ") + what + " from", window.lower, " to", window.upper,
+                     " eV with the step", step, " eV is too wide:");
+  console.write_free(" a DOS grid holds at most", static_cast<long long>(kMostGridPoints),
+                     " points between", -kDosEnergyBound, " and", kDosEnergyBound, " eV.");
+}
+
 const char* shape_word(int shape) {
   if (shape == 1) return "Lorentzian";
   if (shape == 2) return "pseudo-Voigt";
@@ -156,9 +165,16 @@ DosWindow dos_window(const DosSettings& settings, const Matrix& energies, int sp
   return {std::trunc(*homo - settings.margin), *lumo + settings.margin};
 }
 
+bool grid_within_bounds(const DosWindow& window, double step) {
+  if (!(std::fabs(window.lower) <= kDosEnergyBound && std::fabs(window.upper) <= kDosEnergyBound))
+    return false;
+  return (window.upper - window.lower) / step <= static_cast<double>(kMostGridPoints);
+}
+
 std::vector<double> dos_grid(const DosWindow& window, double step) {
   std::vector<double> grid;
-  for (double x = window.lower; x < window.upper; x += step) grid.push_back(x);
+  for (double x = window.lower; x < window.upper && grid.size() < kMostGridPoints; x += step)
+    grid.push_back(x);
   return grid;
 }
 
@@ -172,7 +188,22 @@ void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
   } else {
     settings = read_dos_settings(parameters, gaussian_weight, console);
   }
-  const DosWindow window = dos_window(settings, energies, spin_sets, occupied);
+  DosWindow window = dos_window(settings, energies, spin_sets, occupied);
+  const bool given_range = !(settings.lower_limit == 0.0 && settings.upper_limit == 0.0);
+  if (given_range && !grid_within_bounds(window, settings.step)) {
+    report_oversized_window(console, "ENERGYRANGE window", window, settings.step);
+    console.write_free(" The program will use the default DOS range instead.");
+    settings.lower_limit = settings.upper_limit = 0.0;
+    window = dos_window(settings, energies, spin_sets, occupied);
+  }
+  // A window that is still beyond the bounds comes from the DOS record or from the orbital
+  // energies themselves: the curves are left out and the rest of the run goes on.
+  const bool within_bounds = grid_within_bounds(window, settings.step);
+  if (!within_bounds) {
+    report_oversized_window(console, "DOS data window", window, settings.step);
+    console.write_free(" No DOS curves are written; check the DOS keyword parameters and the");
+    console.write_free(" orbital energies.");
+  }
 
   console.write_free(platform::repeat(platform::cp437(0xC4), 55));
   console.put(" Using ");
@@ -198,7 +229,7 @@ void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
   const double gauss_constant = width * width / kFourLnTwo;
   const double eta = gaussian_weight;
   const int shape = settings.shape == 1 || settings.shape == 2 ? settings.shape : 0;
-  const std::vector<double> grid = dos_grid(window, settings.step);
+  const std::vector<double> grid = within_bounds ? dos_grid(window, settings.step) : std::vector<double>();
   const std::size_t points = grid.size();
 
   // Curves per spin set: (grid x MO line shapes) times (MO x column weights). A Gaussian reaches

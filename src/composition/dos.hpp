@@ -47,8 +47,15 @@ struct DosWindow {
 DosWindow dos_window(const DosSettings& settings, const Matrix& energies, int spin_sets,
                      std::array<int, 2> occupied);
 
+// The grid is bounded so that a mistyped record or a corrupted orbital energy cannot make the DOS
+// files grow without end: at most kMostGridPoints grid energies, all within +-kDosEnergyBound eV.
+// The energies of real calculations, core levels included, lie far inside that bound.
+inline constexpr std::size_t kMostGridPoints = 100000;
+inline constexpr double kDosEnergyBound = 1.0e6;
+bool grid_within_bounds(const DosWindow& window, double step);
+
 // Grid energies from the lower end by repeated addition of the step, every one below the upper
-// end.
+// end; never more than kMostGridPoints.
 std::vector<double> dos_grid(const DosWindow& window, double step);
 
 // Continuous curves: energies is NMO x NSPIN (eV), weights[s] is NMO x NCOL for spin set s.

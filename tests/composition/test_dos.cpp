@@ -139,6 +139,64 @@ TEST(DosCurves, GridStopsBelowTheUpperEnd) {
   EXPECT_TRUE(dos_grid({1.0, 1.0}, 0.05).empty());
 }
 
+TEST(DosCurves, GridIsBoundedInPointsAndEnergy) {
+  struct Case {
+    DosWindow window;
+    double step;
+    bool within;
+  };
+  const Case cases[] = {
+      {{-17.0, 8.8}, 0.05, true},
+      {{0.0, 5000.0}, 0.05, true},  // exactly the most points
+      {{0.0, 5000.1}, 0.05, false},
+      {{0.0, 1e17}, 0.05, false},
+      {{-2e6, -1.999e6}, 0.05, false},  // few points, but beyond the energy bound
+      {{1e300 - 10.0, 1e300 + 10.0}, 0.05, false},
+      {{0.0, INFINITY}, 0.05, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grid_within_bounds(c.window, c.step), c.within)
+        << c.window.lower << " .. " << c.window.upper;
+  }
+  // Even asked directly, the grid never grows past its bound.
+  EXPECT_EQ(dos_grid({0.0, 1e17}, 0.05).size(), kMostGridPoints);
+}
+
+TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<double> energies;  // HOMO, LUMO
+    std::vector<std::string> console;
+    bool curves;  // a curve is written (over the automatic window)
+  };
+  const Case cases[] = {
+      {"ENERGYRANGE 0 1e17", "ENERGYRANGE\n0 1e17\n", {-7.3, -1.2},
+       {" The ENERGYRANGE window from", "is too wide:", "at most 100000 points",
+        " The program will use the default DOS range instead."},
+       true},
+      {"ENERGYRANGE with too fine a step", "DOS\n0 10.0 0.5 0.002 0.5\nENERGYRANGE\n-200 100\n",
+       {-7.3, -1.2}, {" The ENERGYRANGE window from", " The program will use the default"}, true},
+      {"DOS record 0 1e17", "DOS\n0 1e17 0.5 0.05 0.5\n", {-7.3, -1.2},
+       {" The DOS data window from", " No DOS curves are written"}, false},
+      {"orbital energy of a corrupted log", "", {1e300, 2e300},
+       {" The DOS data window from", " No DOS curves are written"}, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.file.empty()) write_file("qorixpar.txt", c.file);
+    double eta = 0.0;
+    const DosRun run = run_dosplot(DosKind::kDos, 1, 1, {1, 0}, column_of(c.energies),
+                                   {column_of({1.0, 1.0})}, eta);
+    for (const std::string& text : c.console)
+      EXPECT_NE(run.console.find(text), std::string::npos) << c.name << "\n" << run.console;
+    EXPECT_EQ(!run.data.empty(), c.curves) << c.name;
+    if (c.curves) {
+      EXPECT_EQ(run.data.front().substr(0, 11), "     -17.00") << c.name;
+    }
+  }
+}
+
 TEST(DosCurves, SettingsFromTheirOwnValueLines) {
   struct Case {
     const char* name;
