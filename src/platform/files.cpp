@@ -139,6 +139,8 @@ bool same_file(std::string_view a, std::string_view b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::string path_for_create(std::string_view name) { return std::string(name); }
+
 bool delete_file(std::string_view name) {
   if (!is_plain_entry(name)) return false;
   return ::unlink(std::string(name).c_str()) == 0;

@@ -22,6 +22,10 @@ bool is_folder(std::string_view name);
 // True when both names exist and are one and the same file (also through links).
 bool same_file(std::string_view a, std::string_view b);
 
+// The path to create for a name: the name exactly as given. A file of that name in another
+// letter case is someone else's and stays.
+std::string path_for_create(std::string_view name);
+
 // "del": true when a file of exactly this name was removed. A missing file does nothing.
 bool delete_file(std::string_view name);
 // "del" with the wildcards * and ? in the file part (e.g. "Qorix-*.txt"), letter case counting.

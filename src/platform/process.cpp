@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files.hpp"
+
 
 extern char** environ;
 
@@ -42,9 +44,18 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
-// "X.exe" names the program X.
+// The suite's programs under the names they are built with.
+constexpr std::string_view kSuitePrograms[] = {"Qorix",   "Qorix-p1", "Qorix-p9", "Qorix-p11",
+                                               "Qorix-P8", "Qorix-S",  "Qorix-L",  "Qorix-FO"};
+
+// "X.exe" (the suffix in any letter case) names the program X. A command may spell one of the
+// suite's programs in any letter case, as the command processor allowed; it is then looked up
+// under its own exact name, so a user's file such as "qorix-p9" is never started in its place.
 std::string program_base(std::string_view name) {
-  if (name.size() > 4 && name.ends_with(".exe")) name.remove_suffix(4);
+  if (name.size() > 4 && same_ignoring_case(name.substr(name.size() - 4), ".exe"))
+    name.remove_suffix(4);
+  for (std::string_view program : kSuitePrograms)
+    if (same_ignoring_case(name, program)) return std::string(program);
   return std::string(name);
 }
 
@@ -53,11 +64,10 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Programs are found only under their exact names: a user's file whose name differs in letter
-// case is never started in their place.
-std::optional<std::string> find_in(const std::string& folder, const std::string& base,
-                                   std::string_view full_name) {
-  for (const std::string& candidate : {base, std::string(full_name)}) {
+// Programs are found only under their exact names: a file whose name differs in letter case is
+// never started in their place.
+std::optional<std::string> find_in(const std::string& folder, const std::string& base) {
+  for (const std::string& candidate : {base, base + ".exe"}) {
     const std::string path = folder + candidate;
     if (is_regular_file(path)) return path;
   }
@@ -90,10 +100,10 @@ std::optional<std::string> find_program(std::string_view name) {
   const std::string& full_name = words.front();
   const std::string base = program_base(full_name);
   // A name with a folder in it is looked up there only.
-  if (full_name.find('/') != std::string::npos) return find_in({}, base, full_name);
-  if (auto here = find_in("./", base, full_name)) return here;
+  if (full_name.find('/') != std::string::npos) return find_in({}, base);
+  if (auto here = find_in("./", base)) return here;
   const std::string& folder = program_folder_storage();
-  if (!folder.empty()) return find_in(folder, base, full_name);
+  if (!folder.empty()) return find_in(folder, base);
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Starting the suite's programs the way the command processor would: a command that names
-// "X.exe" runs the program X (exactly that name) from the working directory, else from the folder
-// of the running program. The caller waits for it to end; exit codes are not examined.
+// "X.exe" runs the program X from the working directory, else from the folder of the running
+// program. Programs are found only under their exact names; the suite's own programs may be
+// spelled in any letter case in a command and are then found under the names they are built with. The caller waits for it to end; exit codes are not examined.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -138,11 +138,12 @@ TEST(FileWords, ProgramCheckNamesTheMissingFile) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(FILECHECK("Qorix-Z9.exe  "));
   // A program is checked under the exact name it is started by.
-  EXPECT_FALSE(FILECHECK("qorix-s.exe"));
+  write_file("qorix-l", "");
+  EXPECT_FALSE(FILECHECK("Qorix-L.exe"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\nQorix-Z9.exe is missing in the current directory. The program cannot run "
             "without it.\n"
-            "\nqorix-s.exe is missing in the current directory. The program cannot run "
+            "\nQorix-L.exe is missing in the current directory. The program cannot run "
             "without it.\n");
 }
 

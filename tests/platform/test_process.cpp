@@ -26,7 +26,13 @@ TEST(Programs, ExeNameRunsTheProgramAndWaitsForItsEnd) {
   EXPECT_EQ(find_program("Qorix-Child.exe"), "./Qorix-Child");
   fs::remove("qorix-child");
   EXPECT_FALSE(find_program("qorix-child.exe").has_value());
-  EXPECT_FALSE(find_program("Qorix-Child.EXE").has_value());
+  // The suite's own programs may be spelled in any letter case and are found under their own
+  // names only: a user's qorix-p9 is not the job-end tool.
+  install_child("qorix-p9");
+  EXPECT_FALSE(find_program("Qorix-p9.exe").has_value());
+  EXPECT_FALSE(find_program("qorix-p9.exe").has_value());
+  install_child("Qorix-p1");
+  EXPECT_EQ(find_program("qorix-p1.exe"), "./Qorix-p1");
   const int status = run_command("Qorix-Child.exe   out.txt  7 INPUT.qor");
   // The child writes its file only after a delay: it exists now only if run_command waited.
   ASSERT_TRUE(fs::exists("out.txt"));
