@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   st.owner.resize(static_cast<std::size_t>(n));
   st.angular.assign(static_cast<std::size_t>(n), 0);
   for (int i = 0; i < n; ++i) st.owner[static_cast<std::size_t>(i)] = i / 10 + 1;
+  std::printf("one %d x %d dgemm on every core: %.3f s\n", n, n, qorix::bench::dgemm_seconds(static_cast<std::size_t>(n)));
+  use_all_blas_threads();  // as Qorix-S runs
   if (which != "mmpa") run_method(st, c, kMpa);
   if (which != "mpa") run_method(st, c, kMmpa);
   std::printf("peak memory %.0f MB = %.2f N^2 doubles\n", peak_rss_mb(),

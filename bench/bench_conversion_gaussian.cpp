@@ -25,6 +25,7 @@
 #include "conversion/converter.hpp"
 #include "conversion/intermediate_writer.hpp"
 #include "conversion/package_reader.hpp"
+#include "synthetic_system.hpp"
 
 namespace {
 
@@ -276,6 +277,11 @@ int main(int argc, char** argv) {
     const double rss = peak_rss_mb();
     std::printf("%6d %8.1f %8.3f %8.3f %9.1f %9.1f %10.1f %10.1f %7.2f\n", n, log_mb, wall, cpu,
                 log_mb / wall, log_mb / cpu, rss, matrices_mb, rss / matrices_mb);
+    // Measured after the peak memory was read, which its three matrices would otherwise raise
+    // (run one N at a time for the memory figure of a larger N).
+    const double yardstick = qorix::bench::dgemm_seconds(static_cast<std::size_t>(n));
+    std::printf("       one N x N dgemm on every core: %.3f s (conversion = %.2f dgemm-times)\n",
+                yardstick, wall / yardstick);
     if (!ok) std::printf("       conversion failed: jobstat.txt reads \"%s\"\n", check);
     // The steps print nothing of their own for a Gaussian log.
     if (phases) run_phases(log_mb);

@@ -3,6 +3,7 @@
 // diagonal, positive definite) and N MOs orthonormal in its metric.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -41,6 +42,19 @@ inline void build_system(std::size_t n, Matrix& s, Matrix& c) {
   c = std::move(q);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t i = 0; i < n; ++i) c.data()[j * n + i] *= std::sqrt(d[i]) / std::sqrt(lambda[j]);
+}
+
+// Seconds of one N x N dgemm on every core, the yardstick printed beside each figure of a run.
+// BLAS goes back to one thread afterwards, as the programs start.
+inline double dgemm_seconds(std::size_t n) {
+  Matrix a(n, n, 0.5), b(n, n, 0.25), c(n, n, 0.0);
+  use_all_blas_threads();
+  gemm(a, Op::kNone, b, Op::kNone, c);  // wakes the BLAS threads and touches every page
+  const auto start = std::chrono::steady_clock::now();
+  gemm(a, Op::kNone, b, Op::kNone, c);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  use_one_blas_thread();
+  return seconds;
 }
 
 inline double peak_rss_mb() {

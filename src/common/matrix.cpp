@@ -16,7 +16,7 @@ namespace {
 // The programs are single-threaded by design; BLAS threads would only compete with the
 // program for the cores and spin between calls.
 const bool kOneBlasThread = [] {
-  openblas_set_num_threads(1);
+  use_one_blas_thread();
   return true;
 }();
 
@@ -155,5 +155,6 @@ void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c) {
 }
 
 void use_all_blas_threads() { openblas_set_num_threads(openblas_get_num_procs()); }
+void use_one_blas_thread() { openblas_set_num_threads(1); }
 
 }  // namespace qorix

@@ -56,5 +56,6 @@ void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c);
 // The analysis programs that multiply large matrices let BLAS use every core; the others stay
 // on one thread so that idle BLAS threads do not spin beside the parsing.
 void use_all_blas_threads();
+void use_one_blas_thread();
 
 }  // namespace qorix

@@ -19,7 +19,34 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Fortran real syntax on a text without blanks: sign, digits with an optional point, then an
 // optional exponent started by E, D, Q (either case) or by a bare sign. Without a point the
 // implied decimals apply.
+// The suite's own files hold plain decimals such as -0.123456789 by the million: such a text is
+// converted in one step. Short texts only, so that every digit counts as in the general path, and
+// only with a point, so that implied decimals never apply; anything else goes the general way.
+std::optional<double> parse_plain_decimal(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  const std::size_t n = text.size();
+  if (n == 0 || n > kLongest) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  bool point = false, digit = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!point || !digit) return std::nullopt;
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + n, value, std::chars_format::fixed);
+  if (result.ec != std::errc() || result.ptr != text.data() + n) return std::nullopt;
+  return value;
+}
+
 std::optional<double> parse_real_text(std::string_view text, int implied_decimals) {
+  if (auto plain = parse_plain_decimal(text)) return plain;
   std::size_t i = 0, n = text.size();
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';

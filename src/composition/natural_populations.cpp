@@ -32,6 +32,15 @@ bool next_record(TextReader& in, std::string& buffer) {
   return true;
 }
 
+// The next record's first 80 characters, without a copy: most lines of a log hold no marker,
+// and the markers end in a non-blank, so the blank padding of the buffer cannot matter to them.
+bool next_record_view(TextReader& in, std::string_view& record) {
+  std::string_view line;
+  if (!in.next(line)) return false;
+  record = line.substr(0, std::min(line.size(), kRecordLength));
+  return true;
+}
+
 std::optional<long long> index_field(const std::string& buffer, int first, int last) {
   return parse_int_field(columns(buffer, first, last));
 }
@@ -53,12 +62,13 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
   int spin = 1;
   int summaries = 0;
   std::string buffer;
-  if (!next_record(in, buffer)) return npa;
+  std::string_view record;
+  if (!next_record_view(in, record)) return npa;
   for (;;) {
-    if (holds(buffer, kAlphaMarker)) spin = 1;
-    if (holds(buffer, kBetaMarker)) spin = 2;
+    if (holds(record, kAlphaMarker)) spin = 1;
+    if (holds(record, kBetaMarker)) spin = 2;
     const bool keep = spin <= spin_sets;
-    if (holds(buffer, kNaoMarker)) {
+    if (holds(record, kNaoMarker)) {
       npa.found = true;
       for (int skip = 0; skip < 3; ++skip)
         if (!next_record(in, buffer)) return npa;
@@ -68,7 +78,10 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
           if (!next_record(in, buffer)) return npa;
         } while (all_blank(buffer));
         const auto index = index_field(buffer, 1, 7);
-        if (!index || *index != static_cast<long long>(k)) break;
+        if (!index || *index != static_cast<long long>(k)) {
+          record = buffer;
+          break;
+        }
         if (!keep) continue;
         if (npa.nao_labels.size() < k) {
           npa.nao_labels.resize(k, std::string(24, ' '));
@@ -78,7 +91,7 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
         npa.nao_occupancy[k - 1][static_cast<std::size_t>(spin - 1)] = real_field(buffer, 37, 46);
       }
     }
-    if (holds(buffer, kSummaryMarker)) {
+    if (holds(record, kSummaryMarker)) {
       if (!next_record(in, buffer)) return npa;
       for (int a = 1; a <= atom_count; ++a) {
         if (!next_record(in, buffer)) return npa;
@@ -90,7 +103,7 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
       }
       ++summaries;
     }
-    if (!next_record(in, buffer)) return npa;
+    if (!next_record_view(in, record)) return npa;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "composition/populations.hpp"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "common/matrix.hpp"
 
@@ -109,47 +111,87 @@ void PopulationKernel::mulliken(const double* c, int width) {
   for (std::size_t x = 0; x < n_ * w; ++x) product[x] *= c[x];
 }
 
-void PopulationKernel::mmpa(const double* c, int width) {
-  // Each cross term 2 c_i c_j S_ij goes to i in the ratio c_i^2 : c_j^2, which has no product
-  // form; tiles of MOs share each pass over a column of S.
-  constexpr std::size_t kTile = 8;
-  const auto w = static_cast<std::size_t>(width);
-  const double* s = st_.overlap.data();
-  std::vector<double> ct(n_ * kTile), csq(n_ * kTile);
-  for (std::size_t k0 = 0; k0 < w; k0 += kTile) {
-    const std::size_t tile = std::min(kTile, w - k0);
-    std::fill(ct.begin(), ct.end(), 0.0);
-    for (std::size_t t = 0; t < tile; ++t) {
-      const double* ck = c + (k0 + t) * n_;
-      for (std::size_t j = 0; j < n_; ++j) ct[j * kTile + t] = ck[j];
-    }
-    for (std::size_t x = 0; x < n_ * kTile; ++x) csq[x] = ct[x] * ct[x];
-    for (std::size_t i = 0; i < n_; ++i) {
-      const double* ci = &ct[i * kTile];
-      const double* ci2 = &csq[i * kTile];
-      bool any = false;
-      for (std::size_t t = 0; t < tile; ++t) any = any || ci[t] != 0.0;
-      if (!any) continue;
-      std::array<double, kTile> acc{};
-      const double* column = s + i * n_;
-      auto add_range = [&](std::size_t j0, std::size_t j1) {
-        for (std::size_t j = j0; j < j1; ++j) {
-          const double sij = column[j];
-          if (sij == 0.0) continue;
-          const double* cj = &ct[j * kTile];
-          const double* cj2 = &csq[j * kTile];
-          for (std::size_t t = 0; t < kTile; ++t) acc[t] += sij * cj[t] / (ci2[t] + cj2[t]);
+namespace {
+
+constexpr std::size_t kMmpaTile = 8;
+
+// One tile of MOs: each pair of basis functions is visited once and shares one reciprocal of
+// c_i^2 + c_j^2 between its two halves. Every sum still runs over j in ascending order, so the
+// terms do not depend on how the tiles are spread over threads.
+void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
+               double* ct, double* csq, double* acc, double* terms) {
+  constexpr std::size_t kTile = kMmpaTile;
+  std::fill(ct, ct + n * kTile, 0.0);
+  std::fill(acc, acc + n * kTile, 0.0);
+  for (std::size_t t = 0; t < tile; ++t) {
+    const double* ck = c + (first + t) * n;
+    for (std::size_t j = 0; j < n; ++j) ct[j * kTile + t] = ck[j];
+  }
+  for (std::size_t x = 0; x < n * kTile; ++x) csq[x] = ct[x] * ct[x];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* ci = ct + i * kTile;
+    const double* ci2 = csq + i * kTile;
+    double* acc_i = acc + i * kTile;
+    bool any = false;
+    for (std::size_t t = 0; t < tile; ++t) any = any || ci[t] != 0.0;
+    // A basis function absent from every MO of the tile adds nothing to its partners.
+    if (any) {
+      const double* column = s + i * n;
+      double sum_i[kTile];
+      for (std::size_t t = 0; t < kTile; ++t) sum_i[t] = acc_i[t];
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const double sij = column[j];
+        if (sij == 0.0) continue;
+        const double* cj = ct + j * kTile;
+        const double* cj2 = csq + j * kTile;
+        double* acc_j = acc + j * kTile;
+        for (std::size_t t = 0; t < kTile; ++t) {
+          const double share = sij / (ci2[t] + cj2[t]);
+          sum_i[t] += share * cj[t];
+          acc_j[t] += share * ci[t];
         }
-      };
-      add_range(0, i);
-      add_range(i + 1, n_);
-      for (std::size_t t = 0; t < tile; ++t) {
-        const double value = ci[t];
-        terms_[(k0 + t) * n_ + i] =
-            value == 0.0 ? 0.0 : ci2[t] + 2.0 * value * ci2[t] * acc[t];
       }
+      for (std::size_t t = 0; t < kTile; ++t) acc_i[t] = sum_i[t];
+    }
+    for (std::size_t t = 0; t < tile; ++t) {
+      const double value = ci[t];
+      terms[(first + t) * n + i] = value == 0.0 ? 0.0 : ci2[t] + 2.0 * value * ci2[t] * acc_i[t];
     }
   }
+}
+
+}  // namespace
+
+void PopulationKernel::mmpa(const double* c, int width) {
+  // Each cross term 2 c_i c_j S_ij goes to i in the ratio c_i^2 : c_j^2, which has no product
+  // form; tiles of MOs share each pass over a column of S and are spread over the cores.
+  const auto w = static_cast<std::size_t>(width);
+  const std::size_t tiles = (w + kMmpaTile - 1) / kMmpaTile;
+  const double* s = st_.overlap.data();
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(tiles, std::thread::hardware_concurrency()));
+  // Each worker's scratch is taken before any thread starts, so a lack of memory surfaces here.
+  const std::size_t scratch = 3 * n_ * kMmpaTile;
+  mmpa_scratch_.resize(workers * scratch);
+  std::atomic<std::size_t> next{0};
+  auto work = [&](std::size_t worker) {
+    double* ct = mmpa_scratch_.data() + worker * scratch;
+    for (std::size_t tile = next++; tile < tiles; tile = next++) {
+      const std::size_t first = tile * kMmpaTile;
+      mmpa_tile(s, n_, c, first, std::min(kMmpaTile, w - first), ct, ct + n_ * kMmpaTile,
+                ct + 2 * n_ * kMmpaTile, terms_.data());
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t worker = 1; worker < workers; ++worker) {
+    try {
+      threads.emplace_back(work, worker);
+    } catch (const std::system_error&) {
+      break;  // fewer threads than cores: the tiles left over fall to the ones running
+    }
+  }
+  work(0);
+  for (std::thread& thread : threads) thread.join();
   for (std::size_t k = 0; k < w; ++k) {
     const double* ck = c + k * n_;
     double* net = net_.data() + k * nf_;

@@ -39,6 +39,7 @@ class PopulationKernel {
   bool want_net_ = false, want_pairs_ = false;
   std::vector<std::vector<Run>> runs_;  // contiguous basis-function runs of each fragment
   std::vector<double> terms_, net_, pairs_, square_sum_, work_;
+  std::vector<double> mmpa_scratch_;  // per worker thread: the tile, its squares, its sums
 };
 
 }  // namespace qorix::composition

@@ -279,4 +279,43 @@ TEST(FreeFormat, ValuesOneToARecordReadBackExactly) {
   EXPECT_FALSE(in.read(extra));
 }
 
+// Plain decimals, the form of the suite's own files, and their neighbours that take the general
+// path: each reads as the correctly rounded value of its text (the sign of zero included), or
+// not at all.
+TEST(FreeFormat, PlainDecimalsAndTheirNeighbours) {
+  struct Case {
+    const char* text;
+    const char* value;  // as strtod reads it; nullptr: unreadable
+  };
+  const Case cases[] = {
+      {"-0.123456789", "-0.123456789"},
+      {"0000.5000", "0.5"},
+      {"-0.000000000", "-0.0"},
+      {"5.", "5"},
+      {".5", "0.5"},
+      {"-.25", "-0.25"},
+      {"+0.75", "0.75"},
+      {"0.1234567890123456789012345678901234567", "0.1234567890123456789012345678901234567"},
+      {"123456789012345678901234567890.1234567890123456789", "123456789012345678901234567890.1234567890123456789"},
+      {"1.5-3", "1.5e-3"},
+      {"2.5D2", "250"},
+      {"7", "7"},
+      {".", nullptr},
+      {"-", nullptr},
+      {"1.2.3", nullptr},
+      {"-0.00-", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto value = qorix::parse_free_real(c.text);
+    if (!c.value) {
+      EXPECT_FALSE(value.has_value()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(value.has_value()) << c.text;
+    const double expected = std::strtod(c.value, nullptr);
+    EXPECT_EQ(*value, expected) << c.text;
+    EXPECT_EQ(std::signbit(*value), std::signbit(expected)) << c.text;
+  }
+}
+
 }  // namespace

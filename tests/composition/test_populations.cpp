@@ -121,3 +121,35 @@ TEST(Populations, MmpaContributionsAddUpToTheNorm) {
     EXPECT_NEAR(sum, norm, 1e-13) << "MO " << k + 1;
   }
 }
+
+// Each term against the double sum written out: c_i^2 + sum over j != i of
+// 2 c_i c_j S_ij c_i^2 / (c_i^2 + c_j^2), over MO counts that fill no tile, one tile and
+// several tiles with a remainder, and an MO in which some basis functions are absent.
+TEST(Populations, MmpaTermsMatchThePlainDoubleSum) {
+  const int n = 13;
+  std::vector<int> owner;
+  for (int i = 0; i < n; ++i) owner.push_back(i / 4 + 1);
+  std::vector<double> upper;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) upper.push_back((i + j) % 5 == 0 ? 0.0 : 0.2 * std::sin(i * 0.9 + j * 1.3));
+  RunState st = small_state(kMmpa, owner, upper);
+  for (int width : {3, 8, 19}) {
+    std::vector<double> c(static_cast<std::size_t>(n * width));
+    for (std::size_t x = 0; x < c.size(); ++x) c[x] = std::cos(0.61 * static_cast<double>(x) + 0.3);
+    for (int i = 2; i < n; i += 3) c[static_cast<std::size_t>(n + i)] = 0.0;  // MO 2 lacks some
+    PopulationKernel kernel(st, false);
+    kernel.analyse(c.data(), width);
+    for (int k = 0; k < width; ++k) {
+      const double* ck = c.data() + static_cast<std::size_t>(k * n);
+      for (int i = 0; i < n; ++i) {
+        double expected = ck[i] * ck[i];
+        for (int j = 0; j < n; ++j) {
+          if (j == i || ck[i] == 0.0) continue;
+          const double sij = st.overlap(static_cast<std::size_t>(i + 1), static_cast<std::size_t>(j + 1));
+          expected += 2.0 * ck[i] * ck[j] * sij * ck[i] * ck[i] / (ck[i] * ck[i] + ck[j] * ck[j]);
+        }
+        EXPECT_NEAR(kernel.term(i, k), expected, 1e-14) << "width " << width << " MO " << k + 1 << " function " << i + 1;
+      }
+    }
+  }
+}
