@@ -115,10 +115,12 @@ namespace {
 
 constexpr std::size_t kMmpaTile = 8;
 
-// One tile of MOs: each pair of basis functions is visited once and shares one reciprocal of
-// c_i^2 + c_j^2 between its two halves. Every sum still runs over j in ascending order, so the
-// terms do not depend on how the tiles are spread over threads.
-void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
+// One tile of MOs: each pair of basis functions is visited once and shares c_i^2 + c_j^2 between
+// its two halves. Each half keeps its own division and every sum runs over j in ascending order,
+// so the terms are those of the plain double loop to the last bit (a shared reciprocal would move
+// the last bit and, with it, the order of equal shares in the sorted lists). The wider vector
+// units divide four MOs at a time where the processor has them, with the same rounding.
+__attribute__((target_clones("avx2", "default"))) void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
                double* ct, double* csq, double* acc, double* terms) {
   constexpr std::size_t kTile = kMmpaTile;
   std::fill(ct, ct + n * kTile, 0.0);
@@ -146,9 +148,9 @@ void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t firs
         const double* cj2 = csq + j * kTile;
         double* acc_j = acc + j * kTile;
         for (std::size_t t = 0; t < kTile; ++t) {
-          const double share = sij / (ci2[t] + cj2[t]);
-          sum_i[t] += share * cj[t];
-          acc_j[t] += share * ci[t];
+          const double both = ci2[t] + cj2[t];
+          sum_i[t] += sij * cj[t] / both;
+          acc_j[t] += sij * ci[t] / both;
         }
       }
       for (std::size_t t = 0; t < kTile; ++t) acc_i[t] = sum_i[t];
