@@ -60,7 +60,7 @@ bool is_mixing_record(std::string_view line, int spin) {
   return spin == 1 ? has_keyword(line, "MIXING ") : has_keyword(line, "MIXINGBETA");
 }
 
-std::optional<MixingRecord> parse_mixing_record(std::string_view line, int spin) {
+std::optional<MixingValues> parse_mixing_record(std::string_view line, int spin) {
   const std::string record = fixed_length(line, kRecordLength);
   const FieldColumns& at = spin == 1 ? kAlphaColumns : kBetaColumns;
   const auto fo1 = parse_int_field(columns(record, at.fo1_first, at.fo1_first + 3));
@@ -69,10 +69,10 @@ std::optional<MixingRecord> parse_mixing_record(std::string_view line, int spin)
   const auto fraction = parse_real_field(columns(record, at.fraction_first, at.fraction_first + 6), 3);
   const auto overlap = parse_real_field(columns(record, at.overlap_first, at.overlap_first + 6), 3);
   if (!fo1 || !fo2 || !fraction || !overlap) return std::nullopt;
-  return MixingRecord{static_cast<int>(*fo1), static_cast<int>(*fo2), *fraction, *overlap};
+  return MixingValues{static_cast<int>(*fo1), static_cast<int>(*fo2), *fraction, *overlap};
 }
 
-std::string mixing_record_fault(const MixingRecord& record, int fragment_count,
+std::string mixing_record_fault(const MixingValues& record, int fragment_count,
                                 int basis_count_1, int basis_count_2) {
   if (fragment_count < 2) return "FO mixing needs at least two fragments.";
   if (record.fo1 < 1 || record.fo1 > basis_count_1)

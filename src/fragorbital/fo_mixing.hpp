@@ -18,7 +18,7 @@ bool SQUAREQUATION(double a, double b, double c, double& x1, double& x2, TextWri
 
 // One mixing record as the columns give it: FO(1) of fragment 1 and FO(2) of fragment 2, each in
 // its fragment's own orbital order, the share x and the overlap S the user states.
-struct MixingRecord {
+struct MixingValues {
   int fo1 = 0;
   int fo2 = 0;
   double fraction = 0.0;
@@ -30,12 +30,12 @@ struct MixingRecord {
 bool is_mixing_record(std::string_view line, int spin);
 // The values from the fixed columns of spin set spin's layout (the keyword in column 1), or
 // nullopt when a field does not hold a number.
-std::optional<MixingRecord> parse_mixing_record(std::string_view line, int spin);
+std::optional<MixingValues> parse_mixing_record(std::string_view line, int spin);
 
 // Why a record cannot be mixed, or an empty text when it can: both FO numbers must lie in their
 // fragments, the share and the overlap strictly between 0 and 1 in size, and there must be a
 // second fragment. Any other record would leave the coefficients undefined.
-std::string mixing_record_fault(const MixingRecord& record, int fragment_count,
+std::string mixing_record_fault(const MixingValues& record, int fragment_count,
                                 int basis_count_1, int basis_count_2);
 
 // The coefficients of the two new orbitals: the one that takes FO(1)'s place (OMO, c1 on FO(1),
