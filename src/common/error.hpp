@@ -1,6 +1,7 @@
 #pragma once
 // One typed error for the whole suite: thrown where a fault is found, caught once in main and
 // handed to the program's own error routine.
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -25,5 +26,21 @@ class QorixError : public std::runtime_error {
 inline constexpr int kErrOutOfMemory = 2;
 inline constexpr int kErrFileMissing = 6;
 inline constexpr int kErrFormat = 9;
+
+// Runs a program's body and hands any failure to its error routine `stop` as one QorixError:
+// the error itself, an exhausted memory as code 2, any other exception as unexpected_code with
+// its text on a line of its own.
+template <class Body, class Stop>
+void run_guarded(Body&& body, Stop&& stop, int unexpected_code) {
+  try {
+    body();
+  } catch (const QorixError& error) {
+    stop(error);
+  } catch (const std::bad_alloc&) {
+    stop(QorixError(kErrOutOfMemory, ""));
+  } catch (const std::exception& error) {
+    stop(QorixError(unexpected_code, std::string("\n") + error.what()));
+  }
+}
 
 }  // namespace qorix

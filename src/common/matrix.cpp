@@ -85,6 +85,15 @@ void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, dou
               leading(ldb), beta, c, leading(ldc));
 }
 
+void trsm_raw(Triangle triangle, bool unit_diagonal, std::size_t n, std::size_t m, const double* t,
+              std::size_t ldt, double* b, std::size_t ldb) {
+  if (n == 0 || m == 0) return;
+  cblas_dtrsm(CblasColMajor, CblasLeft, triangle == Triangle::kLower ? CblasLower : CblasUpper,
+              CblasNoTrans, unit_diagonal ? CblasUnit : CblasNonUnit, static_cast<blasint>(n),
+              static_cast<blasint>(m), 1.0, t, static_cast<blasint>(ldt), b,
+              static_cast<blasint>(ldb));
+}
+
 void gemm(const Matrix& a, Op op_a, const Matrix& b, Op op_b, Matrix& c, double alpha,
           double beta) {
   std::size_t m = op_rows(a, op_a), k = op_cols(a, op_a), n = op_cols(b, op_b);

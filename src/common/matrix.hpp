@@ -39,6 +39,11 @@ void gemm(const Matrix& a, Op op_a, const Matrix& b, Op op_b, Matrix& c, double 
 void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, double alpha,
               const double* a, std::size_t lda, const double* b, std::size_t ldb, double beta,
               double* c, std::size_t ldc);
+// Solves T X = B in place (B becomes X) for the n x n triangle of t (lower or upper part, its
+// diagonal taken as 1 when unit_diagonal) and m right-hand sides (cblas_dtrsm, left side).
+enum class Triangle { kLower, kUpper };
+void trsm_raw(Triangle triangle, bool unit_diagonal, std::size_t n, std::size_t m, const double* t,
+              std::size_t ldt, double* b, std::size_t ldb);
 // C = alpha * A * A^T + beta * C on the full symmetric result (op kTranspose: A^T * A).
 void syrk(const Matrix& a, Op op, Matrix& c, double alpha = 1.0, double beta = 0.0);
 // Raw form: C (n x n, leading dimension ldc) = alpha * op(A) op(A)^T + beta * C, where op(A) is

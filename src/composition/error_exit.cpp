@@ -30,8 +30,7 @@ void unreadable_file(const char* name, const FreeFormatReader& reader) {
                    name, reader.line_number());
 }
 
-void ET(TextWriter& console, const QorixError& error) {
-  std::string_view detail = error.what();
+void write_error_detail(TextWriter& console, std::string_view detail) {
   while (!detail.empty()) {
     const std::size_t cut = detail.find('\n');
     const std::string_view piece = detail.substr(0, cut);
@@ -45,6 +44,10 @@ void ET(TextWriter& console, const QorixError& error) {
     if (cut == std::string_view::npos) break;
     detail.remove_prefix(cut + 1);
   }
+}
+
+void ET(TextWriter& console, const QorixError& error) {
+  write_error_detail(console, error.what());
   console.end_line();
   if (error.code() > 0) console.write_free(platform::repeat(platform::cp437(0xC4), 70));
   const std::string_view message = error_message(error.code());

@@ -98,22 +98,9 @@ int run_program() {
   st.console = TextWriter::standard_output();
   auto stop = [&](const QorixError& error) {
     st.report.close();
-    try {
-      ET(st.console, error);
-    } catch (const std::exception& failure) {
-      st.console.write_free("The status record could not be written: ", failure.what());
-    }
-    st.console.flush();
+    run_error_routine(st.console, [&] { ET(st.console, error); });
   };
-  try {
-    run(st);
-  } catch (const QorixError& error) {
-    stop(error);
-  } catch (const std::bad_alloc&) {
-    stop(QorixError(kErrOutOfMemory, ""));
-  } catch (const std::exception& error) {
-    stop(QorixError(kErrFormat, std::string("\n") + error.what()));
-  }
+  run_guarded([&] { run(st); }, stop, kErrFormat);
   st.console.flush();
   return 0;
 }

@@ -21,12 +21,8 @@ void SORT(int n, double* values, int* companions) {
 }
 
 void RRWW(TextReader& source, TextWriter& target) {
-  constexpr std::size_t kRecordLength = 512;
   std::string_view line;
-  while (source.next(line)) {
-    if (line.size() > kRecordLength) line = line.substr(0, kRecordLength);
-    target.line(fmt::trim_right(line));
-  }
+  while (source.next(line)) target.line(fmt::trim_right(line));
 }
 
 }  // namespace qorix::composition

@@ -10,8 +10,9 @@ namespace qorix::composition {
 // strictly smaller, so among equal absolute values the later entry of the input ends first.
 void SORT(int n, double* values, int* companions);
 
-// Copies every remaining record of source onto target, each cut to 512 characters and written
-// without trailing blanks. Neither file is rewound or closed.
+// Copies every remaining record of source onto target, whole whatever its length (the CDA
+// repulsion rows of many fragments are long), written without trailing blanks. Neither file is
+// rewound or closed.
 void RRWW(TextReader& source, TextWriter& target);
 
 }  // namespace qorix::composition

@@ -35,9 +35,10 @@ TEST(Sort, AscendingAbsoluteValueLaterEqualEntryFirst) {
   EXPECT_EQ(untouched, (std::vector<double>{3, 1}));
 }
 
-TEST(Rrww, CopiesFromCurrentPositionCutsAndTrims) {
+TEST(Rrww, CopiesFromCurrentPositionWholeRecordsTrimmed) {
   qt::TempDir dir;
-  const std::string long_line(600, 'x');
+  // The repulsion rows of a charge decomposition of many fragments pass 512 characters.
+  const std::string long_line(2000, 'x');
   qt::write_file("source.txt", "first\nsecond   \n\n   \n" + long_line + "\n");
   TextReader source("source.txt");
   std::string_view skipped;
@@ -48,5 +49,5 @@ TEST(Rrww, CopiesFromCurrentPositionCutsAndTrims) {
     RRWW(source, target);
   }
   EXPECT_EQ(qt::read_file("target.txt"),
-            "kept\nsecond\n\n\n" + std::string(512, 'x') + "\n");
+            "kept\nsecond\n\n\n" + long_line + "\n");
 }

@@ -1,0 +1,224 @@
+#include "fragorbital/orbital_input.hpp"
+
+#include <algorithm>
+
+#include "common/constants.hpp"
+#include "common/error.hpp"
+#include "common/file_words.hpp"
+#include "common/text_reader.hpp"
+#include "composition/error_exit.hpp"
+#include "fragorbital/error_exit.hpp"
+#include "fragorbital/headers.hpp"
+
+namespace qorix::fragorbital {
+namespace {
+
+constexpr std::size_t kRecordLength = 256;
+constexpr int kHeaderRecords = 7;
+// Single-precision conversion factors, as the report has always printed them.
+constexpr double kKcalPerEv = static_cast<double>(23.06f);
+constexpr double kKcalPerHartree = static_cast<double>(627.46f);
+
+// True when file block 2 serves spin s of calculation c.
+bool reads_second_block(const Calculation& c, int spin) {
+  return c.spin_sets == 2 && c.spin_map[static_cast<std::size_t>(spin - 1)] == 2;
+}
+
+// Reads `orbitals` x `basis` coefficients, one per record, into m(offset + mu, offset + j).
+void read_block(FreeFormatReader& in, const std::string& name, int basis, int orbitals, int offset,
+                Matrix& m) {
+  for (int j = 1; j <= orbitals; ++j) {
+    double* column = m.column(static_cast<std::size_t>(offset + j)) + offset;
+    for (int mu = 0; mu < basis; ++mu)
+      if (!in.read(column[mu])) unreadable_file(name, in);
+  }
+}
+
+void skip_records(FreeFormatReader& in, const std::string& name, long count) {
+  if (!in.skip(count)) unreadable_file(name, in);
+}
+
+}  // namespace
+
+std::string energy_file(int k) { return FILENAMESUB(files::kEnergies, k); }
+std::string symmetry_file(int k) { return FILENAMESUB(files::kSymmetry, k); }
+
+void read_cards_energy(RunInfo& run) {
+  TextReader header(files::kCoefficients);
+  if (!header.is_open()) return;
+  FreeFormatReader in(header);
+  std::string source;
+  if (!in.skip(3) || !in.read_record(source, 40)) return;
+  header.close();
+  TextReader output(std::string(fmt::trim(source)));
+  if (!output.is_open()) return;
+  std::string_view line;
+  auto find = [&](std::string_view text) {
+    while (output.next(line))
+      if (line.substr(0, std::min(line.size(), kRecordLength)).find(text) != std::string_view::npos)
+        return true;
+    return false;
+  };
+  if (!find("Complete set of vectors read in")) return;
+  run.cards_found = true;
+  if (!find("Cycle   1 ") || !find(" E= ")) return;
+  const auto words = free_format_words(columns(line, 4, 20));
+  if (!words.empty())
+    if (auto energy = parse_free_real(words.front())) run.cards_energy = *energy;
+}
+
+void read_total_energies(CalculationTable& table) {
+  table.fragment_energy_sum = {0.0, 0.0};
+  for (int k = 0; k <= table.nf; ++k) {
+    const std::string name = energy_file(k);
+    TextReader file(name);
+    if (!file.is_open()) missing_file("Error opening the file " + name);
+    FreeFormatReader in(file);
+    Calculation& c = table[k];
+    for (double& energy : c.energy)
+      if (!in.read(energy)) unreadable_file(name, in);
+    if (k > 0) {
+      table.fragment_energy_sum[0] += c.energy[0];
+      table.fragment_energy_sum[1] += c.energy[1];
+    }
+  }
+}
+
+void write_energy_section(TextWriter& report, const CalculationTable& table, const RunInfo& run) {
+  const Calculation& molecule = table.molecule();
+  const auto& sum = table.fragment_energy_sum;
+  const bool mp2 = molecule.energy[1] != 0.0 && sum[1] != 0.0;
+  if (molecule.energy[0] == 0.0) return;
+  auto energies = [&](const std::array<double, 2>& e) {
+    return fmt::F(e[0], 15, 6) + (mp2 ? fmt::F(e[1], 15, 6) : std::string());
+  };
+  report.end_line();
+  report.line(std::string(" Electronic energy ") + (mp2 ? "and MP2 energy " : "") + "(a.u.)");
+  report.line(std::string(" ===================== E(SCF) =======") + (mp2 ? " E(MP2) " : "") +
+              "====================");
+  report.line("  Whole molecule" + energies(molecule.energy));
+  if (run.cards_energy != 0.0 && run.cards_found)
+    report.line(std::string(16, ' ') + fmt::F(run.cards_energy, 15, 6) + " from CARDS, E(orb)=" +
+                fmt::F((molecule.energy[0] - run.cards_energy) * kKcalPerHartree, 7, 1) +
+                " kcal mol-1");
+  if (table.nf > 1) report.line("Sum of fragments" + energies(sum));
+  for (int k = 1; k <= table.nf; ++k)
+    report.line("   Fragment " + fmt::I(k, 4) + energies(table[k].energy));
+  report.end_line();
+  report.line(table.nf > 1
+                  ? " Interaction energy between the fragments (without the BSSE correction)"
+                  : " Energy difference between the molecule and the reference");
+  report.write_free(std::string(70, '-'));
+  auto delta_line = [&](const char* lead, double delta) {
+    report.line(lead + fmt::F(delta, 10, 3) + " eV," + fmt::F(delta * kKcalPerEv, 10, 2) +
+                " kcal mol-1");
+  };
+  delta_line(" Delta E(SCF)=", (molecule.energy[0] - sum[0]) * kHartreeToEv);
+  if (mp2) delta_line(" Delta E(MP2)=", (molecule.energy[1] - sum[1]) * kHartreeToEv);
+}
+
+void read_fo_labels(const CalculationTable& table, int spin, SpinOrbitals& orbitals) {
+  const int n = table.basis_sum;
+  orbitals.fo_labels.assign(static_cast<std::size_t>(n), std::string(5, ' '));
+  int offset = 0;
+  for (int k = 1; k <= table.nf; ++k) {
+    const std::string name = symmetry_file(k);
+    TextReader file(name);
+    if (!file.is_open())
+      throw QorixError(kErrFileMissing,
+                       "\n" + composition::fixed_layout_line("Error opening the file " + name), name);
+    const Calculation& c = table[k];
+    const int blocks = reads_second_block(c, spin) ? 2 : 1;
+    std::string_view record;
+    for (int block = 0; block < blocks; ++block) {
+      for (int j = 1; j <= c.basis_count; ++j) {
+        if (!file.next(record)) short_file(name, file.line_number() + 1);
+        record = record.substr(0, std::min(record.size(), kRecordLength));
+        const int last = LINEEND(record);
+        const std::string_view text = last > 10 ? columns(record, 11, last) : std::string_view();
+        orbitals.fo_labels[static_cast<std::size_t>(offset + j - 1)] =
+            fixed_length(fmt::trim(text), 5);
+      }
+    }
+    offset += c.basis_count;
+  }
+}
+
+void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals& orbitals) {
+  const auto n = static_cast<std::size_t>(table.molecule().basis_count);
+  orbitals.mo_energy.assign(n, 0.0f);
+  orbitals.fo_energy.assign(n, 0.0f);
+  int offset = 0;
+  for (int k = 0; k <= table.nf; ++k) {
+    const std::string name = energy_file(k);
+    TextReader file(name);
+    if (!file.is_open()) missing_file("Error opening the file " + name);
+    FreeFormatReader in(file);
+    skip_records(in, name, 2);
+    const Calculation& c = table[k];
+    std::vector<float>& column = k == 0 ? orbitals.mo_energy : orbitals.fo_energy;
+    if (offset + c.basis_count > static_cast<int>(n))
+      throw QorixError(kErrFormat, "\nThe fragments hold more orbitals than the molecule.", name);
+    const int blocks = reads_second_block(c, spin) ? 2 : 1;
+    for (int block = 0; block < blocks; ++block) {
+      for (int j = 1; j <= c.basis_count; ++j) {
+        double pair[2];
+        if (!in.read(std::span<double>(pair, 2))) unreadable_file(name, in);
+        if (pair[0] != j)
+          throw QorixError(kErrEnergyIndex,
+                           composition::fixed_layout_line("Error reading the MO energy " + fmt::I(j, 4) +
+                                                          fmt::I(static_cast<long long>(pair[0]), 4)),
+                           name, in.line_number());
+        column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(pair[1]);
+      }
+    }
+    if (k > 0) offset += c.basis_count;
+  }
+}
+
+void set_signed_fragment_index(const CalculationTable& table, int spin, SpinOrbitals& orbitals) {
+  orbitals.signed_fragment.assign(static_cast<std::size_t>(table.basis_sum), 0);
+  int offset = 0;
+  for (int k = 1; k <= table.nf; ++k) {
+    const Calculation& c = table[k];
+    const int occupied = c.occupied[static_cast<std::size_t>(spin - 1)];
+    for (int j = 1; j <= c.basis_count; ++j)
+      orbitals.signed_fragment[static_cast<std::size_t>(offset + j - 1)] = j <= occupied ? k : -k;
+    offset += c.basis_count;
+  }
+}
+
+void READC(int n, int m, int spin_sets, int spin, Matrix& c) {
+  make_zero_square(c, n);
+  const std::string name = files::kCoefficients;
+  TextReader file(name);
+  if (!file.is_open()) missing_file("Error opening the file " + name);
+  FreeFormatReader in(file);
+  skip_records(in, name, kHeaderRecords);
+  // The beta block follows the alpha block; one value per record.
+  if (spin_sets == 2 && spin == 2) skip_records(in, name, static_cast<long>(m) * n);
+  read_block(in, name, n, m, 0, c);
+}
+
+void READFRAGMENTS(int spin, const CalculationTable& table, Matrix& f) {
+  const int n = table.molecule().basis_count;
+  make_zero_square(f, n);
+  int offset = 0;
+  for (int k = 1; k <= table.nf; ++k) {
+    const std::string name = coefficient_file(k);
+    TextReader file(name);
+    if (!file.is_open()) missing_file("Error opening the file " + name);
+    FreeFormatReader in(file);
+    const Calculation& c = table[k];
+    const int nk = c.basis_count;
+    if (offset + nk > n)
+      throw QorixError(kErrFormat, "\nThe fragments hold more basis functions than the molecule.",
+                       name);
+    skip_records(in, name, kHeaderRecords);
+    if (reads_second_block(c, spin)) skip_records(in, name, static_cast<long>(nk) * nk);
+    read_block(in, name, nk, nk, offset, f);
+    offset += nk;
+  }
+}
+
+}  // namespace qorix::fragorbital

@@ -1,0 +1,90 @@
+#include "fragorbital/report_header.hpp"
+
+#include <algorithm>
+
+#include "common/constants.hpp"
+#include "common/text_reader.hpp"
+#include "platform/console.hpp"
+
+namespace qorix::fragorbital {
+namespace {
+
+const char* package_name(int code) {
+  switch (code) {
+    case kPkgGaussianZindo: return "ZINDO(in Gaussian)";
+    case kPkgHyperChem: return "HyperChem";
+    case kPkgZindo: return "ZINDO package";
+    case kPkgCndoIndo: return "CNDO/INDO package";
+    case kPkgSpartan: return "Spartan";
+    case kPkgMopac: return "MOPAC";
+    case kPkgOwnFormat: return "Turbomole";
+    case kPkgDftb: return "DFTB+";
+    case kPkgQChem: return "Q-Chem";
+    case kPkgAdf: return "ADF";
+    case kPkgGamess: return "GAMESS(US)";
+    case kPkgGaussian: return "Gaussian";
+    case kPkgJaguar: return "Jaguar";
+    default: return "unidentified package";
+  }
+}
+
+const char* method_label(int overlap_mode) {
+  switch (overlap_mode) {
+    case kOverlapScpa: return "SCPA ";
+    case kOverlapZdo: return "ZDO  ";
+    case kOverlapMulliken: return "MPA  ";
+    default: return "     ";
+  }
+}
+
+void count_row(TextWriter& target, const char* head, const CalculationTable& table,
+               int (*value)(const Calculation&)) {
+  std::string row = std::string(" ") + head;
+  for (const Calculation& c : table.calc) row += fmt::I(value(c), 5);
+  target.line(row);
+}
+
+}  // namespace
+
+void PACKAGE(TextWriter& target, int package_code) {
+  target.put(std::string(" ") + package_name(package_code));
+}
+
+void HEADER(TextWriter& target, float revision, int package_code, int overlap_mode,
+            const CalculationTable& table) {
+  target.line(" Qorix-FO Revision " + fmt::F(revision, 4, 2));
+  target.write_free("Created ", platform::clock_text(), " from ", method_label(overlap_mode));
+  PACKAGE(target, package_code);
+  TextReader titles(files::kCoefficients);
+  if (titles.is_open()) {
+    static const char* const kLeads[4] = {" ", " Molecule: ", " Details:", " Source file: "};
+    std::string_view record;
+    for (const char* lead : kLeads) {
+      if (!titles.next(record)) record = {};
+      target.put(lead);
+      target.line(fmt::trim_right(record.substr(0, std::min<std::size_t>(record.size(), 128))));
+    }
+  } else {
+    target.end_line();
+  }
+  std::string heads = "                   Molecule";
+  for (int k = 1; k <= table.nf; ++k) heads += " Fr." + fmt::I(k, 1);
+  target.line(heads);
+  count_row(target, "# of basis functions:", table, [](const Calculation& c) { return c.basis_count; });
+  count_row(target, "# of alpha electrons:", table, [](const Calculation& c) { return c.occupied[0]; });
+  count_row(target, "# of beta  electrons:", table, [](const Calculation& c) { return c.occupied[1]; });
+  if (package_code == kPkgGaussian)
+    count_row(target, "              charge:", table, [](const Calculation& c) { return c.charge; });
+  target.put(" Employed spin model :");
+  for (const Calculation& c : table.calc) {
+    if (c.spin_sets == 0) target.put("     ");
+    if (c.spin_sets == 1) target.put("    R");
+    if (c.spin_sets == 2) target.put("    U");
+  }
+  target.end_line();
+  target.put(" Alpha<->Beta FO swap:");
+  for (const Calculation& c : table.calc) target.put(c.flipped() ? "  Yes" : "   No");
+  target.end_line();
+}
+
+}  // namespace qorix::fragorbital
