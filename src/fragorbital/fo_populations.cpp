@@ -6,11 +6,11 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/text_reader.hpp"
+#include "fragorbital/error_exit.hpp"
+#include "fragorbital/symmetry.hpp"
 #include "platform/console.hpp"
 
 namespace qorix::fragorbital {
-
-inline constexpr int kErrPopulationCheck = 20;
 
 PopulationTables::PopulationTables(int basis_count, int fragment_count, int spin_set_count)
     : n_(basis_count),
@@ -40,60 +40,39 @@ void PopulationTables::copy_alpha_to_beta() {
     for (int f = 1; f <= nf_; ++f) fragment(f, 2, basis) = fragment(f, 1, basis);
 }
 
-std::vector<double> gross_populations(const Matrix& c, const Matrix& s, int occupied) {
+std::vector<char> first_columns(std::size_t n, int occupied) {
+  std::vector<char> taken(n, 0);
+  for (std::size_t k = 0; k < n && k < static_cast<std::size_t>(std::max(occupied, 0)); ++k) taken[k] = 1;
+  return taken;
+}
+
+std::vector<double> gross_populations(const Matrix& c, const Matrix& sc, std::span<const char> taken) {
   const std::size_t n = c.rows();
   std::vector<double> rows(n, 0.0);
-  if (occupied <= 0 || n == 0) return rows;
-  const std::size_t k = static_cast<std::size_t>(occupied);
-  // (S C) over the occupied columns; row j of its elementwise product with C sums to the gross
-  // population of basis function j.
-  std::vector<double> sc(n * k);
-  gemm_raw(Op::kNone, Op::kNone, n, k, n, 1.0, s.data(), s.rows(), c.data(), c.rows(), 0.0,
-           sc.data(), n);
-  for (std::size_t orbital = 0; orbital < k; ++orbital) {
-    const double* ci = c.data() + orbital * c.rows();
-    const double* yi = sc.data() + orbital * n;
-    for (std::size_t j = 0; j < n; ++j) rows[j] += ci[j] * yi[j];
+  for (std::size_t k = 1; k <= taken.size(); ++k) {
+    if (!taken[k - 1]) continue;
+    const double* ck = c.column(k);
+    const double* yk = sc.column(k);
+    for (std::size_t j = 0; j < n; ++j) rows[j] += ck[j] * yk[j];
   }
   return rows;
 }
 
-void AOPOP(int mode, int occupied, const Matrix& c, const Matrix& s,
+void AOPOP(int mode, int occupied, const Matrix& c, const Matrix& sc,
            std::span<const int> signed_fragment, std::span<double> populations) {
+  std::vector<char> taken;
   if (mode == 1) {
-    const std::vector<double> rows = gross_populations(c, s, occupied);
-    for (std::size_t j = 0; j < rows.size(); ++j) populations[j] += rows[j];
-    return;
+    taken = first_columns(c.cols(), occupied);
+  } else {
+    for (int sigma : signed_fragment) taken.push_back(sigma > 0 ? 1 : 0);
   }
-  // The FO matrix is block-diagonal, so each fragment's occupied FOs meet only the overlap
-  // elements within the fragment's own block: one product per run of occupied FOs.
-  const std::size_t n = signed_fragment.size();
-  std::vector<double> sc;
-  for (std::size_t begin = 0; begin < n;) {
-    std::size_t end = begin;
-    while (end < n && signed_fragment[end] == signed_fragment[begin]) ++end;
-    if (signed_fragment[begin] > 0) {
-      const int fragment = signed_fragment[begin];
-      std::size_t row0 = begin, row1 = end;
-      while (row0 > 0 && std::abs(signed_fragment[row0 - 1]) == fragment) --row0;
-      while (row1 < n && std::abs(signed_fragment[row1]) == fragment) ++row1;
-      const std::size_t rows = row1 - row0, columns = end - begin;
-      sc.assign(rows * columns, 0.0);
-      gemm_raw(Op::kNone, Op::kNone, rows, columns, rows, 1.0, s.data() + row0 * s.rows() + row0,
-               s.rows(), c.data() + begin * c.rows() + row0, c.rows(), 0.0, sc.data(), rows);
-      for (std::size_t k = 0; k < columns; ++k) {
-        const double* ck = c.data() + (begin + k) * c.rows() + row0;
-        const double* yk = sc.data() + k * rows;
-        for (std::size_t j = 0; j < rows; ++j) populations[row0 + j] += ck[j] * yk[j];
-      }
-    }
-    begin = end;
-  }
+  const std::vector<double> rows = gross_populations(c, sc, taken);
+  for (std::size_t j = 0; j < rows.size(); ++j) populations[j] += rows[j];
 }
 
 void FRAGMENTPOP(int occupied, std::span<const int> signed_fragment, const Matrix& c,
-                 const Matrix& s, std::span<double> fragment_populations) {
-  const std::vector<double> rows = gross_populations(c, s, occupied);
+                 const Matrix& sc, std::span<double> fragment_populations) {
+  const std::vector<double> rows = gross_populations(c, sc, first_columns(c.cols(), occupied));
   for (std::size_t j = 0; j < rows.size(); ++j)
     fragment_populations[static_cast<std::size_t>(std::abs(signed_fragment[j]) - 1)] += rows[j];
 }
@@ -104,19 +83,18 @@ void DENSIT(int occupied, const Matrix& c, Matrix& p) {
   p.fill(0.0);
   if (occupied <= 0) return;
   // P = C_occ C_occ^T through the symmetric rank-k update, on the full matrix.
-  Matrix occupied_columns(n, static_cast<std::size_t>(occupied));
-  std::copy(c.data(), c.data() + n * static_cast<std::size_t>(occupied), occupied_columns.data());
-  syrk(occupied_columns, Op::kNone, p);
+  gemm_raw(Op::kNone, Op::kTranspose, n, n, static_cast<std::size_t>(occupied), 1.0, c.data(), n,
+           c.data(), n, 0.0, p.data(), n);
 }
 
 Matrix bond_order_contributions(int fragment_count, std::span<const int> signed_fragment,
-                                int occupied, const Matrix& c, const Matrix& s) {
+                                int occupied, const Matrix& c, const Matrix& sc) {
   const std::size_t n = c.rows();
-  Matrix density;
-  DENSIT(occupied, c, density);
+  // PS = C_occ C_occ^T S = C_occ (S C_occ)^T, S being symmetric.
   Matrix ps(n, n);
-  gemm(density, Op::kNone, s, Op::kNone, ps);
-  density = Matrix();
+  if (occupied > 0)
+    gemm_raw(Op::kNone, Op::kTranspose, n, n, static_cast<std::size_t>(occupied), 1.0, c.data(), n,
+             sc.data(), n, 0.0, ps.data(), n);
   Matrix bonds(static_cast<std::size_t>(fragment_count), static_cast<std::size_t>(fragment_count));
   for (std::size_t j = 1; j <= n; ++j) {
     const std::size_t fj = static_cast<std::size_t>(std::abs(signed_fragment[j - 1]));
@@ -129,6 +107,17 @@ Matrix bond_order_contributions(int fragment_count, std::span<const int> signed_
   for (std::size_t j = 1; j <= bonds.cols(); ++j)
     for (std::size_t i = 1; i <= bonds.rows(); ++i) bonds(i, j) *= 2.0;
   return bonds;
+}
+
+void BOND(TextWriter& report, int spin, int fragment_count, std::span<const int> signed_fragment,
+          int occupied, const Matrix& c, const Matrix& sc) {
+  const Matrix bonds = bond_order_contributions(fragment_count, signed_fragment, occupied, c, sc);
+  report.end_line();
+  report.write_free(spin == 1
+                        ? "Contributions to Mayer bond orders from alpha-spin MOs, 2(PA*S)(PA*S)"
+                        : "Contributions to Mayer bond orders from beta-spin MOs, 2(PB*S)(PB*S)");
+  report.write_free("calculated in the basis of fragment MOs.");
+  SYMMAT(report, fragment_count, bonds);
 }
 
 void write_fragment_populations(TextWriter& report, const PopulationTables& t) {
@@ -168,15 +157,11 @@ void check_fragment_populations(TextWriter& report, TextWriter& console,
   console << " Verifying the fragment populations...";
   if (failed) {
     console.write_free("[FAILED]");
-    throw QorixError(kErrPopulationCheck, "Failure of the population check!");
+    // The error routine prints the failure's own message.
+    throw QorixError(kErrPopulationCheck, "");
   }
   console.write_free("[OK]");
   platform::pause_seconds(3);
-}
-
-void write_cda_availability_note(TextWriter& report, int fragment_count, int overlap_mode) {
-  if (fragment_count > 2 && overlap_mode == kOverlapZdo)
-    report.write_free("CDA is not available for semi-empirical calculations with NF > 2");
 }
 
 void write_largest_coefficient_heading(TextWriter& report) {
@@ -200,9 +185,7 @@ std::vector<std::string> read_ao_labels(int package_code, int basis_count, TextW
   FreeFormatReader reader(file);
   std::string word;
   for (auto& label : labels) {
-    if (!reader.read_word(word, kLabelLength))
-      throw QorixError(kErrFormat, "AO label missing: " + reader.error(), files::kAoLabels,
-                       reader.line_number());
+    if (!reader.read_word(word, kLabelLength)) unreadable_file(files::kAoLabels, reader);
     label = fmt::left_justify(word, kLabelLength);
   }
   return labels;
@@ -221,7 +204,7 @@ const char* change_mark(double change) {
 }  // namespace
 
 void write_ao_populations(TextWriter& report, const PopulationTables& t,
-                          std::span<const std::string> labels, std::span<const int> signed_fragment) {
+                          std::span<const std::string> labels, std::span<const int> fragment_of) {
   using T = PopulationTables;
   const bool two_sets = t.spin_set_count() == 2;
   report.end_line();
@@ -246,7 +229,7 @@ void write_ao_populations(TextWriter& report, const PopulationTables& t,
   for (int j = 1; j <= t.basis_count(); ++j) {
     const std::size_t row = static_cast<std::size_t>(j - 1);
     report << fmt::I(j, 5) << " " << fmt::left_justify(labels[row], 12)
-           << fmt::I(std::abs(signed_fragment[row]), 4);
+           << fmt::I(fragment_of[row], 4);
     for (int spin = 1; spin <= spins; ++spin) {
       const double fragment = t.ao(spin, T::kIsolatedFragments)[row];
       const double molecule = t.ao(spin, T::kMolecule)[row];

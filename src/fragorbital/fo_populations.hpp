@@ -26,6 +26,8 @@ class PopulationTables {
   // Population of fragment f for spin s (1 alpha, 2 beta) in the AO or FO basis.
   double& fragment(int f, int spin, Basis basis);
   double fragment(int f, int spin, Basis basis) const;
+  // The populations of fragments 1..NF for spin s in one basis.
+  std::span<double> fragments(int spin, Basis basis) { return {&fragment(1, spin, basis), static_cast<std::size_t>(nf_)}; }
   // Gross populations of the basis functions for spin s (spin 2 only with two spin sets).
   std::span<double> ao(int spin, Source source);
   std::span<const double> ao(int spin, Source source) const;
@@ -38,28 +40,37 @@ class PopulationTables {
   std::vector<double> aos_;        // (j, s, source)
 };
 
-// Gross population of every basis function j from the first `occupied` orbitals (columns) of c:
-// the sum over those orbitals k and all l of c(j, k) c(l, k) s(j, l).
-std::vector<double> gross_populations(const Matrix& c, const Matrix& s, int occupied);
+// The Mulliken populations below take the product sc = S c of the overlap matrix and the orbital
+// matrix, which the wave-function checks have formed already; each is then one pass over c.
 
-// Adds the gross populations of the basis functions to `populations` (mode 1: the occupied MOs
-// 1..occupied of c; any other mode: the occupied FOs, those with a positive signed fragment
-// index, of the block-diagonal FO matrix c).
-void AOPOP(int mode, int occupied, const Matrix& c, const Matrix& s,
+// Gross population of every row j from the orbitals (columns) k that are taken: the sum over those
+// k of c(j, k) sc(j, k), that is of c(j, k) c(l, k) S(j, l) over all l.
+std::vector<double> gross_populations(const Matrix& c, const Matrix& sc, std::span<const char> taken);
+// The first `occupied` columns taken.
+std::vector<char> first_columns(std::size_t n, int occupied);
+
+// Adds the gross populations of the basis functions to `populations`. Mode 1: the occupied MOs
+// 1..occupied of c; any other mode: the occupied FOs (positive signed fragment index) of the FO
+// matrix c.
+void AOPOP(int mode, int occupied, const Matrix& c, const Matrix& sc,
            std::span<const int> signed_fragment, std::span<double> populations);
 
 // Adds the gross populations of the first `occupied` orbitals of c, summed per fragment
-// (|signed fragment index| of the basis function), to fragment_populations[f-1].
+// (|signed fragment index| of the row), to fragment_populations[f-1].
 void FRAGMENTPOP(int occupied, std::span<const int> signed_fragment, const Matrix& c,
-                 const Matrix& s, std::span<double> fragment_populations);
+                 const Matrix& sc, std::span<double> fragment_populations);
 
 // p = the density of the first `occupied` orbitals (columns) of c, occupation 1.
 void DENSIT(int occupied, const Matrix& c, Matrix& p);
 
 // The Mayer bond-order contributions of one spin between fragments: B(a, b) = 2 times the sum over
-// basis functions mu of a and nu of b of (PS)(mu, nu) (PS)(nu, mu); an NF x NF matrix.
+// basis functions mu of a and nu of b of (PS)(mu, nu) (PS)(nu, mu); an NF x NF matrix. sc = S c.
 Matrix bond_order_contributions(int fragment_count, std::span<const int> signed_fragment,
-                                int occupied, const Matrix& c, const Matrix& s);
+                                int occupied, const Matrix& c, const Matrix& sc);
+
+// The bond-order contributions of spin s printed into the report.
+void BOND(TextWriter& report, int spin, int fragment_count, std::span<const int> signed_fragment,
+          int occupied, const Matrix& c, const Matrix& sc);
 
 // Writes the fragment population table after the spin loop.
 void write_fragment_populations(TextWriter& report, const PopulationTables& tables);
@@ -74,15 +85,13 @@ void check_fragment_populations(TextWriter& report, TextWriter& console,
 std::vector<std::string> read_ao_labels(int package_code, int basis_count, TextWriter& console);
 
 // The AO population table: isolated fragments, molecule, their difference and its mark.
+// fragment_of[j-1] is the fragment owning basis function j.
 void write_ao_populations(TextWriter& report, const PopulationTables& tables,
-                          std::span<const std::string> labels, std::span<const int> signed_fragment);
+                          std::span<const std::string> labels, std::span<const int> fragment_of);
 
 }  // namespace qorix::fragorbital
 
 namespace qorix::fragorbital {
-
-// Overlap mode 0 with more than two fragments has no charge decomposition; the report says so.
-void write_cda_availability_note(TextWriter& report, int fragment_count, int overlap_mode);
 
 // Heads the records of the wave-function checks' largest coefficients, which follow it.
 void write_largest_coefficient_heading(TextWriter& report);

@@ -6,6 +6,7 @@
 #include "common/error.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/lu_inverse.hpp"
+#include "fragorbital/mo_fo_report.hpp"
 #include "fragorbital/report_header.hpp"
 #include "fragorbital/symmetry.hpp"
 
@@ -185,9 +186,8 @@ void form_fo_compositions(const Options& options, SpinMatrices& m) {
 }
 
 void write_mo_fo_report(int spin, const RunInfo& run, const CalculationTable& table,
-                        const Options& options, const SpinOrbitals& orbitals,
-                        const SpinMatrices& m, Outputs& out) {
-  (void)m;
+                        const Options& options, SpinOrbitals& orbitals, const SpinMatrices& m,
+                        Outputs& out) {
   TextWriter file(spin == 1 ? "Qorix-MO-FO-alpha.txt" : "Qorix-MO-FO-beta.txt");
   if (!file.is_open()) {
     out.console.write_free("Cannot create the file ", file.path());
@@ -201,8 +201,33 @@ void write_mo_fo_report(int spin, const RunInfo& run, const CalculationTable& ta
   if (orbitals.symmetry.count() > 1)
     WRTSYMM(out.console, file, spin, run.n, orbitals.symmetry,
             table.molecule().occupied[static_cast<std::size_t>(spin - 1)]);
-  // The report writer (MOPRNT) adds its tables here, into this file and its CT/PL summary into
-  // the scratch file that follows.
+  std::vector<int> basis_counts, occupied_counts;
+  for (int k = 1; k <= table.nf; ++k) {
+    basis_counts.push_back(table[k].basis_count);
+    occupied_counts.push_back(table[k].occupied[static_cast<std::size_t>(spin - 1)]);
+  }
+  MoFoReportInput input;
+  input.spin_set_count = run.spin_set_count;
+  input.spin = spin;
+  input.overlap_mode = options.overlap_mode();
+  input.basis_counts = basis_counts;
+  input.molecule_occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
+  input.occupied_counts = occupied_counts;
+  input.lcfo = &m.lcfo;
+  input.composition = &m.composition;
+  input.fo_overlap = &m.fo_overlap;
+  input.mo_energies = orbitals.mo_energy;
+  input.fo_energies = orbitals.fo_energy;
+  input.symmetry_index = orbitals.symmetry.index;
+  input.symmetry_types = orbitals.symmetry.labels;
+  input.fo_labels = orbitals.fo_labels;
+  input.print_threshold = options.print_threshold;
+  input.print_fo_overlap = options.opts[kOptFoOverlap] == 1;
+  input.print_lcfo = options.opts[kOptLcfo] == 1;
+  FoContributionSums sums;
+  MOPRNT(input, file, out.scratch.ct_pl_summary.writer(), sums);
+  orbitals.fo_sum_occupied = std::move(sums.occupied);
+  orbitals.fo_sum_unoccupied = std::move(sums.unoccupied);
   out.scratch.ct_pl_summary.copy_into(file);
   out.scratch.ct_pl_summary.copy_into(out.report);
   out.scratch.ct_pl_summary.renew();

@@ -45,8 +45,9 @@ void form_fo_compositions(const Options& options, SpinMatrices& m);
 // The MO-FO report of a spin (Qorix-MO-FO-alpha.txt or -beta.txt): its header, the diagram
 // settings, the symmetry listing, the report writer's tables, and the CT/PL summary copied from
 // its scratch file into it and into the main report.
+// Fills the FO contribution sums of the orbitals.
 void write_mo_fo_report(int spin, const RunInfo& run, const CalculationTable& table,
-                        const Options& options, const SpinOrbitals& orbitals,
-                        const SpinMatrices& m, Outputs& out);
+                        const Options& options, SpinOrbitals& orbitals, const SpinMatrices& m,
+                        Outputs& out);
 
 }  // namespace qorix::fragorbital

@@ -6,8 +6,10 @@
 #include "common/error.hpp"
 #include "common/matrix.hpp"
 #include "composition/error_exit.hpp"
+#include "fragorbital/charge_decomposition.hpp"
 #include "fragorbital/energy_levels.hpp"
 #include "fragorbital/error_exit.hpp"
+#include "fragorbital/fo_populations.hpp"
 #include "fragorbital/fo_transformation.hpp"
 #include "fragorbital/handover.hpp"
 #include "fragorbital/headers.hpp"
@@ -62,9 +64,55 @@ void announce_spin(int spin, Outputs& out) {
   out.report.write_free(title);
 }
 
+// What the spin passes add up for the sections after them.
+struct AnalysisTotals {
+  PopulationTables populations;
+  DonationTotals donations;
+};
+
+// The populations of the molecule's MOs in the AO basis and the bond orders between fragments.
+// They take S C from the wave-function check; the beta pass of a restricted molecule has no check
+// and forms it here.
+void molecule_populations(int spin, const CalculationTable& table, const SpinOrbitals& orbitals,
+                          SpinMatrices& m, PopulationTables& populations, TextWriter& report) {
+  const int occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
+  if (spin > table.molecule().spin_sets) {
+    make_zero_square(m.work, static_cast<int>(m.mo.rows()));
+    gemm(m.overlap, Op::kNone, m.mo, Op::kNone, m.work);
+  }
+  AOPOP(1, occupied, m.mo, m.work, orbitals.signed_fragment,
+        populations.ao(spin, PopulationTables::kMolecule));
+  FRAGMENTPOP(occupied, orbitals.signed_fragment, m.mo, m.work,
+              populations.fragments(spin, PopulationTables::kAoBasis));
+  if (table.nf > 1) BOND(report, spin, table.nf, orbitals.signed_fragment, occupied, m.mo, m.work);
+}
+
+void charge_decomposition(int spin, const CalculationTable& table, const Options& options,
+                          const SpinOrbitals& orbitals, const SpinMatrices& m,
+                          DonationTotals& donations, Outputs& out) {
+  CdaInput input;
+  input.spin = spin;
+  input.overlap_mode = options.overlap_mode();
+  input.fragment_count = table.nf;
+  input.molecule_occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
+  input.signed_fragment = orbitals.signed_fragment;
+  input.symmetry_index = orbitals.symmetry.index;
+  input.symmetry_types = orbitals.symmetry.labels;
+  input.lcfo = &m.lcfo;
+  input.fo_overlap = &m.fo_overlap;
+  FRENKING(input, out.report, out.scratch.cda_table.writer(), donations);
+}
+
+// The fragment owning each basis function, in basis-function order.
+std::vector<int> basis_function_fragments(const CalculationTable& table) {
+  std::vector<int> fragments;
+  for (int k = 1; k <= table.nf; ++k) fragments.insert(fragments.end(), static_cast<std::size_t>(table[k].basis_count), k);
+  return fragments;
+}
+
 // One spin pass of the analysis, up to the MO-FO report and what follows it.
 void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
-                   const Options& options, SpinMatrices& m, Outputs& out) {
+                   const Options& options, SpinMatrices& m, AnalysisTotals& totals, Outputs& out) {
   const int n = run.n;
   SpinOrbitals orbitals;
   orbitals.spin = spin;
@@ -78,19 +126,26 @@ void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
   set_signed_fragment_index(table, spin, orbitals);
   READC(n, n, table.molecule().spin_sets, spin, m.mo);
   check_molecule_orbitals(spin, table, m, options, out);
-  // Populations of the molecule in the AO basis and the bond orders between fragments go here.
+  molecule_populations(spin, table, orbitals, m, totals.populations, out.report);
+  const int occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
   READFRAGMENTS(spin, table, m.fo);
   check_fragment_orbitals(spin, table, m, options, out);
-  // AO populations of the isolated fragments go here.
+  // The FO matrix is block-diagonal: with S F from the check, the populations of its occupied
+  // FOs are those of the isolated fragments.
+  AOPOP(2, occupied, m.fo, m.work, orbitals.signed_fragment,
+        totals.populations.ao(spin, PopulationTables::kIsolatedFragments));
   form_lcfo_and_fo_overlap(table, options, m, out.report);
   check_lcfo(spin, m, options, out);
+  FRAGMENTPOP(occupied, orbitals.signed_fragment, m.lcfo, m.work,
+              totals.populations.fragments(spin, PopulationTables::kFoBasis));
   form_fo_compositions(options, m);
-  // Fragment populations in the FO basis go here.
   if (options.opts[kOptMoFo] == 1)
     write_energy_level_files(spin, orbitals, options.xpose, out.console);
   write_mo_fo_report(spin, run, table, options, orbitals, m, out);
   out.console.end_line();
-  // The diagram data files and, with the CDA flag, the charge decomposition of the spin go here.
+  // The diagram data files go here.
+  if (options.cda_flag() == 1)
+    charge_decomposition(spin, table, options, orbitals, m, totals.donations, out);
 }
 
 void print_file_list(const RunInfo& run, const Options& options, TextWriter& console) {
@@ -181,20 +236,31 @@ void run(Outputs& out) {
     read_total_energies(table);
     write_energy_section(out.report, table, run);
 
+    AnalysisTotals totals{PopulationTables(run.n, table.nf, run.spin_set_count),
+                          DonationTotals(table.nf)};
     for (int spin = 1; spin <= run.spin_set_count; ++spin)
-      run_spin_pass(spin, run, table, options, m, out);
+      run_spin_pass(spin, run, table, options, m, totals, out);
     // With one spin set the beta populations and CDA totals are the alpha ones.
+    if (run.spin_set_count == 1) {
+      totals.populations.copy_alpha_to_beta();
+      totals.donations.copy_alpha_to_beta();
+    }
+    m = SpinMatrices();
 
-    // The CDA totals over both spins go here, before the CT/PL scratch file closes.
-    if (options.cda_flag() == 1) out.scratch.ct_pl_summary.close();
+    if (options.cda_flag() == 1) {
+      write_donation_sum_row(out.report, totals.donations);
+      out.scratch.ct_pl_summary.close();
+    }
     out.scratch.cda_table.copy_into(out.report);
     out.scratch.cda_table.close();
-    // The fragment population tables and their check go here.
+    write_fragment_populations(out.report, totals.populations);
+    check_fragment_populations(out.report, console, totals.populations);
     if (table.nf > 2 && options.overlap_mode() == kOverlapZdo)
       out.report.write_free("CDA is not available for semi-empirical calculations with NF > 2");
-    // The heading of the largest-coefficient section goes here.
+    write_largest_coefficient_heading(out.report);
     out.scratch.largest_coefficient.copy_into(out.report);
-    // The AO populations of the isolated fragments with the AO labels go here.
+    const std::vector<std::string> labels = read_ao_labels(options.package_code(), run.n, console);
+    write_ao_populations(out.report, totals.populations, labels, basis_function_fragments(table));
     out.scratch.largest_coefficient.close();
   }
 

@@ -32,8 +32,9 @@ TEST(FoBh3Co, ChargeDecompositionTotals) {
   const qt::FoBh3Co data;
   ASSERT_EQ(data.n, 51);
   ASSERT_EQ(data.occupied, 11);
-  const Matrix lcfo = data.plain_lcfo(), fo_overlap = data.plain_fo_overlap();
-  const qt::FoBh3Co::Sums plain = data.plain_cda(lcfo, fo_overlap);
+  const Matrix lcfo = qt::plain_lcfo(data.fo, data.mo);
+  const Matrix fo_overlap = qt::plain_fo_overlap(data.fo, data.overlap);
+  const qt::PlainCda plain = qt::plain_cda(lcfo, fo_overlap, data.sigma, data.occupied);
 
   const std::vector<int> symmetry(static_cast<std::size_t>(data.n) + 1, 1);
   const std::vector<std::string> types{"na   "};
@@ -78,12 +79,16 @@ TEST(FoBh3Co, FragmentPopulationsAgreeInBothBases) {
   QORIX_REQUIRE_CONVERTER();
   qt::TempDir dir;
   const qt::FoBh3Co data;
-  const Matrix lcfo = data.plain_lcfo(), fo_overlap = data.plain_fo_overlap();
+  const Matrix lcfo = qt::plain_lcfo(data.fo, data.mo);
+  const Matrix fo_overlap = qt::plain_fo_overlap(data.fo, data.overlap);
+  Matrix sc(data.n, data.n), sl(data.n, data.n);
+  gemm(data.overlap, Op::kNone, data.mo, Op::kNone, sc);
+  gemm(fo_overlap, Op::kNone, lcfo, Op::kNone, sl);
   PopulationTables tables(data.n, 2, 1);
-  FRAGMENTPOP(data.occupied, data.sigma, data.mo, data.overlap,
-              {&tables.fragment(1, 1, PopulationTables::kAoBasis), 2});
-  FRAGMENTPOP(data.occupied, data.sigma, lcfo, fo_overlap,
-              {&tables.fragment(1, 1, PopulationTables::kFoBasis), 2});
+  FRAGMENTPOP(data.occupied, data.sigma, data.mo, sc,
+              tables.fragments(1, PopulationTables::kAoBasis));
+  FRAGMENTPOP(data.occupied, data.sigma, lcfo, sl,
+              tables.fragments(1, PopulationTables::kFoBasis));
   tables.copy_alpha_to_beta();
   for (auto basis : {PopulationTables::kAoBasis, PopulationTables::kFoBasis}) {
     EXPECT_NEAR(tables.fragment(1, 1, basis) + tables.fragment(2, 1, basis), 11.0, 1e-3);

@@ -50,10 +50,13 @@ double plain_gross(const Matrix& c, const Matrix& s, int n, int j, Take take) {
 
 TEST(FoPopulations, MatrixFormsEqualThePlainSums) {
   const RandomCase r;
+  Matrix sc(r.n, r.n), sf(r.n, r.n);
+  gemm(r.s, Op::kNone, r.c, Op::kNone, sc);
+  gemm(r.s, Op::kNone, r.f, Op::kNone, sf);
   std::vector<double> molecule(r.n, 0.5), fragments(r.n, 0.0), by_fragment(2, 1.0);
-  AOPOP(1, r.occupied, r.c, r.s, r.sigma, molecule);
-  AOPOP(2, r.occupied, r.f, r.s, r.sigma, fragments);
-  FRAGMENTPOP(r.occupied, r.sigma, r.c, r.s, by_fragment);
+  AOPOP(1, r.occupied, r.c, sc, r.sigma, molecule);
+  AOPOP(2, r.occupied, r.f, sf, r.sigma, fragments);
+  FRAGMENTPOP(r.occupied, r.sigma, r.c, sc, by_fragment);
   std::vector<double> expected_fragment(2, 1.0);
   for (int j = 1; j <= r.n; ++j) {
     const double mo = plain_gross(r.c, r.s, r.n, j, [&](int k) { return k <= r.occupied; });
@@ -81,7 +84,7 @@ TEST(FoPopulations, MatrixFormsEqualThePlainSums) {
       }
     }
   }
-  const Matrix bonds = bond_order_contributions(2, r.sigma, r.occupied, r.c, r.s);
+  const Matrix bonds = bond_order_contributions(2, r.sigma, r.occupied, r.c, sc);
   double plain[3][3] = {};
   for (int i = 1; i <= r.n; ++i)
     for (int j = 1; j <= r.n; ++j) plain[r.fragment(j)][r.fragment(i)] += 2.0 * ps(i, j) * ps(j, i);
@@ -151,7 +154,7 @@ TEST(FoPopulations, FragmentTableAndCheck) {
 
 TEST(FoPopulations, AoTableMarksAndSums) {
   qt::TempDir dir;
-  const std::vector<int> sigma = {1, -1, 2};
+  const std::vector<int> fragment_of = {1, 1, 2};
   const std::vector<std::string> labels = {"1S(B1)", "2S(B1)", "1S(C5)"};
   // Changes of 0.005, 0.05 and -0.5 in the molecule relative to the fragments.
   const double fragment_pop[] = {1.0, 0.5, 0.9}, molecule_pop[] = {1.005, 0.55, 0.4};
@@ -168,7 +171,7 @@ TEST(FoPopulations, AoTableMarksAndSums) {
       "            D = AO which is de-populated by more than 0.1 e- in the molecule\n"
       "                relative to the fragments\n"
       " -------------------------------------------------------------------------------\n";
-  EXPECT_EQ(qt::written_text([&](TextWriter& out) { write_ao_populations(out, closed, labels, sigma); }),
+  EXPECT_EQ(qt::written_text([&](TextWriter& out) { write_ao_populations(out, closed, labels, fragment_of); }),
             head +
                 "                       Alpha-spin AO Population\n"
                 "  Atomic Orbital  Frg. Fragment Molecule (M-FR)\n"
@@ -186,7 +189,7 @@ TEST(FoPopulations, AoTableMarksAndSums) {
     open.ao(2, PopulationTables::kMolecule)[j] = fragment_pop[j];
   }
   const std::string text =
-      qt::written_text([&](TextWriter& out) { write_ao_populations(out, open, labels, sigma); });
+      qt::written_text([&](TextWriter& out) { write_ao_populations(out, open, labels, fragment_of); });
   EXPECT_NE(text.find("                       Alpha-spin AO Population   Beta-spin AO Population\n"
                       "  Atomic Orbital  Frg. Fragment Molecule (M-FR)   Fragment Molecule (M-FR)\n"
                       " ---------------- ---- -------------------------  ------------------------\n"),
