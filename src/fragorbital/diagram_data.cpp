@@ -1,6 +1,7 @@
 #include "fragorbital/diagram_data.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -23,13 +24,21 @@ struct Side {
 constexpr Side kLeft{" 1.1", " 0.9", " 0.3", " 0.1"};
 constexpr Side kRight{" 0.9", " 1.1", " 1.7", " 1.9"};
 
-bool drawn(const DiagramSpin& data, const DiagramSettings& settings, std::size_t fo, std::size_t mo) {
-  const double share = (*data.composition)(fo + 1, mo + 1);
-  if (!(std::fabs(share) > static_cast<double>(settings.threshold))) return false;
-  if (settings.master != 0 &&
-      !(std::fabs(data.sums->occupied[fo] - data.sums->unoccupied[fo]) < kMasterShareGap))
-    return false;
-  return true;
+// |occupied - unoccupied| share of every FO, for the master filter.
+std::vector<double> share_gaps(const DiagramSpin& data) {
+  const std::size_t n = data.mo_energies.size();
+  std::vector<double> gap(n);
+  if (data.occupied_sums.size() == n && data.unoccupied_sums.size() == n) {
+    for (std::size_t fo = 0; fo < n; ++fo) gap[fo] = data.occupied_sums[fo] - data.unoccupied_sums[fo];
+  } else {
+    for (std::size_t mo = 0; mo < n; ++mo) {
+      const double sign = static_cast<int>(mo) < data.molecule_occupied ? 1.0 : -1.0;
+      const double* shares = data.composition->column(mo + 1);
+      for (std::size_t fo = 0; fo < n; ++fo) gap[fo] += sign * shares[fo];
+    }
+  }
+  for (double& g : gap) g = std::fabs(g);
+  return gap;
 }
 
 }  // namespace
@@ -62,6 +71,12 @@ void write_diagram_files(const DiagramSpin& data, const DiagramSettings& setting
 
   const int type_count = data.symmetry_index[0];
   const std::size_t n = data.mo_energies.size();
+  const std::vector<double> gaps = settings.master != 0 ? share_gaps(data) : std::vector<double>();
+  auto drawn = [&](std::size_t fo, std::size_t mo) {
+    if (!(std::fabs((*data.composition)(fo + 1, mo + 1)) > static_cast<double>(settings.threshold)))
+      return false;
+    return settings.master == 0 || gaps[fo] < kMasterShareGap;
+  };
   for (int t = 1; t <= type_count; ++t) {
     const std::string& label = data.symmetry_types[t - 1];
     const std::string name = diagram_file_name(data.spin, type_count, label);
@@ -73,7 +88,7 @@ void write_diagram_files(const DiagramSpin& data, const DiagramSettings& setting
       if (!(std::fabs(energy) <= settings.energy_window)) continue;
       const std::string mo_energy = fmt::F(energy, 12, 3);
       for (std::size_t fo = 0; fo < n; ++fo) {
-        if (!drawn(data, settings, fo, mo)) continue;
+        if (!drawn(fo, mo)) continue;
         const bool first = std::abs(data.signed_index[fo]) == 1;
         const Side& side = first ? kLeft : kRight;
         // The shift is added in single precision, as the settings are held.

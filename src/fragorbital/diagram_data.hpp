@@ -8,7 +8,6 @@
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
-#include "fragorbital/mo_fo_report.hpp"
 
 namespace qorix::fragorbital {
 
@@ -31,7 +30,11 @@ struct DiagramSpin {
   std::span<const float> fo_energies;            // eV, FO a at [a-1]
   const Matrix* composition = nullptr;           // P(a, i): share (%) of FO a in MO i
   std::span<const int> signed_index;             // fragment of FO a at [a-1], negative when unoccupied
-  const FoContributionSums* sums = nullptr;      // for the master filter
+  // Each FO's summed share (%) in the occupied and in the unoccupied MOs, as the MO-FO report
+  // writer forms them, for the master filter; when not handed over they are formed here from
+  // the compositions and the molecule's occupied count.
+  std::span<const double> occupied_sums, unoccupied_sums;
+  int molecule_occupied = 0;
 };
 
 // File name of symmetry type t (from 1): "Qorix-MO-FO-alpha" or "-beta", with "-" and the label

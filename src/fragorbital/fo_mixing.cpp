@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/parameter_file.hpp"
-#include "common/text_reader.hpp"
 #include "platform/console.hpp"
 
 namespace qorix::fragorbital {
 
 namespace {
-
-// The mixing records are read as 256-character texts, like every record of the parameter file
-// that Qorix-FO scans.
-constexpr std::size_t kRecordLength = 256;
-
-struct FieldColumns {
-  int fo1_first, fo2_first, fraction_first, overlap_first;
-};
-// Alpha records start their numbers after "MIXING", beta records after "MIXINGBETA".
-constexpr FieldColumns kAlphaColumns{7, 11, 15, 22};
-constexpr FieldColumns kBetaColumns{11, 15, 19, 26};
 
 std::string box_line() { return platform::repeat(platform::cp437(0xC4), 56); }
 
@@ -55,24 +42,7 @@ bool SQUAREQUATION(double a, double b, double c, double& x1, double& x2, TextWri
   return true;
 }
 
-bool is_mixing_record(std::string_view line, int spin) {
-  if (is_comment_line(line) || !has_keyword(line, "MIXING")) return false;
-  return spin == 1 ? has_keyword(line, "MIXING ") : has_keyword(line, "MIXINGBETA");
-}
-
-std::optional<MixingValues> parse_mixing_record(std::string_view line, int spin) {
-  const std::string record = fixed_length(line, kRecordLength);
-  const FieldColumns& at = spin == 1 ? kAlphaColumns : kBetaColumns;
-  const auto fo1 = parse_int_field(columns(record, at.fo1_first, at.fo1_first + 3));
-  const auto fo2 = parse_int_field(columns(record, at.fo2_first, at.fo2_first + 3));
-  // A share or overlap typed without a decimal point has three implied decimals (250 is 0.25).
-  const auto fraction = parse_real_field(columns(record, at.fraction_first, at.fraction_first + 6), 3);
-  const auto overlap = parse_real_field(columns(record, at.overlap_first, at.overlap_first + 6), 3);
-  if (!fo1 || !fo2 || !fraction || !overlap) return std::nullopt;
-  return MixingValues{static_cast<int>(*fo1), static_cast<int>(*fo2), *fraction, *overlap};
-}
-
-std::string mixing_record_fault(const MixingValues& record, int fragment_count,
+std::string mixing_record_fault(const MixingRecord& record, int fragment_count,
                                 int basis_count_1, int basis_count_2) {
   if (fragment_count < 2) return "FO mixing needs at least two fragments.";
   if (record.fo1 < 1 || record.fo1 > basis_count_1)
@@ -102,57 +72,56 @@ std::optional<MixingCoefficients> mixing_coefficients(double fraction, double ov
   return m;
 }
 
-void apply_fo_mixing(int spin, int guess_spin_sets, const std::vector<int>& basis_counts,
-                     Matrix& coefficients, TextWriter& console, TextWriter& report) {
-  const ParameterFile parameters = ParameterFile::load(kRecordLength);
+void apply_fo_mixing(int spin, int guess_spin_sets, const std::vector<MixingRecord>& records,
+                     const std::vector<int>& basis_counts, Matrix& coefficients,
+                     TextWriter& console, TextWriter& report) {
   const int fragment_count = static_cast<int>(basis_counts.size());
   const int basis_count_1 = fragment_count > 0 ? basis_counts[0] : 0;
   const int basis_count_2 = fragment_count > 1 ? basis_counts[1] : 0;
   const std::size_t n = coefficients.rows();
   std::vector<double> omo(n), umo(n);
 
-  for (const std::string& line : parameters.lines()) {
-    if (!is_mixing_record(line, spin)) continue;
-    const auto record = parse_mixing_record(line, spin);
-    if (!record) {
-      refuse(line, "Its FO numbers, fraction or overlap cannot be read as numbers.", console,
-             report);
+  for (const MixingRecord& record : records) {
+    if (record.spin != spin) continue;
+    if (!record.readable) {
+      refuse(record.record, "Its FO numbers, fraction or overlap cannot be read as numbers.",
+             console, report);
       continue;
     }
-    const std::string fault = mixing_record_fault(*record, fragment_count, basis_count_1, basis_count_2);
+    const std::string fault = mixing_record_fault(record, fragment_count, basis_count_1, basis_count_2);
     if (!fault.empty()) {
-      refuse(line, fault, console, report);
+      refuse(record.record, fault, console, report);
       continue;
     }
 
     console.end_line();
     if (guess_spin_sets == 2) console.write_free(spin_heading(spin));
     console.write_free(box_line());
-    console.line(" Mixing FO(1)" + fmt::I(record->fo1, 4) + " and FO(2)" + fmt::I(record->fo2, 4) +
-                 fmt::F(record->fraction, 6, 3) + " S=" + fmt::F(record->overlap, 6, 3));
+    console.line(" Mixing FO(1)" + fmt::I(record.fo1, 4) + " and FO(2)" + fmt::I(record.fo2, 4) +
+                 fmt::F(record.fraction, 6, 3) + " S=" + fmt::F(record.overlap, 6, 3));
     console.write_free(box_line());
 
-    const auto m = mixing_coefficients(record->fraction, record->overlap, console);
+    const auto m = mixing_coefficients(record.fraction, record.overlap, console);
     if (!m) continue;  // cannot happen for a record that passed the checks above
 
     report.end_line();
     report.line(" Mixing fragment orbitals for the Qorix-fragment-wave.gjf job file:");
     if (guess_spin_sets == 2) report.write_free(spin_heading(spin));
-    report.line(fmt::F(100.0 * record->fraction, 5, 1) + "% mixing, roots=" +
+    report.line(fmt::F(100.0 * record.fraction, 5, 1) + "% mixing, roots=" +
                 fmt::F(m->root_small, 6, 3) + fmt::F(m->root_large, 6, 3) + " S=" +
-                fmt::F(record->overlap, 6, 3));
-    report.line(coefficient_line(" OMO: mixing fragment orbitals", record->fo1, m->c1, record->fo2, m->c2));
-    report.line(coefficient_line(" UMO: mixing fragment orbitals", record->fo1, m->d1, record->fo2, m->d2));
+                fmt::F(record.overlap, 6, 3));
+    report.line(coefficient_line(" OMO: mixing fragment orbitals", record.fo1, m->c1, record.fo2, m->c2));
+    report.line(coefficient_line(" UMO: mixing fragment orbitals", record.fo1, m->d1, record.fo2, m->d2));
 
     // Both new orbitals come from the columns as they stood before this record.
-    const double* fo1 = coefficients.column(record->fo1);
-    const double* fo2 = coefficients.column(basis_count_1 + record->fo2);
+    const double* fo1 = coefficients.column(record.fo1);
+    const double* fo2 = coefficients.column(basis_count_1 + record.fo2);
     for (std::size_t mu = 0; mu < n; ++mu) {
       omo[mu] = m->c1 * fo1[mu] + m->c2 * fo2[mu];
       umo[mu] = m->d1 * fo1[mu] + m->d2 * fo2[mu];
     }
-    std::copy(omo.begin(), omo.end(), coefficients.column(record->fo1));
-    std::copy(umo.begin(), umo.end(), coefficients.column(basis_count_1 + record->fo2));
+    std::copy(omo.begin(), omo.end(), coefficients.column(record.fo1));
+    std::copy(umo.begin(), umo.end(), coefficients.column(basis_count_1 + record.fo2));
   }
 }
 

@@ -6,7 +6,12 @@
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
+#include "composition/error_exit.hpp"
+#include "fragorbital/error_exit.hpp"
 #include "fragorbital/fo_mixing.hpp"
+#include "fragorbital/fo_transformation.hpp"
+#include "fragorbital/orbital_input.hpp"
+#include "fragorbital/overlap.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -15,9 +20,6 @@ namespace qorix::fragorbital {
 
 namespace {
 
-// Stops the guess with more beta than alpha electrons: Gaussian and GAMESS expect the alpha set
-// to be the larger one.
-constexpr int kErrMoreBetaThanAlpha = 14;
 constexpr std::size_t kTitleRecordLength = 256;
 constexpr int kValuesPerRecord = 5;
 // GAMESS numbers the orbitals of a $VEC group with two digits.
@@ -45,13 +47,16 @@ void write_orbitals(TextWriter& out, const GuessOrbitals& orbitals, StartRecord 
   }
 }
 
-void check_electron_counts(const GuessFragments& fragments, TextWriter& console) {
+void check_electron_counts(const GuessFragments& fragments) {
   const int alpha = fragments.alpha_total();
   const int beta = fragments.beta_total();
   if (beta <= alpha) return;
-  console.line(" The number of beta-spin electrons (" + fmt::I(beta, 4) + ") is greater than");
-  console.line(" the number of alpha-spin electrons (" + fmt::I(alpha, 4) + ").");
-  throw QorixError(kErrMoreBetaThanAlpha, "");
+  throw QorixError(kErrGuessElectrons,
+                   composition::fixed_layout_line(" The number of beta-spin electrons (" +
+                                                  fmt::I(beta, 4) + ") is greater than") +
+                       "\n" +
+                       composition::fixed_layout_line(" the number of alpha-spin electrons (" +
+                                                      fmt::I(alpha, 4) + ")."));
 }
 
 // What every step of one guess file reads.
@@ -81,8 +86,8 @@ void write_spin_blocks(const GuessContext& g, TextWriter& out,
     g.console.write_free(spin == 1 ? "--- ALPHA-SPIN ORBITALS ---" : "--- BETA-SPIN ORBITALS ---");
     g.prepare(spin, orbitals);
     if (g.run.package_code == kPkgGaussian && g.run.mixing)
-      apply_fo_mixing(spin, g.spin_sets, g.fragments.basis_count, orbitals.coefficients, g.console,
-                      g.report);
+      apply_fo_mixing(spin, g.spin_sets, g.run.mixing_records, g.fragments.basis_count,
+                      orbitals.coefficients, g.console, g.report);
     write_block(out, orbitals);
   }
 }
@@ -106,7 +111,7 @@ void write_gaussian_guess(const GuessContext& g, const std::vector<std::string>&
   out.write_free();
   // The records so far stay in the file when the electron check stops the run.
   out.flush();
-  check_electron_counts(fragments, g.console);
+  check_electron_counts(fragments);
   out.line(fmt::I(fragments.charge_total(), 4) +
            fmt::I(fragments.alpha_total() - fragments.beta_total() + 1, 4));
   for (const std::string& record : geometry) out.write_free(fmt::trim(record));
@@ -131,7 +136,7 @@ void write_gamess_guess(const GuessContext& g) {
   out.line("E()=        0.0000000000, E(NUC)=    0.0000000000,  0 ITERS");
   out.line(" $VEC");
   out.flush();
-  check_electron_counts(g.fragments, g.console);
+  check_electron_counts(g.fragments);
   write_spin_blocks(g, out, NEWGUESSGAMESS);
   out.line(" $END");
   out.close();
@@ -192,27 +197,24 @@ long count_records(const char* path) {
   return count;
 }
 
-[[noreturn]] void no_geometry(const std::string& name, const std::string& why,
-                              TextWriter& console) {
-  console.end_line();
-  console.write_free("No geometry for the guess from ", name, ": ", why);
-  throw QorixError(kErrFileMissing, "", name);
+[[noreturn]] void no_geometry(const std::string& name, const std::string& why) {
+  throw QorixError(kErrFileMissing, "\nNo geometry for the guess from " + name + ": " + why, name);
 }
 
 }  // namespace
 
-std::vector<std::string> collect_fragment_geometry(int fragment_count, TextWriter& console) {
+std::vector<std::string> collect_fragment_geometry(int fragment_count) {
   // A file left by an earlier run would put its atoms before the fragments' own.
   platform::delete_file(files::kGeometry);
   long records = 0;
   for (int k = 1; k <= fragment_count; ++k) {
     const std::string name = FILENAMESUB("fragm", k) + ".log";
     // The geometry tool would ask on the console for a missing file.
-    if (!platform::file_exists(name)) no_geometry(name, "the file is not in the current directory.", console);
+    if (!platform::file_exists(name)) no_geometry(name, "the file is not in the current directory.");
     platform::run_command("qorix-p1.exe " + name);
     const long now = count_records(files::kGeometry);
-    if (now < 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.", console);
-    if (now <= records) no_geometry(name, "the geometry tool found no atoms in it.", console);
+    if (now < 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.");
+    if (now <= records) no_geometry(name, "the geometry tool found no atoms in it.");
     records = now;
   }
   std::vector<std::string> geometry;
@@ -238,7 +240,7 @@ void write_guess_wave_function(const GuessRun& run, const GuessFragments& fragme
                                TextWriter& report) {
   const int spin_sets = guess_spin_sets(fragments);
   std::vector<std::string> geometry;
-  if (run.package_code == kPkgGaussian) geometry = collect_fragment_geometry(fragments.count(), console);
+  if (run.package_code == kPkgGaussian) geometry = collect_fragment_geometry(fragments.count());
   console.write_free(spin_sets == 1 ? "Spin-restricted guess wavefunction"
                                     : "Spin-unrestricted guess wavefunction");
   console.write_free();
@@ -248,6 +250,42 @@ void write_guess_wave_function(const GuessRun& run, const GuessFragments& fragme
   } else {
     write_gamess_guess(context);
   }
+}
+
+void build_guess_wave_function(const Options& options, CalculationTable& table, Outputs& out) {
+  if (options.new_guess()) {
+    table[0].basis_count = table.basis_sum;
+  } else if (table.molecule().basis_count != table.basis_sum) {
+    throw QorixError(kErrBasisSum, "Number of basis functions      - [FAILED]");
+  }
+  GuessFragments fragments;
+  for (int k = 1; k <= table.nf; ++k) {
+    fragments.basis_count.push_back(table[k].basis_count);
+    fragments.spin_sets.push_back(table[k].spin_sets);
+    fragments.alpha_occupied.push_back(table[k].occupied[0]);
+    fragments.beta_occupied.push_back(table[k].occupied[1]);
+    fragments.charge.push_back(table[k].charge);
+  }
+  const GuessRun run{options.package_code(), options.opts[kOptMixing] == 1, options.mixing};
+  // The FOs are checked against the fragments' own overlap blocks, except on the Gaussian path
+  // of an analysis run, which has the molecule's overlap matrix.
+  const bool molecule_overlap = !options.new_guess() && run.package_code == kPkgGaussian;
+  Matrix overlap;
+  const auto prepare = [&](int spin, GuessOrbitals& orbitals) {
+    SpinOrbitals spin_orbitals;
+    set_signed_fragment_index(table, spin, spin_orbitals);
+    orbitals.signed_index = std::move(spin_orbitals.signed_fragment);
+    READFRAGMENTS(spin, table, orbitals.coefficients);
+    if (overlap.rows() == 0) {
+      if (molecule_overlap) {
+        READS(options.overlap_mode(), table.basis_sum, overlap);
+      } else {
+        READSFR(options.overlap_mode(), table, overlap);
+      }
+    }
+    CHECKW(kCheckGuess, spin, orbitals.coefficients, overlap, options, out);
+  };
+  write_guess_wave_function(run, fragments, prepare, out.console, out.report);
 }
 
 }  // namespace qorix::fragorbital

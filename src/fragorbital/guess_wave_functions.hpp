@@ -8,6 +8,7 @@
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "fragorbital/run_state.hpp"
 
 namespace qorix::fragorbital {
 
@@ -61,7 +62,7 @@ void NEWGUESSGAMESS(TextWriter& out, const GuessOrbitals& orbitals);
 // the geometry tool, after removing a file an earlier run left, and returns its records (the
 // file is deleted). A fragment output file that is missing or yields no atoms stops the run with
 // error 6 and a message naming it.
-std::vector<std::string> collect_fragment_geometry(int fragment_count, TextWriter& console);
+std::vector<std::string> collect_fragment_geometry(int fragment_count);
 
 // Title of fragment k's calculation: record 2 of INPUT.c<k> without trailing blanks.
 std::string fragment_title(int k);
@@ -69,6 +70,7 @@ std::string fragment_title(int k);
 struct GuessRun {
   int package_code = 0;   // 17 GAMESS(US) or 18 Gaussian
   bool mixing = false;    // MIXING keyword (applied on the Gaussian path only)
+  std::vector<MixingRecord> mixing_records;
 };
 
 // Writes the guess file of the package code with its console and report lines (steps 2 to 10 of
@@ -77,5 +79,11 @@ struct GuessRun {
 void write_guess_wave_function(const GuessRun& run, const GuessFragments& fragments,
                                const PrepareGuessSpin& prepare, TextWriter& console,
                                TextWriter& report);
+
+// The guess construction of a run: new-guess mode, or an analysis run with FO mixing (whose
+// molecule must have as many basis functions as the fragments together, else error 5). The
+// package code has been checked to be 17 or 18. In new-guess mode the molecule's basis-function
+// count becomes the fragments' sum, the size every later step takes.
+void build_guess_wave_function(const Options& options, CalculationTable& table, Outputs& out);
 
 }  // namespace qorix::fragorbital

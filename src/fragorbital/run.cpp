@@ -7,10 +7,12 @@
 #include "common/matrix.hpp"
 #include "composition/error_exit.hpp"
 #include "fragorbital/charge_decomposition.hpp"
+#include "fragorbital/diagram_data.hpp"
 #include "fragorbital/energy_levels.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/fo_populations.hpp"
 #include "fragorbital/fo_transformation.hpp"
+#include "fragorbital/guess_wave_functions.hpp"
 #include "fragorbital/handover.hpp"
 #include "fragorbital/headers.hpp"
 #include "fragorbital/options.hpp"
@@ -110,6 +112,26 @@ std::vector<int> basis_function_fragments(const CalculationTable& table) {
   return fragments;
 }
 
+DiagramSettings diagram_settings(const Options& options) {
+  return {options.drawing_threshold, options.shift_first, options.shift_rest,
+          options.energy_window, options.opts[kOptMaster]};
+}
+
+DiagramSpin diagram_data(int spin, const RunInfo& run, const CalculationTable& table,
+                         const SpinOrbitals& orbitals, const SpinMatrices& m) {
+  return {spin,
+          run.nf,
+          orbitals.symmetry.index,
+          orbitals.symmetry.labels,
+          orbitals.mo_energy,
+          orbitals.fo_energy,
+          &m.composition,
+          orbitals.signed_fragment,
+          orbitals.fo_sum_occupied,
+          orbitals.fo_sum_unoccupied,
+          table.molecule().occupied[static_cast<std::size_t>(spin - 1)]};
+}
+
 // One spin pass of the analysis, up to the MO-FO report and what follows it.
 void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
                    const Options& options, SpinMatrices& m, AnalysisTotals& totals, Outputs& out) {
@@ -143,7 +165,8 @@ void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
     write_energy_level_files(spin, orbitals, options.xpose, out.console);
   write_mo_fo_report(spin, run, table, options, orbitals, m, out);
   out.console.end_line();
-  // The diagram data files go here.
+  write_diagram_files(diagram_data(spin, run, table, orbitals, m), diagram_settings(options),
+                      out.console);
   if (options.cda_flag() == 1)
     charge_decomposition(spin, table, options, orbitals, m, totals.donations, out);
 }
@@ -213,7 +236,7 @@ void run(Outputs& out) {
 
   if (options.new_guess() || options.opts[kOptMixing] == 1) {
     if (!writes_guess(options.package_code())) throw QorixError(kErrGuessPackage, "");
-    // The guess wave function built from the fragments (with FO mixing on request) goes here.
+    build_guess_wave_function(options, table, out);
   }
 
   if (!options.new_guess()) {

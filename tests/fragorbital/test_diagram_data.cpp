@@ -41,7 +41,7 @@ struct Example {
   std::vector<float> mo_energies{-12.5f, -100.0f, 3.25f};
   std::vector<float> fo_energies{-11.0f, 2.0f, -9.5f};
   std::vector<int> signed_index;
-  FoContributionSums sums{{99.5, 50.0, 0.8}, {0.5, 50.0, 99.2}};
+  std::vector<double> occupied_sums{99.5, 50.0, 0.8}, unoccupied_sums{0.5, 50.0, 99.2};
   DiagramSpin spin;
   Example(std::vector<std::string> type_labels, std::vector<int> types, int fragments)
       : labels(std::move(type_labels)) {
@@ -53,7 +53,7 @@ struct Example {
     symmetry_index.insert(symmetry_index.end(), types.begin(), types.end());
     signed_index = {1, -1, fragments == 1 ? -1 : 2};
     spin = DiagramSpin{1, fragments, symmetry_index, labels, mo_energies, fo_energies,
-                       &composition, signed_index, &sums};
+                       &composition, signed_index, occupied_sums, unoccupied_sums, 1};
   }
 };
 
@@ -101,6 +101,18 @@ TEST(DiagramFiles, TwoTypesShiftsWindowAndMasterFilter) {
             " 1.1     -12.500     1\n 0.9     -12.500\n 0.3       3.000   4.0\n 0.1       3.000\n\n");
   EXPECT_EQ(read_file("Qorix-MO-FO-alpha-AX.dat"),
             " 1.1       3.250     3\n 0.9       3.250\n 0.3       3.000  -5.0\n 0.1       3.000\n\n");
+
+  // Without the report writer's sums the filter forms them from the shares (MO 1 occupied):
+  // FO 1 gives 90 - 4 = 86 and is drawn, FO 3 gives 5.99 - 36 - 95 and is not.
+  ex.spin.occupied_sums = {};
+  ex.spin.unoccupied_sums = {};
+  {
+    TextWriter console("console.txt");
+    write_diagram_files(ex.spin, settings, console);
+  }
+  EXPECT_EQ(read_file("Qorix-MO-FO-alpha-A'.dat"),
+            " 1.1     -12.500     1\n 0.9     -12.500\n 0.3     -10.000  90.0\n 0.1     -10.000\n\n"
+            " 1.1     -12.500     1\n 0.9     -12.500\n 0.3       3.000   4.0\n 0.1       3.000\n\n");
 }
 
 TEST(DiagramFiles, OneFragmentDrawsEverythingOnTheLeft) {

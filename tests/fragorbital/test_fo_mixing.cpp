@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fragorbital/fo_mixing.hpp"
+#include "fragorbital/options.hpp"
 #include "test_support.hpp"
 
 namespace qorix::fragorbital {
@@ -23,6 +24,7 @@ struct Mixed {
   std::string console, report;
 };
 
+// The records pass through the parameter-file reader, as in a run.
 Mixed mix(const std::string& parameters, int spin = 1, int spin_sets = 1,
           std::vector<int> basis_counts = {2, 2}) {
   write_file("qorixpar.txt", parameters);
@@ -30,7 +32,14 @@ Mixed mix(const std::string& parameters, int spin = 1, int spin_sets = 1,
   {
     TextWriter console("console.txt");
     TextWriter report("report.txt");
-    apply_fo_mixing(spin, spin_sets, basis_counts, result.orbitals, console, report);
+    Options options;
+    CalculationTable table;
+    table.nf = static_cast<int>(basis_counts.size());
+    table.calc.assign(basis_counts.size() + 1, Calculation{});
+    read_parameter_file(options, table, console);
+    console.close();
+    console = TextWriter("console.txt");
+    apply_fo_mixing(spin, spin_sets, options.mixing, basis_counts, result.orbitals, console, report);
   }
   result.console = read_file("console.txt");
   result.report = read_file("report.txt");

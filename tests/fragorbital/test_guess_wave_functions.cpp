@@ -190,13 +190,13 @@ TEST(GamessGuess, MoreBetaThanAlphaStopsWithError14AfterTheHead) {
     FAIL() << "no error";
   } catch (const QorixError& e) {
     EXPECT_EQ(e.code(), 14);
+    const std::string lines = e.what();
+    EXPECT_NE(lines.find(" The number of beta-spin electrons (   3) is greater than"), std::string::npos);
+    EXPECT_NE(lines.find(" the number of alpha-spin electrons (   2)."), std::string::npos);
   }
   console.close();
   EXPECT_TRUE(spins.empty());
   EXPECT_EQ(lines_of(read_file(kGamessGuessFile)).size(), 4u);
-  EXPECT_NE(read_file("console.txt").find(" The number of beta-spin electrons (   3) is greater than\n"
-                                          " the number of alpha-spin electrons (   2).\n"),
-            std::string::npos);
 }
 
 // The geometry records the tool takes from a Gaussian orientation table row: columns 12-20 and
@@ -291,15 +291,13 @@ TEST_F(GaussianGuess, AFragmentWithoutGeometryStopsTheRunAndKeepsTheUsersFiles) 
   for (const Case& c : cases) {
     fs::remove("fragm2.log");
     if (c.fragm2) write_file("fragm2.log", c.fragm2);
-    TextWriter console("console.txt");
     try {
-      collect_fragment_geometry(2, console);
+      collect_fragment_geometry(2);
       FAIL() << "no error";
     } catch (const QorixError& e) {
       EXPECT_EQ(e.code(), 6);
+      EXPECT_NE(std::string(e.what()).find("No geometry for the guess from fragm2.log"), std::string::npos);
     }
-    console.close();
-    EXPECT_NE(read_file("console.txt").find("No geometry for the guess from fragm2.log"), std::string::npos);
     EXPECT_TRUE(fs::exists("fragm1.log"));
     EXPECT_EQ(fs::exists("fragm2.log"), c.fragm2 != nullptr);
   }
