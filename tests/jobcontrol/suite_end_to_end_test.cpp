@@ -1,0 +1,178 @@
+// The whole suite as a user runs it: the built driver in a fresh folder holding nothing but the
+// package output files, every program started by the chain, no standard input. Each job must
+// end in "Normal Termination", leave its reports where the job-end tool can find them, remove
+// every intermediate file and leave the user's files as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "common/fortran_format.hpp"
+#include "common/parameter_file.hpp"
+#include "common/text_reader.hpp"
+#include "job_runner.hpp"
+
+namespace qorix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool wildcard(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  return name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Intermediate files of a job: the converter's and the driver's hand-over files, the status
+// record and the analysis programs' scratch files.
+bool intermediate(const std::string& name) {
+  const std::string n = lower(name);
+  static const char* const converter[] = {"qorix.ao", "qorix.ind", "qorix.c", "qorix.e", "qorix.g",
+                                          "qorix.o",  "qorix.s",   "qorix.aa", "qorix.ab", "qorix.ac"};
+  if (n.rfind("input.", 0) == 0) return true;
+  if (std::find(std::begin(converter), std::end(converter), n) != std::end(converter)) return true;
+  return n == "jobstat.txt" || n == "qorix-fragments.xyz" || n == "qorix-temp5.txt" ||
+         n.rfind("qorix-cda-temp", 0) == 0 || n == "qorix-l.s" || n == "qorix-l.low";
+}
+
+// Result files the job-end tool knows: its fixed names and its two wildcard patterns, and the
+// files it leaves on purpose (energy levels and HTML reports).
+bool known_result(const std::string& name) {
+  static const char* const fixed[] = {"Qorix.alpha", "Qorix.beta", "Qorix-guess-cards.gjf",
+                                      "Qorix-fragment-wave.gjf", "Qorix-fragment-wave.dat",
+                                      "Qorix-cube.bat", "Qorix-cube-win.bat"};
+  if (std::find(std::begin(fixed), std::end(fixed), name) != std::end(fixed)) return true;
+  return wildcard(name, "Qorix-", ".txt") || wildcard(name, "Qorix-MO-FO-", ".dat") ||
+         wildcard(name, "Qorix-", ".html") || wildcard(name, "Qorix-FO-energies-", ".dat") ||
+         wildcard(name, "Qorix-MO-energies-", ".dat");
+}
+
+struct Job {
+  std::vector<std::string> inputs;  // fixture paths, copied under their own names (or as named)
+  std::vector<std::string> copied_as;
+  std::vector<std::string> args;
+  std::vector<std::string> reports;  // result files the job must leave
+};
+
+void run_job(const Job& job) {
+  TempDir dir;
+  std::map<std::string, std::string> originals;
+  for (std::size_t i = 0; i < job.inputs.size(); ++i) {
+    const std::string name = job.copied_as[i];
+    fs::copy_file(fixtures() / job.inputs[i], name);
+    originals[name] = read_file(name);
+  }
+  const ProgramRun run = run_program(built_program("Qorix"), job.args);
+  ASSERT_TRUE(run.finished);
+  EXPECT_NE(run.output.find("Normal Termination"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+  for (const auto& [name, text] : originals) EXPECT_EQ(read_file(name), text) << name << " changed";
+  for (const std::string& report : job.reports) EXPECT_TRUE(fs::exists(report)) << report << " missing";
+  for (const std::string& name : listing()) {
+    if (originals.count(name) || name == "qorixpar.txt") continue;
+    EXPECT_FALSE(intermediate(name)) << name << " left behind";
+    EXPECT_TRUE(known_result(name)) << name << " is unknown to the job-end tool";
+  }
+}
+
+TEST(SuiteEndToEnd, OrdinaryRunOfEveryGaussianAndGamessOutput) {
+  const char* const files[] = {"gaussian/g09-dvb_sp.out",      "gaussian/g09-dvb_un_sp.log",
+                               "gaussian/g09-Mo4OCl4-sp.log",  "gaussian/g09-C_bigbasis.out",
+                               "gaussian/g03-BH3CO-sp.log",    "gamess/gamess2017-dvb_sp.out",
+                               "gamess/gamess2017-dvb_un_sp.out", "gamess/gamess2017-MoOCl4-sp.out"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    if (!fs::exists(fixtures() / file)) GTEST_SKIP() << "fixture " << file << " not found";
+    const std::string name = fs::path(file).filename().string();
+    // Every run writes the composition by basis functions and by atoms.
+    run_job({{file}, {name}, {name}, {"Qorix-MPA-orb.txt"}});
+  }
+}
+
+TEST(SuiteEndToEnd, FragmentOrbitalAnalysisAndNewGuessOfBh3Co) {
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  const std::vector<std::string> all = {"fo-bh3co/complex.log", "fo-bh3co/fragm1.log",
+                                        "fo-bh3co/fragm2.log"};
+  const std::vector<std::string> names = {"complex.log", "fragm1.log", "fragm2.log"};
+  {
+    SCOPED_TRACE("FO mode");
+    run_job({all, names, {"complex.log", "FO"},
+             {"Qorix-FO.txt", "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-alpha.dat"}});
+  }
+  {
+    SCOPED_TRACE("new-guess mode");
+    run_job({{all[1], all[2]}, {names[1], names[2]}, {"FO"},
+             {"Qorix-FO.txt", "Qorix-fragment-wave.gjf"}});
+  }
+}
+
+// Free-format numbers of a file from record `first` (1-based) on, one per record.
+std::vector<double> values_from(const std::string& path, int first) {
+  std::vector<double> values;
+  TextReader in(path);
+  std::string_view line;
+  while (in.next(line))
+    if (in.line_number() >= first) values.push_back(*parse_free_real(fmt::trim(line)));
+  return values;
+}
+
+TEST(SuiteEndToEnd, NewGuessOrbitalsAreTheFragmentsOrbitalsOccupiedFirst) {
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/fragm1.log");
+  TempDir dir;
+  for (const char* name : {"fragm1.log", "fragm2.log"}) fs::copy_file(fixtures() / "fo-bh3co" / name, name);
+  // NOCLEANUP keeps the fragments' intermediate files for the comparison.
+  std::string parameters;
+  for (const std::string& line : default_parameter_lines()) parameters += line + "\n";
+  write_file("qorixpar.txt", parameters + "NOCLEANUP\n");
+  const ProgramRun run = run_program(built_program("Qorix"), {"FO"});
+  ASSERT_TRUE(run.finished);
+
+  // BH3: 21 basis functions, 4 occupied; CO: 30, 7 occupied (both spin-restricted).
+  struct Fragment {
+    const char* file;
+    int basis, occupied, offset;
+  };
+  const Fragment fragments[] = {{"INPUT.c1", 21, 4, 0}, {"INPUT.c2", 30, 7, 21}};
+  constexpr int n = 51;
+  std::vector<std::vector<double>> expected;  // guess orbitals in the order they must appear
+  for (const bool occupied : {true, false}) {
+    for (const Fragment& f : fragments) {
+      const std::vector<double> c = values_from(f.file, 8);
+      ASSERT_EQ(c.size(), static_cast<std::size_t>(f.basis * f.basis));
+      for (int j = 1; j <= f.basis; ++j) {
+        if ((j <= f.occupied) != occupied) continue;
+        std::vector<double> orbital(n, 0.0);
+        for (int mu = 1; mu <= f.basis; ++mu) orbital[f.offset + mu - 1] = c[(j - 1) * f.basis + mu - 1];
+        expected.push_back(orbital);
+      }
+    }
+  }
+
+  const std::string gjf = read_file("Qorix-fragment-wave.gjf");
+  const std::size_t block = gjf.find("\n (5E16.8)\n   -1\n");
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_NE(gjf.find("\n   0   1\n"), std::string::npos);  // charge 0, singlet
+  std::vector<double> written;
+  std::size_t at = block + std::string("\n (5E16.8)\n   -1\n").size();
+  for (std::size_t end; (end = gjf.find('\n', at)) != std::string::npos && gjf.compare(at, 5, "    0") != 0; at = end + 1) {
+    const std::string record = gjf.substr(at, end - at);
+    ASSERT_EQ(record.size() % 16, 0u) << record;
+    for (std::size_t v = 0; v < record.size(); v += 16) written.push_back(std::stod(record.substr(v, 16)));
+  }
+  ASSERT_EQ(written.size(), static_cast<std::size_t>(n * n));
+  for (int i = 0; i < n; ++i)
+    for (int mu = 0; mu < n; ++mu)
+      EXPECT_NEAR(written[i * n + mu], expected[i][mu], 1e-12 + 1e-8 * std::fabs(expected[i][mu]))
+          << "guess orbital " << i + 1 << ", basis function " << mu + 1;
+}
+
+}  // namespace
+}  // namespace qorix::testing
