@@ -143,7 +143,9 @@ void check_fixture(const std::string& fixture, int package) {
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NEAR(v[0], e.valence[a], 0.00051) << fixture << " atom " << a;
     EXPECT_NEAR(v[1], e.free_valence[a], 0.00051) << fixture << " atom " << a;
-    if (closed) EXPECT_EQ(lines[k + 1 + static_cast<std::size_t>(a)].substr(18), "    0.000");
+    if (closed) {
+      EXPECT_EQ(lines[k + 1 + static_cast<std::size_t>(a)].substr(18), "    0.000");
+    }
     double bonds = 0;
     for (int b = 1; b <= in.atoms; ++b)
       if (b != a) bonds += e.mayer[a][b];

@@ -137,7 +137,9 @@ TEST(SpinPairing, MatchingReportOfOccupiedAndAllOrbitals) {
     }
     const std::string report = qt::read_file("report.txt");
     EXPECT_TRUE(report.starts_with(c.expected)) << report;
-    if (c.mode == 2) EXPECT_EQ(report, c.expected);
+    if (c.mode == 2) {
+      EXPECT_EQ(report, c.expected);
+    }
   }
 }
 

@@ -151,7 +151,7 @@ TEST(GamessGuess, RecordsOfARestrictedGuess) {
   std::vector<int> spins;
   {
     TextWriter console("console.txt"), report("report.txt");
-    write_guess_wave_function({17, true}, f, numbered_preparation(f, &spins), console, report);
+    write_guess_wave_function({17, true, {}}, f, numbered_preparation(f, &spins), console, report);
   }
   EXPECT_EQ(spins, std::vector<int>{1});
   const auto lines = lines_of(read_file(kGamessGuessFile));
@@ -186,7 +186,7 @@ TEST(GamessGuess, MoreBetaThanAlphaStopsWithError14AfterTheHead) {
   std::vector<int> spins;
   TextWriter console("console.txt"), report("report.txt");
   try {
-    write_guess_wave_function({17, false}, f, numbered_preparation(f, &spins), console, report);
+    write_guess_wave_function({17, false, {}}, f, numbered_preparation(f, &spins), console, report);
     FAIL() << "no error";
   } catch (const QorixError& e) {
     EXPECT_EQ(e.code(), 14);
@@ -242,7 +242,7 @@ TEST_F(GaussianGuess, RecordsOfAnUnrestrictedGuessWithBothGeometries) {
   std::vector<int> spins;
   {
     TextWriter console("console.txt"), report("report.txt");
-    write_guess_wave_function({18, false}, f, numbered_preparation(f, &spins), console, report);
+    write_guess_wave_function({18, false, {}}, f, numbered_preparation(f, &spins), console, report);
   }
   EXPECT_EQ(spins, (std::vector<int>{1, 2}));
   EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
