@@ -101,4 +101,34 @@ void DENSIT(int symmetry_type, int spin, const std::vector<int>& symmetry_types,
   gemm(weighted, Op::kNone, plain, Op::kTranspose, density);
 }
 
+void FIXW(int print_flag, const Matrix& overlap, Matrix& coefficients, TextWriter& report) {
+  const std::size_t nbf = coefficients.rows(), nmo = coefficients.cols();
+  if (print_flag == 1) {
+    report.end_line();
+    report.line("The wave function fix is performed. The resulting numbers are:");
+  }
+  // One product gives S C for every MO; each norm is then a dot product.
+  Matrix overlap_times_mos(nbf, nmo);
+  gemm(overlap, Op::kNone, coefficients, Op::kNone, overlap_times_mos);
+  const auto norm_of = [&](std::size_t k, double scale) {
+    double norm = 0;
+    const double* c = coefficients.column(k);
+    const double* sc = overlap_times_mos.column(k);
+    for (std::size_t i = 0; i < nbf; ++i) norm += c[i] * sc[i];
+    return norm * scale;
+  };
+  for (std::size_t k = 1; k <= nmo; ++k) {
+    const double before = norm_of(k, 1.0);
+    const double factor = before > 0 ? 1.0 / std::sqrt(before) : 1.0;
+    double* c = coefficients.column(k);
+    for (std::size_t i = 0; i < nbf; ++i) c[i] *= factor;
+    if (print_flag == 1) {
+      // The column is scaled already and S C scales with it: one more factor gives the new norm
+      // without a second product.
+      const double after = norm_of(k, factor);
+      report.line(fmt::I(static_cast<long long>(k), 5) + fmt::F(before, 9, 3) + fmt::F(after, 9, 3));
+    }
+  }
+}
+
 }  // namespace qorix::bondorder

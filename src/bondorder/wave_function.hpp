@@ -15,6 +15,12 @@ namespace qorix::bondorder {
 void CHECKW(int spin, const Header& header, const Matrix& coefficients, const Matrix& overlap,
             TextWriter& report, TextWriter& console, Matrix& overlap_times_mos);
 
+// Renormalises every MO (column of coefficients, nbf x nmo) against S in place: each is divided
+// by the square root of its norm sum C(i,k) C(j,k) S(i,j). With print_flag 1 the report gets a
+// heading and per MO its number with the norms before and after. No step of the run calls it: it
+// serves to repair coefficients printed with too few digits by hand.
+void FIXW(int print_flag, const Matrix& overlap, Matrix& coefficients, TextWriter& report);
+
 // n in the narrowest field of 1 to 4 columns (asterisks from 10000 on).
 std::string PRI(int n);
 
