@@ -5,11 +5,6 @@
 //    two-center table, overlap and gross populations, attribute and pseudobond files);
 //  - the whole program on its intermediate files, with its peak memory.
 // Usage: bench_bondorder [N] [path of Qorix-L]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +22,6 @@
 using namespace qorix;
 using namespace qorix::bondorder;
 
-extern char** environ;
 
 namespace {
 
@@ -130,23 +124,15 @@ int main(int argc, char** argv) {
   std::printf("writing the intermediate files: %.1f s\n", seconds_since(start));
   orbitals = Orbitals();
   c = Matrix();
-  char* args[] = {const_cast<char*>(program.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "run-console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ) != 0) {
+  const bench::MeasuredRun run = bench::run_measured(program);
+  if (!run.started) {
     std::printf("cannot start %s\n", program.c_str());
     return 1;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double whole = seconds_since(start);
-  const double peak_doubles = static_cast<double>(usage.ru_maxrss) * 1024.0 / (8.0 * n * static_cast<double>(n));
+  const double whole = run.seconds;
+  const double peak_doubles = run.peak_kb * 1024.0 / (8.0 * n * static_cast<double>(n));
   std::printf("whole run of Qorix-L: %.3f s = %.2f dgemm-times, peak memory %.0f MB = %.2f N^2 doubles\n",
-              whole, whole / dgemm, static_cast<double>(usage.ru_maxrss) / 1024.0, peak_doubles);
+              whole, whole / dgemm, run.peak_kb / 1024.0, peak_doubles);
   std::printf("report written: %s\n", std::filesystem::exists("Qorix-atom.txt") ? "yes" : "no");
   std::filesystem::current_path("/");
   std::filesystem::remove_all(folder);

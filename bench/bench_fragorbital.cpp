@@ -8,11 +8,6 @@
 //  - the whole analysis run of Qorix-FO on its intermediate files (Qorix-S replaced by a
 //    program that does nothing), with its peak memory.
 // Usage: bench_fragorbital [N] [path of Qorix-FO]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +22,6 @@
 using namespace qorix;
 using namespace qorix::fragorbital;
 
-extern char** environ;
 
 namespace {
 
@@ -177,23 +171,15 @@ int main(int argc, char** argv) {
     std::fclose(stand_in);
     std::filesystem::permissions("Qorix-S", std::filesystem::perms::owner_all);
   }
-  char* args[] = {const_cast<char*>(program.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "run-console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ) != 0) {
+  const bench::MeasuredRun run = bench::run_measured(program);
+  if (!run.started) {
     std::printf("cannot start %s\n", program.c_str());
     return 1;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double whole = seconds_since(start);
-  const double peak_doubles = static_cast<double>(usage.ru_maxrss) * 1024.0 / (8.0 * n * static_cast<double>(n));
+  const double whole = run.seconds;
+  const double peak_doubles = run.peak_kb * 1024.0 / (8.0 * n * static_cast<double>(n));
   std::printf("whole analysis run of Qorix-FO: %.3f s = %.2f dgemm-times, peak memory %.0f MB = %.2f N^2 doubles\n",
-              whole, whole / dgemm, static_cast<double>(usage.ru_maxrss) / 1024.0, peak_doubles);
+              whole, whole / dgemm, run.peak_kb / 1024.0, peak_doubles);
   std::FILE* record = std::fopen("jobstat.txt", "r");
   char line[64] = "";
   if (record) {

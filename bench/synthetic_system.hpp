@@ -1,11 +1,16 @@
 #pragma once
 // A synthetic calculation for the benchmarks: N basis functions, a valid overlap matrix (unit
 // diagonal, positive definite) and N MOs orthonormal in its metric.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/matrix.hpp"
@@ -61,6 +66,34 @@ inline double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One run of a built program in the current folder, its console output into run-console.txt:
+// its wall time and its own peak memory, as the benchmarks report them beside one dgemm.
+struct MeasuredRun {
+  bool started = false;
+  double seconds = 0;
+  double peak_kb = 0;
+};
+
+inline MeasuredRun run_measured(const std::string& program) {
+  char* args[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "run-console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  MeasuredRun run;
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.started = true;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_kb = static_cast<double>(usage.ru_maxrss);
+  return run;
 }
 
 }  // namespace qorix::bench
