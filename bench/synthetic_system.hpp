@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <random>
 #include <string>
@@ -55,9 +57,14 @@ inline double dgemm_seconds(std::size_t n) {
   Matrix a(n, n, 0.5), b(n, n, 0.25), c(n, n, 0.0);
   use_all_blas_threads();
   gemm(a, Op::kNone, b, Op::kNone, c);  // wakes the BLAS threads and touches every page
-  const auto start = std::chrono::steady_clock::now();
-  gemm(a, Op::kNone, b, Op::kNone, c);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The best of three: a product that another process on the machine interrupted is no yardstick.
+  double seconds = 0;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    gemm(a, Op::kNone, b, Op::kNone, c);
+    const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = round == 0 ? taken : std::min(seconds, taken);
+  }
   use_one_blas_thread();
   return seconds;
 }
@@ -69,7 +76,8 @@ inline double peak_rss_mb() {
 }
 
 // One run of a built program in the current folder, its console output into run-console.txt:
-// its wall time and its own peak memory, as the benchmarks report them beside one dgemm.
+// its wall time and its own peak memory, as the benchmarks report them beside one dgemm. The
+// program is started through measure_run (beside the benchmark), which alone can see its peak.
 struct MeasuredRun {
   bool started = false;
   double seconds = 0;
@@ -77,22 +85,34 @@ struct MeasuredRun {
 };
 
 inline MeasuredRun run_measured(const std::string& program) {
-  char* args[] = {const_cast<char*>(program.c_str()), nullptr};
+  static const std::string launcher = []{
+    char path[4096] = {};
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self(path, size > 0 ? static_cast<std::size_t>(size) : 0);
+    return self.substr(0, self.find_last_of('/') + 1) + "measure_run";
+  }();
+  const std::string result = "run-peak.txt";
+  char* args[] = {const_cast<char*>(launcher.c_str()), const_cast<char*>(result.c_str()),
+                  const_cast<char*>(program.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "run-console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   MeasuredRun run;
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ) == 0;
+  const bool spawned = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, args, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return run;
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.started = true;
+  waitpid(pid, &status, 0);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_kb = static_cast<double>(usage.ru_maxrss);
+  std::FILE* peak = std::fopen(result.c_str(), "r");
+  if (!peak) return run;
+  long kb = 0;
+  run.started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::fscanf(peak, "%ld", &kb) == 1;
+  std::fclose(peak);
+  std::remove(result.c_str());
+  run.peak_kb = static_cast<double>(kb);
   return run;
 }
 
