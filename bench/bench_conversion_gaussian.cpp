@@ -3,8 +3,8 @@
 // MO rows of logs with more than 999 basis functions). Not a test: run by hand,
 //   bench_conversion_gaussian [--keep] [--phases] [--log FILE] [N ...]   (default 1000 4000)
 // --keep leaves the working folder (log and intermediate files of the last N) for a look;
-// --phases also times the steps of the conversion one by one (pre-scan, arrays, reader, each
-// writer), calling them as the converter does; --log FILE converts that log instead of a
+// --phases also times the steps of the conversion one by one (pre-scan, the reader that streams
+// the coefficient and overlap files, the other writers), calling them as the converter does; --log FILE converts that log instead of a
 // synthetic one (N is then ignored).
 // Figures: log size, wall and CPU seconds (user + system), MB of log per second on each, peak
 // memory against the size of the coefficient and overlap matrices. Wall time includes handing
@@ -75,7 +75,8 @@ void print_phase(const char* name, const Stopwatch& clock, double log_mb) {
               cpu > 0 ? log_mb / cpu : 0.0);
 }
 
-// The converter's steps one by one, as QORIXP11 runs them, with their own clocks.
+// The converter's steps one by one, as QORIXP11 runs them, with their own clocks. The reader
+// streams both matrices into their files, so its figure includes formatting and writing them.
 void run_phases(double log_mb) {
   using namespace qorix::conversion;
   Stopwatch prescan;
@@ -83,21 +84,19 @@ void run_phases(double log_mb) {
   JobSummary job = READMOLINFO(18, input);
   print_phase("pre-scan", prescan, log_mb);
   input.close();
-  Stopwatch arrays;
-  OrbitalData data(job.spin_sets, job.basis_count, job.mo_count);
-  print_phase("arrays", arrays, log_mb);
-  Stopwatch reader;
-  qorix::TextReader again("INPUT.qor");
-  READGAUSSIAN(18, again, data);
-  print_phase("reader", reader, log_mb);
+  OrbitalData data(job.spin_sets, job.basis_count, job.mo_count, Matrices::kStreamed);
   RunSettings run;
   run.package_code = 18;
-  Stopwatch coefficients;
-  write_coefficients("qorix.c", job, run, data);
-  print_phase("write qorix.c", coefficients, log_mb);
-  Stopwatch overlap;
-  write_overlap("qorix.o", data);
-  print_phase("write qorix.o", overlap, log_mb);
+  Stopwatch reader;
+  {
+    RecordStream coefficients("qorix.c", 15, 9, coefficient_header(job, run, data));
+    RecordStream overlap("qorix.o", 12, 9);
+    qorix::TextReader again("INPUT.qor");
+    READGAUSSIAN(18, again, data, {coefficients, overlap});
+    coefficients.commit();
+    overlap.commit();
+  }
+  print_phase("reader and qorix.c/.o", reader, log_mb);
   Stopwatch rest;
   write_energies("qorix.e", job, data);
   write_symmetry("qorix.g", data);

@@ -96,13 +96,22 @@ void print_summary(const JobSummary& job) {
                " beta-spin electrons");
 }
 
+// Readers that hold the whole matrices in memory.
 void run_reader(int package_code, TextReader& input, OrbitalData& data) {
   switch (package_code) {
     case kPkgOwnFormat: READTURBO(input, data); break;
     case kPkgDftb: READDFTB(input, data); break;
-    case kPkgGamess: READGAMESS(package_code, input, data); break;
-    default: READGAUSSIAN(package_code, input, data); break;
+    default: READGAMESS(package_code, input, data); break;
   }
+}
+
+bool streams_matrices(int package_code) {
+  return package_code == kPkgGaussian || package_code == kPkgGaussianZindo;
+}
+
+void write_energies_in_ev(const JobSummary& job, OrbitalData& data) {
+  for (double& energy : data.energies()) energy *= kHartreeToEv;
+  write_energies("qorix.e", job, data);
 }
 
 void convert(const StatusRead& status, RunSettings& run) {
@@ -115,9 +124,11 @@ void convert(const StatusRead& status, RunSettings& run) {
   check_counts(job);
   check_file_holds(job, run.package_code);
 
+  const bool streamed = streams_matrices(run.package_code);
   OrbitalData data;
   try {
-    data = OrbitalData(job.spin_sets, job.basis_count, job.mo_count);
+    data = OrbitalData(job.spin_sets, job.basis_count, job.mo_count,
+                       streamed ? Matrices::kStreamed : Matrices::kHeld);
   } catch (const std::bad_alloc&) {
     throw QorixError(kErrOutOfMemory, " Not enough memory for the orbital arrays.");
   }
@@ -125,15 +136,31 @@ void convert(const StatusRead& status, RunSettings& run) {
   print_summary(job);
   platform::pause_seconds(3);
 
-  {
-    TextReader input = open_input();
-    run_reader(run.package_code, input, data);
+  if (streamed) {
+    RecordStream coefficients("qorix.c", 15, 9, coefficient_header(job, run, data));
+    RecordStream overlap("qorix.o", 12, 9);
+    {
+      TextReader input = open_input();
+      READGAUSSIAN(run.package_code, input, data, {coefficients, overlap});
+    }
+    // A log without an overlap printout (ZINDO) gives an overlap of zeros.
+    if (!overlap.started()) {
+      const auto nbf = static_cast<std::size_t>(data.basis_count());
+      overlap.restart();
+      overlap.add_zeros(nbf * (nbf - 1) / 2);
+    }
+    coefficients.commit();
+    write_energies_in_ev(job, data);
+    overlap.commit();
+  } else {
+    {
+      TextReader input = open_input();
+      run_reader(run.package_code, input, data);
+    }
+    write_coefficients("qorix.c", job, run, data);
+    write_energies_in_ev(job, data);
+    write_overlap("qorix.o", data);
   }
-
-  write_coefficients("qorix.c", job, run, data);
-  for (double& energy : data.energies()) energy *= kHartreeToEv;
-  write_energies("qorix.e", job, data);
-  write_overlap("qorix.o", data);
   write_symmetry("qorix.g", data);
   if (!write_atom_map(files::kFragmentMap, data)) {
     platform::delete_file(files::kFragmentMap);

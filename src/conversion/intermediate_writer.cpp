@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/parallel.hpp"
+
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "common/fragment_files.hpp"
 #include "conversion/converter_error.hpp"
+#include "platform/files.hpp"
 
 namespace qorix::conversion {
 namespace {
@@ -17,52 +20,80 @@ TextWriter create(const std::string& path) {
   return out;
 }
 
-// The large files are built in pieces of about this size and handed to the writer whole.
-constexpr std::size_t kPieceSize = 1 << 20;
-
-// One fixed-point value per record, as the coefficient and overlap files hold them.
-class ValueRecords {
- public:
-  ValueRecords(TextWriter& out, int width, int decimals)
-      : out_(out), width_(width), decimals_(decimals), piece_(kPieceSize + fmt::kMaxQuickField + 1) {}
-  ~ValueRecords() { flush(); }
-  ValueRecords(const ValueRecords&) = delete;
-  ValueRecords& operator=(const ValueRecords&) = delete;
-
-  void add(double value) {
-    char* end = fmt::F(piece_.data() + used_, value, width_, decimals_);
-    *end++ = '\n';
-    used_ = static_cast<std::size_t>(end - piece_.data());
-    if (used_ >= kPieceSize) flush();
-  }
-  void flush() {
-    out_.put(std::string_view(piece_.data(), used_));
-    used_ = 0;
-  }
-
- private:
-  TextWriter& out_;
-  int width_, decimals_;
-  std::vector<char> piece_;
-  std::size_t used_ = 0;
-};
+// The records are formatted and handed to the writer in pieces of this many values.
+constexpr std::size_t kPieceValues = 1 << 18;
+// A piece is split over the cores in ranges of at least this many values.
+constexpr std::size_t kFormatRange = 1 << 14;
 
 }  // namespace
 
+RecordStream::RecordStream(std::string path, int width, int decimals, std::string header)
+    : path_(std::move(path)), scratch_(path_ + ".new"), header_(std::move(header)), width_(width),
+      decimals_(decimals) {}
+
+RecordStream::~RecordStream() {
+  if (!out_.is_open()) return;
+  out_.close();
+  platform::delete_file(scratch_);
+}
+
+void RecordStream::restart() {
+  out_.close();
+  out_ = TextWriter(platform::path_for_create(scratch_));
+  if (!out_.is_open()) stop_keep_status(" The file " + path_ + " cannot be written!", path_);
+  out_.put(header_);
+}
+
+void RecordStream::add(std::span<const double> values) {
+  const std::size_t record = static_cast<std::size_t>(width_) + 1;
+  for (std::size_t first = 0; first < values.size(); first += kPieceValues) {
+    const std::size_t count = std::min(kPieceValues, values.size() - first);
+    // Room for the widest field the formatter may produce beyond the last record.
+    text_.resize(count * record + fmt::kMaxQuickField);
+    parallel_ranges(count, kFormatRange, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        char* field_end = fmt::F(text_.data() + k * record, values[first + k], width_, decimals_);
+        *field_end = '\n';
+      }
+    });
+    out_.put(std::string_view(text_.data(), count * record));
+  }
+}
+
+void RecordStream::add_zeros(std::size_t count) {
+  const std::vector<double> zeros(std::min(count, kPieceValues), 0.0);
+  for (std::size_t done = 0; done < count; done += zeros.size())
+    add(std::span<const double>(zeros).first(std::min(zeros.size(), count - done)));
+}
+
+void RecordStream::commit() {
+  out_.close();
+  if (!platform::move_file(scratch_, path_)) {
+    platform::delete_file(scratch_);
+    stop_keep_status(" The file " + path_ + " cannot be written!", path_);
+  }
+}
+
+std::string coefficient_header(const JobSummary& job, const RunSettings& run, const OrbitalData& data) {
+  std::string header;
+  for (const std::string& title : job.titles) {
+    header += fmt::trim_right(title.substr(0, kTitleLength));
+    header += '\n';
+  }
+  header += fmt::F(kRevision, 4, 2) + "\n";
+  header += fmt::I(run.overlap_mode, 4) + fmt::I(data.spin_sets(), 4) + fmt::I(run.package_code, 4) + "\n";
+  header += fmt::I(data.basis_count(), 6) + fmt::I(data.mo_count(), 6) + fmt::I(job.occupied[0], 6) +
+            fmt::I(job.removed_core[0], 6) + fmt::I(job.occupied[1], 6) + fmt::I(job.removed_core[1], 6) +
+            fmt::I(job.charge, 6) + "\n";
+  return header;
+}
+
 void write_coefficients(const std::string& path, const JobSummary& job, const RunSettings& run,
                         const OrbitalData& data) {
-  TextWriter out = create(path);
-  for (const std::string& title : job.titles) out.line(fmt::trim_right(title.substr(0, kTitleLength)));
-  out.line(fmt::F(kRevision, 4, 2));
-  out.line(fmt::I(run.overlap_mode, 4) + fmt::I(data.spin_sets(), 4) + fmt::I(run.package_code, 4));
-  out.line(fmt::I(data.basis_count(), 6) + fmt::I(data.mo_count(), 6) + fmt::I(job.occupied[0], 6) +
-           fmt::I(job.removed_core[0], 6) + fmt::I(job.occupied[1], 6) +
-           fmt::I(job.removed_core[1], 6) + fmt::I(job.charge, 6));
-  {
-    ValueRecords records(out, 15, 9);
-    for (double value : data.coefficients()) records.add(value);
-  }
-  out.close();
+  RecordStream records(path, 15, 9, coefficient_header(job, run, data));
+  records.restart();
+  records.add(data.coefficients());
+  records.commit();
 }
 
 void write_energies(const std::string& path, const JobSummary& job, const OrbitalData& data) {
@@ -80,14 +111,14 @@ void write_energies(const std::string& path, const JobSummary& job, const Orbita
 }
 
 void write_overlap(const std::string& path, const OrbitalData& data) {
-  TextWriter out = create(path);
+  RecordStream records(path, 12, 9);
+  records.restart();
   const Matrix& overlap = data.overlap();
   const std::size_t nbf = static_cast<std::size_t>(data.basis_count());
   // Records run along the rows of the triangle, the matrix is stored by columns: a band of rows
   // is first gathered column by column (contiguous reads), then written row by row.
   constexpr std::size_t kBand = 64;
   std::vector<double> band(kBand * nbf);
-  ValueRecords records(out, 12, 9);
   for (std::size_t first = 1; first < nbf; first += kBand) {
     const std::size_t rows = std::min(kBand, nbf - first);
     for (std::size_t j = first + 1; j <= nbf; ++j) {
@@ -95,13 +126,10 @@ void write_overlap(const std::string& path, const OrbitalData& data) {
       const std::size_t last = std::min(first + rows - 1, j - 1);
       for (std::size_t i = first; i <= last; ++i) band[(i - first) * nbf + (j - 1)] = column[i - 1];
     }
-    for (std::size_t i = first; i < first + rows; ++i) {
-      const double* row = &band[(i - first) * nbf];
-      for (std::size_t j = i + 1; j <= nbf; ++j) records.add(row[j - 1]);
-    }
+    for (std::size_t i = first; i < first + rows; ++i)
+      records.add(std::span<const double>(&band[(i - first) * nbf + i], nbf - i));
   }
-  records.flush();
-  out.close();
+  records.commit();
 }
 
 void write_symmetry(const std::string& path, const OrbitalData& data) {

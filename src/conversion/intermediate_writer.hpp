@@ -1,8 +1,12 @@
 #pragma once
 // Writers of the intermediate file set from the converter's data model. They know nothing about
 // packages: every file is a plain function of the job summary and the orbital arrays.
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "common/fortran_format.hpp"
 #include "conversion/orbital_data.hpp"
 
 namespace qorix::conversion {
@@ -14,6 +18,41 @@ struct RunSettings {
   int package_code = 0;
   int overlap_mode = 0;
 };
+
+// A large intermediate file of fixed-width value records, one value per record (INPUT.c,
+// INPUT.o), written as the values come. It is written under a scratch name and given its own
+// name by commit(): a conversion that stops on a fault leaves no partial file (the scratch file
+// goes with the object) and an earlier file of that name stays as it was.
+class RecordStream {
+ public:
+  // Records of Fw.d; the header lines open the file, before the first record.
+  RecordStream(std::string path, int width, int decimals, std::string header = {});
+  ~RecordStream();
+  RecordStream(const RecordStream&) = delete;
+  RecordStream& operator=(const RecordStream&) = delete;
+
+  // Starts the file (again) from its header: a package that prints the matrix once more
+  // replaces what came before.
+  void restart();
+  // Whether restart() was called: some records (perhaps none) are on their way.
+  bool started() const { return out_.is_open(); }
+  // Appends one record per value. The records are formatted on all cores, in pieces of known
+  // offsets, so the text is the same whatever the number of threads.
+  void add(std::span<const double> values);
+  // Appends `count` records of zero.
+  void add_zeros(std::size_t count);
+  // Closes the file and gives it its name, replacing a file of that name.
+  void commit();
+
+ private:
+  std::string path_, scratch_, header_;
+  int width_, decimals_;
+  TextWriter out_;
+  std::vector<char> text_;
+};
+
+// The header of INPUT.c: the four titles, the revision and the counts.
+std::string coefficient_header(const JobSummary& job, const RunSettings& run, const OrbitalData& data);
 
 // Each writer replaces the file of that name; a file that cannot be created stops the converter
 // with a message and the status record left as the driver wrote it.

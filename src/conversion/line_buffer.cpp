@@ -50,7 +50,7 @@ bool only_number_characters(std::string_view text) {
 
 }  // namespace
 
-bool PackageLines::contains(std::string_view marker) const {
+bool PackageLine::contains(std::string_view marker) const {
   // The pre-scan tests every line for a dozen markers, most of which start with a letter that
   // lines of numbers never hold; from the second test on a record, such lines are told at once.
   if (++marker_tests_ == 2) numbers_only_ = only_number_characters(text_);
@@ -67,16 +67,16 @@ bool PackageLines::contains(std::string_view marker) const {
 
 void PackageLines::require_next(std::string_view section) {
   if (next()) return;
-  stop_keep_status(" The file " + file_name_ + " ends inside the " + std::string(section) +
+  stop_keep_status(" The file " + file_name() + " ends inside the " + std::string(section) +
                        " after line " + std::to_string(reader_.line_number()) + ".",
-                   file_name_, reader_.line_number());
+                   file_name(), reader_.line_number());
 }
 
-void PackageLines::bad_field(const char* fault, int first, int last) const {
+void PackageLine::bad_field(const char* fault, int first, int last) const {
   fail(std::string(fault) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
 }
 
-long long PackageLines::row_index_at(int first, int last, long long expected) const {
+long long PackageLine::row_index_at(int first, int last, long long expected) const {
   const std::string_view field = number_field(first, last);
   const auto stars = static_cast<int>(std::count(field.begin(), field.end(), '*'));
   if (stars == 0) return int_at(first, last);
@@ -96,7 +96,7 @@ void PackageLines::refuse_further_row(int first, int last, long long next_row, s
          " rows the header gives");
 }
 
-std::vector<long long> PackageLines::integers() const {
+std::vector<long long> PackageLine::integers() const {
   std::vector<long long> numbers;
   for (std::string_view word : free_format_words(text_)) {
     long long number = 0;
@@ -106,7 +106,7 @@ std::vector<long long> PackageLines::integers() const {
   return numbers;
 }
 
-bool PackageLines::numbers_from(long long first, int count) const {
+bool PackageLine::numbers_from(long long first, int count) const {
   const auto numbers = integers();
   if (static_cast<int>(numbers.size()) != count) return false;
   for (int j = 0; j < count; ++j)
@@ -183,16 +183,15 @@ const char* read_printed_real(std::string_view field, int implied_decimals, doub
   return nullptr;
 }
 
-void PackageLines::index_mismatch(std::string_view indices) const {
-  stop_keep_status("\n" + std::string(indices) + "\n " + std::string(line()), file_name_,
-                   reader_.line_number());
+void PackageLine::index_mismatch(std::string_view indices) const {
+  stop_keep_status("\n" + std::string(indices) + "\n " + std::string(line()), file_name_, line_number_);
 }
 
-void PackageLines::fail(std::string_view what) const {
-  stop_keep_status(" Line " + std::to_string(reader_.line_number()) + " of " + file_name_ +
+void PackageLine::fail(std::string_view what) const {
+  stop_keep_status(" Line " + std::to_string(line_number_) + " of " + file_name_ +
                        " cannot be read: " + std::string(what) + ".\n " +
                        std::string(fmt::trim_right(line())),
-                   file_name_, reader_.line_number());
+                   file_name_, line_number_);
 }
 
 }  // namespace qorix::conversion

@@ -22,28 +22,20 @@ inline constexpr std::size_t kPackageLineWidth = 80;
 const char* read_printed_int(std::string_view field, long long& value);
 const char* read_printed_real(std::string_view field, int implied_decimals, double& value);
 
-class PackageLines {
+// One record of a package output as the readers look at it: its text, its line number and the
+// file it comes from, so that every fault found in it names both. Rows of a printed table that
+// are parsed apart from the reader (on several threads) are looked at through this class too.
+class PackageLine {
  public:
-  PackageLines(TextReader& reader, std::string file_name)
-      : reader_(reader), file_name_(std::move(file_name)) {}
+  explicit PackageLine(std::string file_name) : file_name_(std::move(file_name)) {}
 
-  // Reads the next record; false at the end of the file.
-  bool next() {
-    if (held_) {
-      held_ = false;
-      marker_tests_ = 0;
-      return true;
-    }
-    std::string_view record;
-    if (!reader_.next(record)) return false;
+  // Looks at another record: the text (cut to the 80 columns here) stays where its owner holds it.
+  void assign(std::string_view record, long line_number) {
     text_ = record.substr(0, kPackageLineWidth);
+    line_number_ = line_number;
     padded_ = false;
     marker_tests_ = 0;
-    return true;
   }
-  // As next(), but the end of the file inside a section is a fault: the converter stops with a
-  // message naming the file and the line, leaving the status record as the driver wrote it.
-  void require_next(std::string_view section);
 
   // The whole 80-character line, blank-padded.
   std::string_view line() const {
@@ -85,42 +77,71 @@ class PackageLines {
   // only when that row's number would indeed not fit, else the row cannot be placed and the
   // converter stops. Returns the printed index, or `expected` for a field of asterisks.
   long long row_index_at(int first, int last, long long expected) const;
-  // After the last row of a printed table: a further row numbered `next_row` in the index columns
-  // means the table is longer than the header said, and the converter stops. The line looked at
-  // is read again by the next call of next().
-  void refuse_further_row(int first, int last, long long next_row, std::string_view table);
   // The numbers of a line that holds integers only (the MO numbers over a block of a printed MO
   // table), or none when it holds anything else.
   std::vector<long long> integers() const;
   // Whether the numbers of the line are exactly first, first+1, ..., first+count-1.
   bool numbers_from(long long first, int count) const;
-  // The record just read is handed out once more by the next call of next().
-  void hold() { held_ = true; }
 
   [[noreturn]] void fail(std::string_view what) const;
   // A printed index that is not the one expected: the indices compared (e.g. "MO    5:   12   13")
   // and the line itself for the user, then a stop that leaves the driver's status in place.
   [[noreturn]] void index_mismatch(std::string_view indices) const;
-  long line_number() const { return reader_.line_number(); }
+  long line_number() const { return line_number_; }
   const std::string& file_name() const { return file_name_; }
 
- private:
+ protected:
   // Columns first..last of the record itself, as columns() cuts them.
   std::string_view number_field(int first, int last) const {
     if (first >= 1 && last >= first && static_cast<std::size_t>(last) <= text_.size())
       return text_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
     return columns(text_, first, last);
   }
+
+ private:
   [[noreturn]] void bad_field(const char* fault, int first, int last) const;
 
-  TextReader& reader_;
   std::string file_name_;
-  std::string_view text_;        // held by the file reader until its next record
+  std::string_view text_;        // held by the owner of the record
+  long line_number_ = 0;
   mutable std::string buffer_;   // the padded line, made on demand
   mutable bool padded_ = false;
   // Markers tested on this record, and whether it holds nothing but numbers (made on demand).
   mutable int marker_tests_ = 0;
   mutable bool numbers_only_ = false;
+};
+
+// The records of a package output file one after the other, each looked at as a PackageLine.
+class PackageLines : public PackageLine {
+ public:
+  PackageLines(TextReader& reader, std::string file_name)
+      : PackageLine(std::move(file_name)), reader_(reader) {}
+
+  // Reads the next record; false at the end of the file.
+  bool next() {
+    if (held_) {
+      held_ = false;
+      assign(text(), line_number());
+      return true;
+    }
+    std::string_view record;
+    if (!reader_.next(record)) return false;
+    assign(record, reader_.line_number());
+    return true;
+  }
+  // As next(), but the end of the file inside a section is a fault: the converter stops with a
+  // message naming the file and the line, leaving the status record as the driver wrote it.
+  void require_next(std::string_view section);
+
+  // After the last row of a printed table: a further row numbered `next_row` in the index columns
+  // means the table is longer than the header said, and the converter stops. The line looked at
+  // is read again by the next call of next().
+  void refuse_further_row(int first, int last, long long next_row, std::string_view table);
+  // The record just read is handed out once more by the next call of next().
+  void hold() { held_ = true; }
+
+ private:
+  TextReader& reader_;
   bool held_ = false;
 };
 

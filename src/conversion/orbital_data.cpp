@@ -4,13 +4,15 @@
 
 namespace qorix::conversion {
 
-OrbitalData::OrbitalData(int spin_sets, int basis_count, int mo_count)
+OrbitalData::OrbitalData(int spin_sets, int basis_count, int mo_count, Matrices matrices)
     : spin_sets_(spin_sets), basis_count_(basis_count), mo_count_(mo_count) {
   const auto nbf = static_cast<std::size_t>(basis_count);
   const auto per_spin = static_cast<std::size_t>(mo_count) * static_cast<std::size_t>(spin_sets);
-  coefficients_.resize(nbf, per_spin, 0.0);
+  if (matrices == Matrices::kHeld) {
+    coefficients_.resize(nbf, per_spin, 0.0);
+    overlap_.resize(nbf, nbf, 0.0);
+  }
   energies_.assign(per_spin, 0.0);
-  overlap_.resize(nbf, nbf, 0.0);
   atom_of_.assign(nbf, 0);
   angular_.assign(nbf, 0);
   symmetry_.assign(per_spin, std::string("na "));

@@ -32,6 +32,10 @@ struct JobSummary {
                                     std::string()};
 };
 
+// Whether the coefficient and overlap matrices are held in memory, or streamed by the reader
+// straight into their intermediate files (they then stay empty here).
+enum class Matrices { kHeld, kStreamed };
+
 // The orbital arrays, indices from 1 as the files count them.
 class OrbitalData {
  public:
@@ -39,7 +43,7 @@ class OrbitalData {
   // Sizes and clears every array: coefficients, energies and overlaps 0, atom and angular
   // numbers 0, symmetry labels "na ", element symbols and AO labels blank. Throws
   // std::bad_alloc when the memory is not there.
-  OrbitalData(int spin_sets, int basis_count, int mo_count);
+  OrbitalData(int spin_sets, int basis_count, int mo_count, Matrices matrices = Matrices::kHeld);
 
   int spin_sets() const { return spin_sets_; }
   int basis_count() const { return basis_count_; }

@@ -5,6 +5,7 @@
 // fault by throwing QorixError (see converter_error.hpp for the codes that stop the converter
 // without an error record).
 #include "common/text_reader.hpp"
+#include "conversion/intermediate_writer.hpp"
 #include "conversion/orbital_data.hpp"
 
 namespace qorix::conversion {
@@ -21,8 +22,17 @@ inline constexpr const char* kDftbOverlapFile = "oversqr.dat";
 // For DFTB+ it also reads detailed.out from the working directory.
 JobSummary READMOLINFO(int package_code, TextReader& input);
 
-// Gaussian logs: package code 18, and 1 for a ZINDO run done with Gaussian.
-void READGAUSSIAN(int package_code, TextReader& input, OrbitalData& data);
+// Where a reader that does not hold the large matrices hands them on, a run of records at a time
+// (see RecordStream): each printout of a matrix restarts its file, so the last one printed wins.
+// A matrix the package does not print leaves its file unstarted.
+struct StreamedMatrices {
+  RecordStream& coefficients;  // INPUT.c, after its header
+  RecordStream& overlap;       // INPUT.o: the strict upper triangle, row by row
+};
+
+// Gaussian logs: package code 18, and 1 for a ZINDO run done with Gaussian. Fills the small
+// arrays of the data (made with Matrices::kStreamed) and streams the matrices.
+void READGAUSSIAN(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out);
 // GAMESS(US): package code 17.
 void READGAMESS(int package_code, TextReader& input, OrbitalData& data);
 // DFTB+: package code 14; INPUT.qor is the main output, the companion files are opened here.
