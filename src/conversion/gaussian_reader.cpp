@@ -123,6 +123,9 @@ class GaussianReader {
       if (lines_.contains("*** Overlap ***")) {
         section_ = Section::kOverlap;
         read_section([this] { read_overlap(); });
+        // The line after the table is held for the next round, which looks at it as at any other
+        // (it may be the MO heading).
+        continue;
       }
       const bool mo_heading = package_code_ == kPkgGaussian
                                   ? lines_.contains("Molecular Orbital Coefficients")

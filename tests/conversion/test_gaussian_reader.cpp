@@ -2,7 +2,10 @@
 // layout or one fault: the overlap blocks of 5 columns, the "Gaussian 98:" overlap columns, the
 // shifted MO rows of "Gaussian 09:" logs with more than 999 basis functions, asterisk fields,
 // and the stops for misplaced sections, wrong row indices and truncated files.
+#include <algorithm>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 #include "converter_test_support.hpp"
 
@@ -15,16 +18,17 @@ struct LogShape {
   bool overlap = true;
   bool mo = true;
   bool overlap_after_mo = false;
+  int variant = 0;  // shifts every printed overlap element and coefficient
 };
 
-std::string overlap_value(int i, int j) {
+std::string overlap_value(int i, int j, int variant) {
   char buf[32];
   if (i == j) return "  0.100000D+01";
-  std::snprintf(buf, sizeof buf, "  0.%06dD+00", (i * 10 + j) % 1000 * 100);
+  std::snprintf(buf, sizeof buf, "  0.%06dD+00", (i * 10 + j + variant) % 1000 * 100);
   return buf;
 }
-double expected_overlap(int i, int j) { return (i * 10 + j) % 1000 * 100 / 1e6; }
-double expected_coefficient(int mo, int bf) { return ((mo * 7 + bf) % 100) / 1000.0; }
+double expected_overlap(int i, int j, int variant = 0) { return (i * 10 + j + variant) % 1000 * 100 / 1e6; }
+double expected_coefficient(int mo, int bf, int variant = 0) { return ((mo * 7 + bf + variant) % 100) / 1000.0; }
 
 // Atoms of three basis functions each: nS, nPX, nPY would break the shell rule, so every atom
 // carries 1S, 2S and 2PZ.
@@ -48,7 +52,7 @@ std::string overlap_section(const LogShape& s) {
       char buf[16];
       std::snprintf(buf, sizeof buf, g98 ? "%4d" : " %6d", r);
       out += buf;
-      for (int j = 1; j <= std::min(w, r - k); ++j) out += overlap_value(k + j, r);
+      for (int j = 1; j <= std::min(w, r - k); ++j) out += overlap_value(k + j, r, s.variant);
       out += '\n';
     }
   }
@@ -78,7 +82,7 @@ std::string mo_section(const LogShape& s) {
       std::snprintf(buf, sizeof buf, shifted ? " %5d %s  " : "%4d %s    ", bf, descriptor(bf).c_str());
       out += buf;
       for (int j = 1; j <= w; ++j) {
-        std::snprintf(buf, sizeof buf, "%10.5f", expected_coefficient(k + j, bf));
+        std::snprintf(buf, sizeof buf, "%10.5f", expected_coefficient(k + j, bf, s.variant));
         out += buf;
       }
       out += '\n';
@@ -241,6 +245,141 @@ TEST(GaussianReader, TruncatedOrUnreadableSectionsStopWithTheFileAndLine) {
     EXPECT_NE(console.find("INPUT.qor"), std::string::npos) << console;
     EXPECT_NE(console.find(c.truncate ? "ends inside" : "Line "), std::string::npos) << console;
     EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  }
+}
+
+TEST(GaussianReader, RepeatedPrintoutsConvertToTheLastOverlapAndMoSet) {
+  // An optimisation prints the overlap and the MOs again at its end; only the last printout
+  // describes the final geometry. Here the second MO heading stands right under the second
+  // overlap table.
+  TempDir dir;
+  LogShape first{12};
+  first.variant = 5;
+  std::string log = tiny_log(first);
+  const LogShape last{12};
+  log.insert(log.find(" Test job not archived."), overlap_section(last) + mo_section(last));
+  write_file("INPUT.qor", log);
+  run_converter(18);
+  ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << read_file("console.txt");
+  const int n = last.nbf;
+  const auto o = read_lines("qorix.o");
+  ASSERT_EQ(o.size(), static_cast<std::size_t>(n) * (n - 1) / 2);
+  std::size_t record = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j, ++record)
+      ASSERT_DOUBLE_EQ(value_of_line(o[record]), expected_overlap(i, j)) << "S(" << i << ", " << j << ")";
+  const auto c = read_lines("qorix.c");
+  ASSERT_EQ(c.size(), 7u + static_cast<std::size_t>(n) * n);
+  for (int mo = 1; mo <= n; ++mo)
+    for (int bf = 1; bf <= n; ++bf)
+      ASSERT_DOUBLE_EQ(value_of_line(c[7 + (mo - 1) * n + (bf - 1)]), expected_coefficient(mo, bf))
+          << "MO " << mo << " function " << bf;
+}
+
+// Where line `row` of the table under the k-th (from 1) line holding `marker` starts; rows
+// counted from 1 after that line.
+std::size_t table_row(const std::string& log, std::string_view marker, int k, int row) {
+  std::size_t at = 0;
+  for (int found = 0; found < k; ++found) at = log.find(marker, found == 0 ? 0 : at + 1);
+  for (int r = 0; r < row; ++r) at = log.find('\n', at) + 1;
+  return at;
+}
+long line_number_at(const std::string& log, std::size_t at) {
+  return static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')) + 1;
+}
+
+TEST(GaussianReader, FaultsInTheStreamedPrintoutLeaveTheEarlierFilesAndNoScratchFile) {
+  // The matrices go to their files while the log is read: a fault found on the way must leave
+  // the files of an earlier conversion as they were, and nothing half written.
+  struct Case {
+    const char* name;
+    std::string_view marker;  // the table of the fault: its block and row
+    int block, row;
+    bool truncate;            // else letters in the row's first number
+  };
+  const Case cases[] = {
+      {"truncated in a late MO block", "Eigenvalues", 50, 120, true},
+      {"letters in a late MO block", "Eigenvalues", 50, 120, false},
+      {"letters in a late overlap block", "      1             2", 40, 30, false},
+  };
+  const LogShape shape{300};
+  const std::string clean = tiny_log(shape);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string log = clean;
+    const std::size_t at = table_row(log, c.marker, c.block, c.row);
+    if (c.truncate) log.resize(at);
+    else log.replace(at + (c.marker == "Eigenvalues" ? 23 : 10), 5, "x.y.z");
+    write_file("INPUT.qor", log);
+    write_file("qorix.c", "earlier coefficients\n");
+    write_file("qorix.o", "earlier overlap\n");
+    const std::string console = run_converter(18);
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
+    EXPECT_NE(console.find(c.truncate ? "ends inside" : " cannot be read"), std::string::npos) << console;
+    EXPECT_EQ(read_file("qorix.c"), "earlier coefficients\n");
+    EXPECT_EQ(read_file("qorix.o"), "earlier overlap\n");
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"INPUT.qor", "console.txt", "jobstat.txt", "qorix.c", "qorix.o"}));
+  }
+}
+
+TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
+  // 300 basis functions: the 60 MO blocks (18,000 rows) and the overlap are each split over
+  // the cores, so faults far apart land in different ranges; the earlier one in the file must
+  // be reported, with its line, however the work was split.
+  struct Fault {
+    std::string_view marker;
+    int block, row;
+    enum Kind { kLetters, kRowIndex, kTruncate } kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;  // in file order; the first is the one reported
+  };
+  constexpr std::string_view kMo = "Eigenvalues";
+  constexpr std::string_view kOverlap = "      1             2";
+  const Case cases[] = {
+      {"letters in the last MO block", {{kMo, 60, 290, Fault::kLetters}}},
+      {"letters early, a wrong row index late", {{kMo, 3, 10, Fault::kLetters}, {kMo, 58, 200, Fault::kRowIndex}}},
+      {"a wrong row index early, letters late", {{kMo, 2, 7, Fault::kRowIndex}, {kMo, 59, 100, Fault::kLetters}}},
+      {"letters, then the log ends", {{kMo, 40, 5, Fault::kLetters}, {kMo, 52, 9, Fault::kTruncate}}},
+      {"overlap: letters early, a wrong row index late",
+       {{kOverlap, 2, 4, Fault::kLetters}, {kOverlap, 45, 100, Fault::kRowIndex}}},
+  };
+  const LogShape shape{300};
+  const std::string clean = tiny_log(shape);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string log = clean;
+    long first_line = 0;
+    std::string first_row;
+    // From the last fault back, so that earlier positions stay where they were.
+    for (auto fault = c.faults.rbegin(); fault != c.faults.rend(); ++fault) {
+      const std::size_t at = table_row(log, fault->marker, fault->block, fault->row);
+      const bool overlap = fault->marker == kOverlap;
+      if (fault->kind == Fault::kTruncate) log.resize(at);
+      else if (fault->kind == Fault::kLetters) log.replace(at + (overlap ? 10 : 23), 5, "x.y.z");
+      else log.replace(at, overlap ? 7 : 4, overlap ? "    999" : " 999");
+      first_line = line_number_at(log, at);
+      first_row = log.substr(at, 24);
+    }
+    write_file("INPUT.qor", log);
+    const std::string console = run_converter(18);
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
+    if (c.faults.front().kind == Fault::kLetters) {
+      EXPECT_NE(console.find(" Line " + std::to_string(first_line) + " of INPUT.qor cannot be read: "),
+                std::string::npos)
+          << console;
+    } else {
+      // A wrong row index prints the indices compared and the row itself.
+      EXPECT_NE(console.find(" 999\n " + first_row), std::string::npos) << console;
+    }
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+    EXPECT_FALSE(std::filesystem::exists("qorix.o"));
   }
 }
 
