@@ -4,12 +4,14 @@
 //   bench_conversion_gaussian [--keep] [--phases] [--log FILE] [N ...]   (default 1000 4000)
 // --keep leaves the working folder (log and intermediate files of the last N) for a look;
 // --phases also times the steps of the conversion one by one (pre-scan, the reader that streams
-// the coefficient and overlap files, the other writers), calling them as the converter does; --log FILE converts that log instead of a
-// synthetic one (N is then ignored).
+// the coefficient and overlap files, the other writers), calling them as the converter does;
+// --log FILE converts that log instead of a synthetic one (N is then ignored).
 // Figures: log size, wall and CPU seconds (user + system), MB of log per second on each, peak
-// memory against the size of the coefficient and overlap matrices. Wall time includes handing
-// the written files (about as large as the log) to the page cache; CPU time is the converting
-// thread's.
+// memory against the size of the coefficient and overlap matrices (which the conversion no
+// longer holds); then the built Qorix-p11 run as a program on the same log, with its own wall
+// time and peak memory. Wall time includes handing the written files (about as large as the
+// log) to the page cache; CPU time is that of every thread of the process (the parsing and
+// formatting run on all cores).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,9 +51,7 @@ double peak_rss_mb() {
   return usage.ru_maxrss / 1024.0;
 }
 
-// Wall and CPU (user + system) seconds since construction. The CPU time is the converting
-// thread's own: the BLAS library's idle threads, which the converter never uses, spin for a
-// moment after the program starts and would blur the figure.
+// Wall and CPU (user + system) seconds since construction, the CPU time of all threads.
 class Stopwatch {
  public:
   Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
@@ -61,7 +61,7 @@ class Stopwatch {
  private:
   static double cpu_now() {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
       return 0;
     } else sizes.push_back(std::atoi(argv[k]));
   }
+  const std::string converter =
+      (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "Qorix-p11").string();
   if (!log_file.empty()) sizes = {0};
   if (sizes.empty()) sizes = {1000, 4000};
   const auto root = std::filesystem::temp_directory_path() / ("qorix-bench-" + std::to_string(getpid()));
@@ -172,6 +174,16 @@ int main(int argc, char** argv) {
     std::printf("       one N x N dgemm on every core: %.3f s (conversion = %.2f dgemm-times)\n",
                 yardstick, wall / yardstick);
     if (!ok) std::printf("       conversion failed: jobstat.txt reads \"%s\"\n", check);
+    // The program itself, on the same log: its own peak memory is the figure that counts.
+    std::FILE* again = std::fopen("jobstat.txt", "wb");
+    std::fputs("   1   0   0  18   1\nbench.log\n", again);
+    std::fclose(again);
+    const qorix::bench::MeasuredRun program = qorix::bench::run_measured(converter);
+    if (program.started)
+      std::printf("       Qorix-p11 as a program: %.3f s (%.2f dgemm-times), own peak %.1f MB\n",
+                  program.seconds, program.seconds / yardstick, program.peak_kb / 1024.0);
+    else
+      std::printf("       cannot start %s\n", converter.c_str());
     // The steps print nothing of their own for a Gaussian log.
     if (phases) run_phases(log_mb);
     std::fflush(stdout);

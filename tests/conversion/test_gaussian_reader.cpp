@@ -276,16 +276,38 @@ TEST(GaussianReader, RepeatedPrintoutsConvertToTheLastOverlapAndMoSet) {
           << "MO " << mo << " function " << bf;
 }
 
-// Where line `row` of the table under the k-th (from 1) line holding `marker` starts; rows
-// counted from 1 after that line.
-std::size_t table_row(const std::string& log, std::string_view marker, int k, int row) {
-  std::size_t at = 0;
-  for (int found = 0; found < k; ++found) at = log.find(marker, found == 0 ? 0 : at + 1);
-  for (int r = 0; r < row; ++r) at = log.find('\n', at) + 1;
-  return at;
-}
-long line_number_at(const std::string& log, std::size_t at) {
-  return static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')) + 1;
+// A fault put into a log: in the table under the `block`-th line holding `marker` (from 1), on
+// row `row` of it (from 1).
+struct Fault {
+  std::string_view marker;
+  int block, row;
+  enum Kind { kLetters, kRowIndex, kTruncate } kind;
+};
+constexpr std::string_view kMoTable = "Eigenvalues";
+constexpr std::string_view kOverlapTable = "      1             2";
+
+// The log with the faults (given in file order) put in, and where the first one stands.
+struct FaultyLog {
+  std::string text;
+  long first_line = 0;    // counted by hand from the line ends before it
+  std::string first_row;  // the start of its row as changed
+};
+FaultyLog with_faults(std::string log, const std::vector<Fault>& faults) {
+  FaultyLog out;
+  // From the last fault back, so that earlier positions stay where they were.
+  for (auto fault = faults.rbegin(); fault != faults.rend(); ++fault) {
+    std::size_t at = 0;
+    for (int found = 0; found < fault->block; ++found) at = log.find(fault->marker, found == 0 ? 0 : at + 1);
+    for (int r = 0; r < fault->row; ++r) at = log.find('\n', at) + 1;
+    const bool overlap = fault->marker == kOverlapTable;
+    if (fault->kind == Fault::kTruncate) log.resize(at);
+    else if (fault->kind == Fault::kLetters) log.replace(at + (overlap ? 10 : 23), 5, "x.y.z");
+    else log.replace(at, overlap ? 7 : 4, overlap ? "    999" : " 999");
+    out.first_line = static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n')) + 1;
+    out.first_row = log.substr(at, 24);
+  }
+  out.text = std::move(log);
+  return out;
 }
 
 TEST(GaussianReader, FaultsInTheStreamedPrintoutLeaveTheEarlierFilesAndNoScratchFile) {
@@ -293,30 +315,24 @@ TEST(GaussianReader, FaultsInTheStreamedPrintoutLeaveTheEarlierFilesAndNoScratch
   // the files of an earlier conversion as they were, and nothing half written.
   struct Case {
     const char* name;
-    std::string_view marker;  // the table of the fault: its block and row
-    int block, row;
-    bool truncate;            // else letters in the row's first number
+    Fault fault;
   };
   const Case cases[] = {
-      {"truncated in a late MO block", "Eigenvalues", 50, 120, true},
-      {"letters in a late MO block", "Eigenvalues", 50, 120, false},
-      {"letters in a late overlap block", "      1             2", 40, 30, false},
+      {"truncated in a late MO block", {kMoTable, 50, 120, Fault::kTruncate}},
+      {"letters in a late MO block", {kMoTable, 50, 120, Fault::kLetters}},
+      {"letters in a late overlap block", {kOverlapTable, 40, 30, Fault::kLetters}},
   };
-  const LogShape shape{300};
-  const std::string clean = tiny_log(shape);
+  const std::string clean = tiny_log(LogShape{300});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string log = clean;
-    const std::size_t at = table_row(log, c.marker, c.block, c.row);
-    if (c.truncate) log.resize(at);
-    else log.replace(at + (c.marker == "Eigenvalues" ? 23 : 10), 5, "x.y.z");
-    write_file("INPUT.qor", log);
+    write_file("INPUT.qor", with_faults(clean, {c.fault}).text);
     write_file("qorix.c", "earlier coefficients\n");
     write_file("qorix.o", "earlier overlap\n");
     const std::string console = run_converter(18);
     EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
-    EXPECT_NE(console.find(c.truncate ? "ends inside" : " cannot be read"), std::string::npos) << console;
+    const bool truncated = c.fault.kind == Fault::kTruncate;
+    EXPECT_NE(console.find(truncated ? "ends inside" : " cannot be read"), std::string::npos) << console;
     EXPECT_EQ(read_file("qorix.c"), "earlier coefficients\n");
     EXPECT_EQ(read_file("qorix.o"), "earlier overlap\n");
     std::set<std::string> left;
@@ -330,53 +346,35 @@ TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
   // 300 basis functions: the 60 MO blocks (18,000 rows) and the overlap are each split over
   // the cores, so faults far apart land in different ranges; the earlier one in the file must
   // be reported, with its line, however the work was split.
-  struct Fault {
-    std::string_view marker;
-    int block, row;
-    enum Kind { kLetters, kRowIndex, kTruncate } kind;
-  };
   struct Case {
     const char* name;
     std::vector<Fault> faults;  // in file order; the first is the one reported
   };
-  constexpr std::string_view kMo = "Eigenvalues";
-  constexpr std::string_view kOverlap = "      1             2";
   const Case cases[] = {
-      {"letters in the last MO block", {{kMo, 60, 290, Fault::kLetters}}},
-      {"letters early, a wrong row index late", {{kMo, 3, 10, Fault::kLetters}, {kMo, 58, 200, Fault::kRowIndex}}},
-      {"a wrong row index early, letters late", {{kMo, 2, 7, Fault::kRowIndex}, {kMo, 59, 100, Fault::kLetters}}},
-      {"letters, then the log ends", {{kMo, 40, 5, Fault::kLetters}, {kMo, 52, 9, Fault::kTruncate}}},
+      {"letters in the last MO block", {{kMoTable, 60, 290, Fault::kLetters}}},
+      {"letters early, a wrong row index late",
+       {{kMoTable, 3, 10, Fault::kLetters}, {kMoTable, 58, 200, Fault::kRowIndex}}},
+      {"a wrong row index early, letters late",
+       {{kMoTable, 2, 7, Fault::kRowIndex}, {kMoTable, 59, 100, Fault::kLetters}}},
+      {"letters, then the log ends", {{kMoTable, 40, 5, Fault::kLetters}, {kMoTable, 52, 9, Fault::kTruncate}}},
       {"overlap: letters early, a wrong row index late",
-       {{kOverlap, 2, 4, Fault::kLetters}, {kOverlap, 45, 100, Fault::kRowIndex}}},
+       {{kOverlapTable, 2, 4, Fault::kLetters}, {kOverlapTable, 45, 100, Fault::kRowIndex}}},
   };
-  const LogShape shape{300};
-  const std::string clean = tiny_log(shape);
+  const std::string clean = tiny_log(LogShape{300});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string log = clean;
-    long first_line = 0;
-    std::string first_row;
-    // From the last fault back, so that earlier positions stay where they were.
-    for (auto fault = c.faults.rbegin(); fault != c.faults.rend(); ++fault) {
-      const std::size_t at = table_row(log, fault->marker, fault->block, fault->row);
-      const bool overlap = fault->marker == kOverlap;
-      if (fault->kind == Fault::kTruncate) log.resize(at);
-      else if (fault->kind == Fault::kLetters) log.replace(at + (overlap ? 10 : 23), 5, "x.y.z");
-      else log.replace(at, overlap ? 7 : 4, overlap ? "    999" : " 999");
-      first_line = line_number_at(log, at);
-      first_row = log.substr(at, 24);
-    }
-    write_file("INPUT.qor", log);
+    const FaultyLog log = with_faults(clean, c.faults);
+    write_file("INPUT.qor", log.text);
     const std::string console = run_converter(18);
     EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
     if (c.faults.front().kind == Fault::kLetters) {
-      EXPECT_NE(console.find(" Line " + std::to_string(first_line) + " of INPUT.qor cannot be read: "),
+      EXPECT_NE(console.find(" Line " + std::to_string(log.first_line) + " of INPUT.qor cannot be read: "),
                 std::string::npos)
           << console;
     } else {
       // A wrong row index prints the indices compared and the row itself.
-      EXPECT_NE(console.find(" 999\n " + first_row), std::string::npos) << console;
+      EXPECT_NE(console.find(" 999\n " + log.first_row), std::string::npos) << console;
     }
     EXPECT_FALSE(std::filesystem::exists("qorix.c"));
     EXPECT_FALSE(std::filesystem::exists("qorix.o"));
