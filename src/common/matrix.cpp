@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/parallel.hpp"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+// The threaded OpenBLAS stops its worker threads here (it starts them again on the next threaded
+// call). Declared weak: a BLAS without it simply keeps its threads.
+extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
 
 namespace qorix {
 namespace {
@@ -55,7 +61,12 @@ void scale(Matrix& c, double beta) {
 
 }  // namespace
 
-void Matrix::fill(double value) { std::fill(data_.begin(), data_.end(), value); }
+void Matrix::fill(double value) {
+  constexpr std::size_t kRange = std::size_t{1} << 20;
+  double* data = data_.data();
+  parallel_ranges(data_.size(), kRange,
+                  [&](std::size_t first, std::size_t last) { std::fill(data + first, data + last, value); });
+}
 
 void Matrix::resize(std::size_t rows, std::size_t cols, double fill) {
   rows_ = rows;
@@ -63,11 +74,12 @@ void Matrix::resize(std::size_t rows, std::size_t cols, double fill) {
   const std::size_t count = rows * cols;
   if (count > data_.capacity()) {
     // A fresh block, advised before its first touch (the fill below).
-    std::vector<double>().swap(data_);
+    decltype(data_)().swap(data_);
     data_.reserve(count);
     advise_huge_pages(data_.data(), count);
   }
-  data_.assign(count, fill);
+  data_.resize(count);
+  this->fill(fill);
 }
 
 Matrix Matrix::identity(std::size_t n) {
@@ -118,14 +130,33 @@ void syrk_raw(Op op, std::size_t n, std::size_t k, double alpha, const double* a
   }
   cblas_dsyrk(CblasColMajor, CblasUpper, blas_op(op), static_cast<blasint>(n),
               static_cast<blasint>(k), alpha, a, leading(lda), beta, c, leading(ldc));
-  // Callers index both triangles, so the computed upper one is mirrored, block by block so that
-  // both the read and the write stay in cache.
+  // Callers index both triangles.
+  mirror_triangle(Triangle::kUpper, n, c, ldc);
+}
+
+void mirror_triangle(Triangle from, std::size_t n, double* c, std::size_t ldc) {
+  // Block by block, so that both the read and the write stay in cache. The block columns of
+  // the triangle go to the threads in pairs from both ends, each pair about as much work.
   constexpr std::size_t kBlock = 64;
-  for (std::size_t jb = 0; jb < n; jb += kBlock)
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  auto block_column = [&](std::size_t jb) {
     for (std::size_t ib = jb; ib < n; ib += kBlock)
       for (std::size_t j = jb; j < std::min(n, jb + kBlock); ++j)
-        for (std::size_t i = std::max(ib, j + 1); i < std::min(n, ib + kBlock); ++i)
-          c[j * ldc + i] = c[i * ldc + j];
+        for (std::size_t i = std::max(ib, j + 1); i < std::min(n, ib + kBlock); ++i) {
+          if (from == Triangle::kUpper) {
+            c[j * ldc + i] = c[i * ldc + j];
+          } else {
+            c[i * ldc + j] = c[j * ldc + i];
+          }
+        }
+  };
+  constexpr std::size_t kLeastPairs = 4;
+  parallel_ranges((blocks + 1) / 2, kLeastPairs, [&](std::size_t first, std::size_t last) {
+    for (std::size_t pair = first; pair < last; ++pair) {
+      block_column(pair * kBlock);
+      if (blocks - 1 - pair != pair) block_column((blocks - 1 - pair) * kBlock);
+    }
+  });
 }
 
 void syrk(const Matrix& a, Op op, Matrix& c, double alpha, double beta) {
@@ -164,6 +195,16 @@ void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c) {
 }
 
 void use_all_blas_threads() { openblas_set_num_threads(openblas_get_num_procs()); }
-void use_one_blas_thread() { openblas_set_num_threads(1); }
+
+void use_one_blas_thread() {
+  openblas_set_num_threads(1);
+  // The workers of the last product would spin for a while yet, taking the cores (and, in a
+  // virtual machine, system time) from the parsing and writing that follow: they are stopped,
+  // and the next product on every core starts them again.
+  if (blas_thread_shutdown_) blas_thread_shutdown_();
+}
+
+AllBlasThreads::AllBlasThreads() { use_all_blas_threads(); }
+AllBlasThreads::~AllBlasThreads() { use_one_blas_thread(); }
 
 }  // namespace qorix

@@ -2,15 +2,38 @@
 // Dense column-major double matrices with 1-based element access. Every product of order N^3 in
 // the suite goes through the BLAS calls below.
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace qorix {
 
+// Storage whose elements start unwritten: a large matrix is filled once, on all cores, so that
+// the first touch of its pages (costly on virtual machines) is shared among them.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
 class Matrix {
  public:
   Matrix() = default;
-  Matrix(std::size_t rows, std::size_t cols, double fill = 0.0)
-      : rows_(rows), cols_(cols), data_(rows * cols, fill) {}
+  Matrix(std::size_t rows, std::size_t cols, double fill = 0.0) { resize(rows, cols, fill); }
 
   std::size_t rows() const { return rows_; }
   std::size_t cols() const { return cols_; }
@@ -27,7 +50,7 @@ class Matrix {
 
  private:
   std::size_t rows_ = 0, cols_ = 0;
-  std::vector<double> data_;
+  std::vector<double, UnfilledAllocator<double>> data_;
 };
 
 enum class Op { kNone, kTranspose };
@@ -44,6 +67,9 @@ void gemm_raw(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, dou
 enum class Triangle { kLower, kUpper };
 void trsm_raw(Triangle triangle, bool unit_diagonal, std::size_t n, std::size_t m, const double* t,
               std::size_t ldt, double* b, std::size_t ldb);
+// Copies the strict lower (from kLower) or upper triangle of the n x n matrix c onto the other
+// one, so that c becomes symmetric; in cache-sized blocks, on all cores for large matrices.
+void mirror_triangle(Triangle from, std::size_t n, double* c, std::size_t ldc);
 // C = alpha * A * A^T + beta * C on the full symmetric result (op kTranspose: A^T * A).
 void syrk(const Matrix& a, Op op, Matrix& c, double alpha = 1.0, double beta = 0.0);
 // Raw form: C (n x n, leading dimension ldc) = alpha * op(A) op(A)^T + beta * C, where op(A) is
@@ -59,8 +85,18 @@ void TRANSA(std::size_t n, const Matrix& a, Matrix& b);
 void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c);
 
 // The analysis programs that multiply large matrices let BLAS use every core; the others stay
-// on one thread so that idle BLAS threads do not spin beside the parsing.
+// on one thread so that idle BLAS threads do not spin beside the parsing. One thread also stops
+// the BLAS worker threads, so that none is left running beside the program's own work.
 void use_all_blas_threads();
 void use_one_blas_thread();
+
+// Every core for the products of one scope, one thread again (and no idle workers) after it.
+class AllBlasThreads {
+ public:
+  AllBlasThreads();
+  ~AllBlasThreads();
+  AllBlasThreads(const AllBlasThreads&) = delete;
+  AllBlasThreads& operator=(const AllBlasThreads&) = delete;
+};
 
 }  // namespace qorix

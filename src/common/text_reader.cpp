@@ -1,10 +1,13 @@
 #include "common/text_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "common/parallel.hpp"
 #include "platform/files.hpp"
 
 namespace qorix {
@@ -182,6 +185,24 @@ std::optional<int> parse_value<int>(std::string_view word) {
   return static_cast<int>(*value);
 }
 
+// One free-format item: "r*c" stands for r copies of c. False when the value is unreadable.
+template <class T>
+bool item_value(std::string_view word, T& value, std::size_t& repeat) {
+  repeat = 1;
+  std::string_view item = word;
+  if (std::size_t star = word.find('*'); star != std::string_view::npos && star > 0) {
+    auto count = parse_int_text(word.substr(0, star));
+    if (count && *count > 0) {
+      repeat = static_cast<std::size_t>(*count);
+      item = word.substr(star + 1);
+    }
+  }
+  auto parsed = parse_value<T>(item);
+  if (!parsed) return false;
+  value = *parsed;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -232,6 +253,29 @@ void TextReader::close() {
   file_ = nullptr;
   begin_ = end_ = 0;
   eof_ = true;
+}
+
+std::string_view TextReader::unread(std::size_t bytes) {
+  if (!file_) return {};
+  if (end_ - begin_ < bytes && !eof_) {
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buffer_.size() < bytes) buffer_.resize(bytes);
+    while (end_ < bytes && !eof_) {
+      const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+      if (got == 0) eof_ = true;
+      end_ += got;
+    }
+  }
+  return std::string_view(buffer_.data() + begin_, end_ - begin_);
+}
+
+void TextReader::pass_over(std::size_t bytes, long lines) {
+  begin_ += std::min(bytes, end_ - begin_);
+  line_number_ += lines;
 }
 
 void TextReader::rewind() {
@@ -433,6 +477,12 @@ std::optional<long long> parse_free_int(std::string_view word) { return parse_in
 
 std::optional<double> parse_free_real(std::string_view word) { return parse_real_text(word, 0); }
 
+namespace {
+
+std::string unreadable_word(std::string_view word) { return "unreadable value '" + std::string(word) + "'"; }
+
+}  // namespace
+
 template <class T>
 bool FreeFormatReader::read_values(std::span<T> values) {
   error_.clear();
@@ -446,22 +496,13 @@ bool FreeFormatReader::read_values(std::span<T> values) {
     std::size_t pos = 0;
     std::string_view word;
     while (filled < values.size() && next_word(record, pos, word)) {
-      // "r*c" stands for r copies of c.
       std::size_t repeat = 1;
-      std::string_view item = word;
-      if (std::size_t star = word.find('*'); star != std::string_view::npos && star > 0) {
-        auto count = parse_int_text(word.substr(0, star));
-        if (count && *count > 0) {
-          repeat = static_cast<std::size_t>(*count);
-          item = word.substr(star + 1);
-        }
-      }
-      auto value = parse_value<T>(item);
-      if (!value) {
-        error_ = "unreadable value '" + std::string(word) + "'";
+      T value{};
+      if (!item_value(word, value, repeat)) {
+        error_ = unreadable_word(word);
         return false;
       }
-      for (std::size_t r = 0; r < repeat && filled < values.size(); ++r) values[filled++] = *value;
+      for (std::size_t r = 0; r < repeat && filled < values.size(); ++r) values[filled++] = value;
     }
   }
   return true;
@@ -508,6 +549,165 @@ bool FreeFormatReader::skip(long records) {
       error_ = "end of file";
       return false;
     }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One value to a record, on all cores
+
+namespace {
+
+enum class RecordValue { kNone, kValue, kFault };
+
+// What a read of one value takes from a record: its first word (a blank record has none).
+RecordValue record_value(std::string_view record, double& value, std::string_view& word) {
+  // Most records are a plain number between blanks; an all-blank one holds no value.
+  if (plain_real_field(record, 0, value) &&
+      (value != 0.0 || record.find_first_not_of(' ') != std::string_view::npos))
+    return RecordValue::kValue;
+  std::size_t pos = 0, repeat = 1;
+  if (!next_word(record, pos, word)) return RecordValue::kNone;
+  return item_value(word, value, repeat) ? RecordValue::kValue : RecordValue::kFault;
+}
+
+// The whole lines of a stretch of text, parsed on one thread.
+struct RecordPiece {
+  std::size_t begin = 0, end = 0;  // bytes of the window
+  std::vector<double> values;
+  long lines = 0;                  // lines parsed, a fault's line included
+  std::size_t stop = 0;            // byte after the last line parsed
+  bool fault = false, non_finite = false;
+  std::string word;                // the unreadable word of a fault
+};
+
+// Calls line(text, end of the line's bytes) for each line of [begin, end) until it returns false.
+template <class Line>
+void each_line(std::string_view window, std::size_t begin, std::size_t end, Line&& line) {
+  const char* base = window.data();
+  std::size_t p = begin;
+  while (p < end) {
+    const void* lf = std::memchr(base + p, '\n', end - p);
+    const std::size_t line_end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : end;
+    std::string_view text(base + p, line_end - p);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    p = lf ? line_end + 1 : end;
+    if (!line(text, p)) return;
+  }
+}
+
+void parse_piece(std::string_view window, RecordPiece& piece, bool finite_only) {
+  piece.values.reserve((piece.end - piece.begin) / 8);
+  piece.stop = piece.begin;
+  each_line(window, piece.begin, piece.end, [&](std::string_view text, std::size_t next) {
+    ++piece.lines;
+    piece.stop = next;
+    double value = 0.0;
+    std::string_view word;
+    switch (record_value(text, value, word)) {
+      case RecordValue::kNone:
+        return true;
+      case RecordValue::kFault:
+        piece.fault = true;
+        piece.word = word;
+        return false;
+      case RecordValue::kValue:
+        piece.values.push_back(value);
+        if (finite_only && !std::isfinite(value)) {
+          piece.fault = piece.non_finite = true;
+          return false;
+        }
+        return true;
+    }
+    return true;
+  });
+}
+
+// Lines and bytes of a piece up to the record of its count-th value.
+void through_value(std::string_view window, const RecordPiece& piece, std::size_t count,
+                   std::size_t& bytes, long& lines) {
+  std::size_t seen = 0;
+  lines = 0;
+  bytes = piece.begin;
+  each_line(window, piece.begin, piece.end, [&](std::string_view text, std::size_t next) {
+    ++lines;
+    bytes = next;
+    std::size_t pos = 0;
+    std::string_view word;
+    if (next_word(text, pos, word)) ++seen;
+    return seen < count;
+  });
+}
+
+}  // namespace
+
+bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_only) {
+  error_.clear();
+  non_finite_ = false;
+  constexpr std::size_t kWindow = std::size_t{16} << 20, kPiece = std::size_t{1} << 18;
+  constexpr std::size_t kProbe = 4096;
+  std::size_t filled = 0;
+  std::vector<RecordPiece> pieces;
+  while (filled < values.size()) {
+    // Records of one width are the rule: a window of about the records still wanted.
+    std::string_view probe = reader_.unread(kProbe);
+    if (probe.empty()) {
+      error_ = "end of file";
+      return false;
+    }
+    const std::size_t width = probe.find('\n') == std::string_view::npos ? kWindow : probe.find('\n') + 1;
+    std::size_t want = std::clamp((values.size() - filled) * width, kProbe, kWindow);
+    std::string_view window = reader_.unread(want);
+    // Whole lines only, unless the file ends in the window; a longer line widens it.
+    while (!reader_.exhausted()) {
+      const std::size_t last = window.rfind('\n');
+      if (last != std::string_view::npos) {
+        window = window.substr(0, last + 1);
+        break;
+      }
+      want = window.size() * 2;
+      window = reader_.unread(want);
+    }
+    const std::size_t count = std::max<std::size_t>(1, window.size() / kPiece);
+    pieces.assign(count, RecordPiece{});
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t end = window.size();
+      if (k + 1 < count) {
+        const std::size_t lf = window.find('\n', std::max(begin, window.size() * (k + 1) / count));
+        end = lf == std::string_view::npos ? window.size() : lf + 1;
+      }
+      pieces[k].begin = begin;
+      pieces[k].end = end;
+      begin = end;
+    }
+    parallel_ranges(count, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) parse_piece(window, pieces[k], finite_only);
+    });
+    long lines = 0;
+    for (const RecordPiece& piece : pieces) {
+      const std::size_t wanted = values.size() - filled;
+      const std::size_t got = piece.values.size();
+      if (got > wanted || (got == wanted && !piece.non_finite)) {
+        std::copy_n(piece.values.begin(), wanted, values.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += wanted;
+        std::size_t bytes = 0;
+        long piece_lines = 0;
+        through_value(window, piece, wanted, bytes, piece_lines);
+        reader_.pass_over(bytes, lines + piece_lines);
+        return true;
+      }
+      std::copy(piece.values.begin(), piece.values.end(), values.begin() + static_cast<std::ptrdiff_t>(filled));
+      filled += got;
+      lines += piece.lines;
+      if (piece.fault) {
+        reader_.pass_over(piece.stop, lines);
+        non_finite_ = piece.non_finite;
+        error_ = piece.non_finite ? "a value that is not a finite number" : unreadable_word(piece.word);
+        return false;
+      }
+    }
+    reader_.pass_over(window.size(), lines);
   }
   return true;
 }

@@ -30,6 +30,14 @@ class TextReader {
   void rewind();
   void close();
 
+  // For readers that hand whole lines to several threads: the unread text from the current
+  // place, at least `bytes` characters of it (the buffer grows to hold them) unless the file
+  // ends first, in which case exhausted() is true and the view holds all that is left.
+  std::string_view unread(std::size_t bytes);
+  bool exhausted() const { return eof_; }
+  // Passes over the first `bytes` characters of unread(), which hold `lines` lines.
+  void pass_over(std::size_t bytes, long lines);
+
  private:
   bool fill();
   std::FILE* file_ = nullptr;
@@ -68,6 +76,13 @@ class FreeFormatReader {
   bool read_record(std::string& text, std::size_t max_length);
   // Skips n records.
   bool skip(long records);
+  // Reads values.size() values that stand one to a record, as as many calls of read(double&)
+  // would: the first word of each record, blank records passed over, the same values, and on a
+  // fault the same error() and line_number(). The records are parsed on all cores, the plain
+  // ones (a number between blanks) in one pass. With finite_only a value that is not a finite
+  // number ends the read as well, on its record, and non_finite() then tells so.
+  bool read_per_record(std::span<double> values, bool finite_only = false);
+  bool non_finite() const { return non_finite_; }
 
   // Why the last read failed, for the caller's message: "end of file" or "unreadable value ...".
   const std::string& error() const { return error_; }
@@ -79,6 +94,7 @@ class FreeFormatReader {
   bool read_values(std::span<T> values);
   TextReader& reader_;
   std::string error_;
+  bool non_finite_ = false;
 };
 
 // Splits a record into free-format words (blanks and commas separate; several in a row give no

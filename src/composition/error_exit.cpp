@@ -58,16 +58,27 @@ void ET(TextWriter& console, const QorixError& error) {
   write_status_record(record);
 }
 
+namespace {
+
+[[noreturn]] void not_finite(const char* name, const FreeFormatReader& reader) {
+  throw QorixError(kErrFormat,
+                   std::string("\nThe file ") + name + " is unreadable (line " +
+                       std::to_string(reader.line_number()) + ": a value that is not a finite number).",
+                   name, reader.line_number());
+}
+
+}  // namespace
+
 void read_finite(FreeFormatReader& reader, std::span<double> values, const char* name) {
   if (!reader.read(values)) unreadable_file(name, reader);
-  for (double value : values) {
-    if (std::isfinite(value)) continue;
-    throw QorixError(kErrFormat,
-                     std::string("\nThe file ") + name + " is unreadable (line " +
-                         std::to_string(reader.line_number()) +
-                         ": a value that is not a finite number).",
-                     name, reader.line_number());
-  }
+  for (double value : values)
+    if (!std::isfinite(value)) not_finite(name, reader);
+}
+
+void read_finite_per_record(FreeFormatReader& reader, std::span<double> values, const char* name) {
+  if (reader.read_per_record(values, true)) return;
+  if (reader.non_finite()) not_finite(name, reader);
+  unreadable_file(name, reader);
 }
 
 }  // namespace qorix::composition

@@ -59,5 +59,8 @@ void read_finite(FreeFormatReader& reader, std::span<double> values, const char*
 inline void read_finite(FreeFormatReader& reader, double& value, const char* name) {
   read_finite(reader, std::span<double>(&value, 1), name);
 }
+// The same for values that stand one to a record (the MO coefficients, the overlap matrix), as
+// as many reads of one value would take them, parsed on all cores.
+void read_finite_per_record(FreeFormatReader& reader, std::span<double> values, const char* name);
 
 }  // namespace qorix::composition

@@ -302,14 +302,24 @@ void READS(int nbf, Matrix& overlap) {
   double* s = overlap.data();
   const auto n = static_cast<std::size_t>(nbf);
   for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      double value = 0;
-      read_finite(in, value, files::kOverlap);
-      s[j * n + i] = value;
-      s[i * n + j] = value;
+  // The file holds the upper triangle row by row, one value to a record. Rows are read a few
+  // million values at a time and each becomes the (contiguous) lower part of its column; the
+  // upper triangle is its mirror image.
+  constexpr std::size_t kChunk = std::size_t{1} << 21;
+  std::vector<double> chunk;
+  for (std::size_t first = 0; first + 1 < n;) {
+    std::size_t last = first, count = 0;
+    for (; last + 1 < n && count < kChunk; ++last) count += n - 1 - last;
+    chunk.resize(count);
+    read_finite_per_record(in, chunk, files::kOverlap);
+    const double* value = chunk.data();
+    for (std::size_t i = first; i < last; ++i) {
+      std::copy_n(value, n - 1 - i, s + i * n + i + 1);
+      value += n - 1 - i;
     }
+    first = last;
   }
+  mirror_triangle(Triangle::kLower, n, s, n);
 }
 
 void read_overlap(RunState& st) {

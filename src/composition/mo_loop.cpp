@@ -59,7 +59,7 @@ class CompositionLoop {
     for (int panel_start = 0; panel_start < st_.nmo; panel_start += kPanelWidth) {
       const int panel_width = std::min(kPanelWidth, st_.nmo - panel_start);
       panel_.resize(n * static_cast<std::size_t>(panel_width));
-      for (double& value : panel_) read_finite(coefficients_, value, files::kCoefficients);
+      read_finite_per_record(coefficients_, panel_, files::kCoefficients);
       kernel_.analyse(panel_.data(), panel_width);
       for (int first = 0; first < panel_width; first += kBlockWidth) {
         const int width = std::min(kBlockWidth, panel_width - first);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -42,6 +43,9 @@ void PopulationKernel::analyse(const double* c, int width) {
     square_sum_[k] = sum;
   }
   if (st_.method == kMpa) {
+    // The products of the panel are the one dense work of the run: every core for them, and
+    // no BLAS thread left spinning while the next panel is read and the tables are written.
+    AllBlasThreads all_cores;
     mulliken(c, width);
   } else if (st_.method == kMmpa) {
     mmpa(c, width);
@@ -115,12 +119,49 @@ namespace {
 
 constexpr std::size_t kMmpaTile = 8;
 
+// The eight MOs of a tile side by side: one vector register where the processor has 512-bit
+// ones, two or four narrower ones elsewhere; each lane is computed exactly as a lone MO would be.
+typedef double TileLanes __attribute__((vector_size(kMmpaTile * sizeof(double))));
+// Always inlined into the vector routine, so the calling convention of a wide vector (which
+// differs between targets) never comes into play.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+[[gnu::always_inline]] inline TileLanes load_lanes(const double* p) {
+  TileLanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store_lanes(double* p, TileLanes v) { std::memcpy(p, &v, sizeof v); }
+
 // One tile of MOs: each pair of basis functions is visited once and shares c_i^2 + c_j^2 between
 // its two halves. Each half keeps its own division and every sum runs over j in ascending order,
-// so the terms are those of the plain double loop to the last bit (a shared reciprocal would move
-// the last bit and, with it, the order of equal shares in the sorted lists). The wider vector
-// units divide four MOs at a time where the processor has them, with the same rounding.
-__attribute__((target_clones("avx2", "default"))) void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
+// so the sums are those of the plain double loop to the last bit (a shared reciprocal would move
+// the last bit and, with it, the order of equal shares in the sorted lists).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void mmpa_tile_sums(
+    const double* s, std::size_t n, const double* ct, const double* csq, double* acc) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const TileLanes ci = load_lanes(ct + i * kMmpaTile);
+    bool any = false;
+    for (std::size_t t = 0; t < kMmpaTile; ++t) any = any || ci[t] != 0.0;
+    // A basis function absent from every MO of the tile adds nothing to its partners.
+    if (!any) continue;
+    const TileLanes ci2 = load_lanes(csq + i * kMmpaTile);
+    const double* column = s + i * n;
+    TileLanes sum_i = load_lanes(acc + i * kMmpaTile);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double sij = column[j];
+      if (sij == 0.0) continue;
+      const TileLanes cj = load_lanes(ct + j * kMmpaTile);
+      const TileLanes both = ci2 + load_lanes(csq + j * kMmpaTile);
+      sum_i += sij * cj / both;
+      store_lanes(acc + j * kMmpaTile, load_lanes(acc + j * kMmpaTile) + sij * ci / both);
+    }
+    store_lanes(acc + i * kMmpaTile, sum_i);
+  }
+}
+#pragma GCC diagnostic pop
+
+void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
                double* ct, double* csq, double* acc, double* terms) {
   constexpr std::size_t kTile = kMmpaTile;
   std::fill(ct, ct + n * kTile, 0.0);
@@ -130,36 +171,13 @@ __attribute__((target_clones("avx2", "default"))) void mmpa_tile(const double* s
     for (std::size_t j = 0; j < n; ++j) ct[j * kTile + t] = ck[j];
   }
   for (std::size_t x = 0; x < n * kTile; ++x) csq[x] = ct[x] * ct[x];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* ci = ct + i * kTile;
-    const double* ci2 = csq + i * kTile;
-    double* acc_i = acc + i * kTile;
-    bool any = false;
-    for (std::size_t t = 0; t < tile; ++t) any = any || ci[t] != 0.0;
-    // A basis function absent from every MO of the tile adds nothing to its partners.
-    if (any) {
-      const double* column = s + i * n;
-      double sum_i[kTile];
-      for (std::size_t t = 0; t < kTile; ++t) sum_i[t] = acc_i[t];
-      for (std::size_t j = i + 1; j < n; ++j) {
-        const double sij = column[j];
-        if (sij == 0.0) continue;
-        const double* cj = ct + j * kTile;
-        const double* cj2 = csq + j * kTile;
-        double* acc_j = acc + j * kTile;
-        for (std::size_t t = 0; t < kTile; ++t) {
-          const double both = ci2[t] + cj2[t];
-          sum_i[t] += sij * cj[t] / both;
-          acc_j[t] += sij * ci[t] / both;
-        }
-      }
-      for (std::size_t t = 0; t < kTile; ++t) acc_i[t] = sum_i[t];
-    }
+  mmpa_tile_sums(s, n, ct, csq, acc);
+  // Outside the vector routine, whose targets may fuse a multiply and an add into one rounding.
+  for (std::size_t i = 0; i < n; ++i)
     for (std::size_t t = 0; t < tile; ++t) {
-      const double value = ci[t];
-      terms[(first + t) * n + i] = value == 0.0 ? 0.0 : ci2[t] + 2.0 * value * ci2[t] * acc_i[t];
+      const double value = ct[i * kTile + t], square = csq[i * kTile + t];
+      terms[(first + t) * n + i] = value == 0.0 ? 0.0 : square + 2.0 * value * square * acc[i * kTile + t];
     }
-  }
 }
 
 }  // namespace

@@ -147,3 +147,25 @@ TEST(Matrix, TransposeAndProductOfLeadingCorners) {
 }
 
 }  // namespace
+
+// The mirror of one triangle onto the other: every element of the result equals its source in
+// the given triangle, the diagonal and the source stay as they were; sizes around the block
+// edges and one large enough to be split over the threads.
+TEST(Matrix, MirrorTriangleCopiesEitherTriangleOntoTheOther) {
+  for (std::size_t n : {1u, 2u, 63u, 64u, 65u, 129u, 1100u}) {
+    for (qorix::Triangle from : {qorix::Triangle::kLower, qorix::Triangle::kUpper}) {
+      SCOPED_TRACE(n);
+      const std::size_t ld = n + 3;  // a leading dimension beyond the rows
+      std::vector<double> c(ld * n);
+      for (std::size_t x = 0; x < c.size(); ++x) c[x] = static_cast<double>(x) + 0.5;
+      const std::vector<double> original = c;
+      qorix::mirror_triangle(from, n, c.data(), ld);
+      for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < ld; ++i) {
+          const bool source = i >= n || i == j || (from == qorix::Triangle::kLower ? i > j : i < j);
+          const double expected = source ? original[j * ld + i] : original[i * ld + j];
+          ASSERT_EQ(c[j * ld + i], expected) << i << "," << j;
+        }
+    }
+  }
+}

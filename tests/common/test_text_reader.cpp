@@ -319,3 +319,131 @@ TEST(FreeFormat, PlainDecimalsAndTheirNeighbours) {
 }
 
 }  // namespace
+
+// Values one to a record read on all cores: the same values, errors and lines as the same number
+// of single reads, whatever the records between the plain ones hold and wherever the split
+// between threads or between windows of the file falls.
+namespace {
+
+struct BulkResult {
+  std::vector<double> values;
+  bool ok = false;
+  std::string error;
+  long line = 0;
+  bool non_finite = false;
+  std::string next_line;  // what a line read after the values gives
+};
+
+// Both readers start after the first line, as the MO coefficients follow a header.
+BulkResult read_one_by_one(const char* path, std::size_t count, bool finite_only) {
+  TextReader text(path);
+  std::string_view header;
+  text.next(header);
+  FreeFormatReader in(text);
+  BulkResult r;
+  r.ok = true;
+  for (std::size_t k = 0; k < count && r.ok; ++k) {
+    double value = 0;
+    r.ok = in.read(value);
+    if (!r.ok) break;
+    r.values.push_back(value);
+    if (finite_only && !std::isfinite(value)) {
+      r.ok = false;
+      r.non_finite = true;
+    }
+  }
+  r.error = r.ok || r.non_finite ? "" : in.error();
+  r.line = in.line_number();
+  std::string_view next;
+  if (r.ok && text.next(next)) r.next_line = next;
+  return r;
+}
+
+BulkResult read_in_bulk(const char* path, std::size_t count, bool finite_only) {
+  TextReader text(path);
+  std::string_view header;
+  text.next(header);
+  FreeFormatReader in(text);
+  BulkResult r;
+  r.values.assign(count, 0.0);
+  r.ok = in.read_per_record(r.values, finite_only);
+  r.non_finite = in.non_finite();
+  r.error = r.ok || r.non_finite ? "" : in.error();
+  r.line = in.line_number();
+  std::string_view next;
+  if (r.ok && text.next(next)) r.next_line = next;
+  return r;
+}
+
+}  // namespace
+
+TEST(FreeFormat, ValuesOneToARecordOnAllCoresReadAsOneByOne) {
+  // records: plain ones of the coefficient layout, with odd ones placed at given indices.
+  struct Odd {
+    std::size_t at;
+    const char* record;
+  };
+  struct Case {
+    const char* name;
+    std::size_t records;
+    std::vector<Odd> odd;
+    std::size_t wanted;  // values asked for
+    bool finite_only;
+    bool end_without_line_end;
+  };
+  const std::size_t kBig = 1100000;  // beyond one window of the bulk reader (16 MB)
+  const Case cases[] = {
+      {"plain, all of them", 70000, {}, 70000, true, false},
+      {"plain, fewer than there are", 70000, {}, 51234, true, false},
+      {"odd records across the pieces",
+       70000,
+       {{5, ""},
+        {16383, "   2*0.25"},
+        {16384, "  0.5  0.75 more"},
+        {30000, "\t1.0D-02"},
+        {40000, "   0.125\r"},
+        {40001, "  ,,  "},
+        {50000, "'0.5'"},
+        {50001, "   1.5E+0007"}},
+       69995,
+       true,
+       false},
+      {"a word that is no number", 70000, {{40000, "   0.12x45"}}, 70000, true, false},
+      {"a fault after the values asked for", 70000, {{60000, "abc"}}, 60000, true, false},
+      {"not finite, refused", 70000, {{33333, "  1.0E+999"}}, 70000, true, false},
+      {"not finite, read", 70000, {{33333, "  1.0E+999"}}, 70000, false, false},
+      {"not finite as the last value asked for", 70000, {{99, "1e999"}}, 100, true, false},
+      {"too few records", 70000, {{69990, "   "}}, 70000, true, false},
+      {"last record without its line end", 1000, {}, 1000, true, true},
+      {"a fault beyond the first window", kBig, {{kBig - 10, "x"}, {17, ""}}, kBig, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string content = "header line\n";
+    content.reserve(c.records * 16 + 64);
+    std::size_t next_odd = 0;
+    for (std::size_t k = 0; k < c.records; ++k) {
+      if (next_odd < c.odd.size() && c.odd[next_odd].at == k) {
+        content += c.odd[next_odd++].record;
+      } else {
+        char record[32];
+        std::snprintf(record, sizeof record, "%15.9f", std::sin(0.1 + static_cast<double>(k)) * 0.9);
+        content += record;
+      }
+      if (k + 1 < c.records || !c.end_without_line_end) content += '\n';
+    }
+    write_file("values.txt", content);
+    const BulkResult expected = read_one_by_one("values.txt", c.wanted, c.finite_only);
+    const BulkResult got = read_in_bulk("values.txt", c.wanted, c.finite_only);
+    EXPECT_EQ(got.ok, expected.ok);
+    EXPECT_EQ(got.error, expected.error);
+    EXPECT_EQ(got.non_finite, expected.non_finite);
+    EXPECT_EQ(got.line, expected.line);
+    EXPECT_EQ(got.next_line, expected.next_line);
+    // After a fault only the values before it (and a value that is not finite) are defined.
+    ASSERT_GE(got.values.size(), expected.values.size());
+    for (std::size_t k = 0; k < expected.values.size(); ++k)
+      ASSERT_EQ(std::memcmp(&got.values[k], &expected.values[k], sizeof(double)), 0) << "value " << k;
+  }
+}
