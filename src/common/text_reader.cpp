@@ -335,6 +335,32 @@ bool TextReader::next(std::string_view& line) {
   }
 }
 
+std::size_t TextReader::append_lines(std::size_t count, std::string& text) {
+  std::size_t taken = 0;
+  while (file_ && taken < count) {
+    const char* const from = buffer_.data() + begin_;
+    const char* const end = buffer_.data() + end_;
+    const char* next = from;
+    for (; taken < count; ++taken) {
+      const void* lf = std::memchr(next, '\n', static_cast<std::size_t>(end - next));
+      if (!lf) break;
+      next = static_cast<const char*>(lf) + 1;
+    }
+    text.append(from, static_cast<std::size_t>(next - from));
+    begin_ += static_cast<std::size_t>(next - from);
+    if (taken == count || fill()) continue;
+    if (begin_ < end_) {  // a last line without its line end
+      text.append(buffer_.data() + begin_, end_ - begin_);
+      text.push_back('\n');
+      begin_ = end_;
+      ++taken;
+    }
+    break;
+  }
+  line_number_ += static_cast<long>(taken);
+  return taken;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fixed columns
 

@@ -26,6 +26,10 @@ class TextReader {
 
   // Next line without its line end; the view stays valid until the next call. False at end.
   bool next(std::string_view& line);
+  // The next `count` lines appended to `text` in one piece, each ended by LF (a CR before it
+  // stays): for tables whose rows are parsed elsewhere. Returns the number of lines taken, fewer
+  // than `count` only at the end of the file; they count as lines returned.
+  std::size_t append_lines(std::size_t count, std::string& text);
   long line_number() const { return line_number_; }  // number of the line last returned
   void rewind();
   void close();

@@ -4,11 +4,14 @@
 // Neither matrix is held whole. A block of the MO printout is a run of whole INPUT.c records (5
 // MOs one after the other, the basis function inner), and a block of the printed lower triangle
 // of the overlap holds whole INPUT.o rows (printed column i is the upper-triangle row i), so each
-// block goes straight to its file. The rows of the blocks are gathered a window at a time and
-// parsed on all cores; within a window the rows are checked in file order per range and the
-// earliest range's fault wins, so a fault is reported as a single pass would meet it first.
+// block goes straight to its place in its file. The blocks are gathered a window at a time and
+// parsed and written on all cores, each core a run of consecutive blocks checked in file order;
+// the earliest run's fault wins, so a fault is reported as a single pass would meet it first.
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,83 +41,91 @@ constexpr int kMoFirstColumn = 22;
 
 // Rows of text gathered before they are parsed: about this much at a time, which bounds the
 // memory of the conversion whatever the size of the log.
-constexpr std::size_t kWindowBytes = 4 << 20;
-// A window is split over the cores in ranges of at least this many rows.
-constexpr std::size_t kParseRange = 2048;
+constexpr std::size_t kWindowBytes = 8 << 20;
 
 // The row-index check of every block: which block, the row expected and the row printed.
 std::string row_indices(std::string_view kind, int block_mark, int expected, long long printed) {
   return std::string(kind) + fmt::I(block_mark, 5) + ":" + fmt::I(expected, 5) + fmt::I(printed, 5);
 }
 
-// The rows of printed blocks not yet parsed: their text, copied out of the reader, and where
-// the values of each block go among the records the window hands on.
+// The printed blocks not yet parsed: the text of their rows, taken from the log in one piece
+// per block, and the records each block fills.
 class RowWindow {
  public:
   struct Block {
-    int offset = 0;             // columns before the block
-    int width = 0;              // columns in the block
-    std::size_t first_record = 0;
-    bool describe = false;      // its rows also describe the basis functions
-  };
-  struct Row {
-    std::size_t text = 0;       // where its text starts in the window
-    std::uint32_t length = 0;
-    int block = 0;
-    int index = 0;              // the row's number in the printed table
-    long line = 0;
+    int offset = 0;                  // columns before the block
+    int width = 0;                   // columns in the block
+    std::uint64_t first_record = 0;  // its place among the records of its file
+    std::size_t records = 0;
+    bool describe = false;           // its rows also describe the basis functions
+    int first_index = 1;             // the printed number of its first row
+    long first_line = 0;             // and the line of the log it stands on
+    std::size_t text = 0, text_end = 0;  // its rows in the window, each ended by LF
   };
 
-  // A new block whose values take `records` records.
-  void begin_block(int offset, int width, std::size_t records, bool describe) {
-    blocks_.push_back({offset, width, record_count_, describe});
-    record_count_ += records;
+  // A new block whose rows follow the line `line_before` of the log.
+  void begin_block(int offset, int width, std::uint64_t first_record, std::size_t records, bool describe,
+                   int first_index, long line_before) {
+    blocks_.push_back({offset, width, first_record, records, describe, first_index, line_before + 1,
+                       text_.size(), text_.size()});
   }
-  void add_row(std::string_view text, int index, long line) {
-    rows_.push_back({text_.size(), static_cast<std::uint32_t>(text.size()),
-                     static_cast<int>(blocks_.size()) - 1, index, line});
-    text_.append(text);
+  // Its rows: `count` lines of the log. Should the log end before, the rows there are kept for
+  // checking, and the reader stops.
+  void take_rows(PackageLines& lines, std::size_t count, std::string_view section) {
+    struct Close {
+      RowWindow& window;
+      ~Close() { window.blocks_.back().text_end = window.text_.size(); }
+    } close{*this};
+    lines.require_lines(count, text_, section);
   }
-  bool empty() const { return rows_.empty(); }
+  bool empty() const { return blocks_.empty(); }
   bool full() const { return text_.size() >= kWindowBytes; }
-  bool describes() const { return !blocks_.empty() && blocks_.back().describe; }
+  bool describes() const { return blocks_.size() == 1 && blocks_.front().describe; }
 
-  // Parses every row with parse(line, block, row, records), one range of rows per core unless
-  // `in_order` (then on this thread, row after row), and returns the records.
+  // Parses every row with parse_row(line, block, row number, the block's records) and writes
+  // each block's records to `out` (none when out is null: the rows are only checked). The
+  // blocks are shared out over the cores in runs of consecutive blocks; a block that describes
+  // the basis functions is always alone in its window, so its rows are parsed in order here.
   template <class Parse>
-  std::span<const double> parse(const std::string& file_name, bool in_order, const Parse& parse_row) {
-    records_.assign(record_count_, 0.0);
-    auto parse_range = [&](std::size_t first, std::size_t last) {
+  void parse(const std::string& file_name, RecordStream* out, const Parse& parse_row) const {
+    parallel_ranges(blocks_.size(), 1, [&](std::size_t first, std::size_t last) {
       PackageLine line(file_name);
-      for (std::size_t k = first; k < last; ++k) {
-        const Row& row = rows_[k];
-        line.assign(std::string_view(text_).substr(row.text, row.length), row.line);
-        parse_row(line, blocks_[static_cast<std::size_t>(row.block)], row.index, records_.data());
+      std::vector<double> records;
+      for (std::size_t b = first; b < last; ++b) {
+        const Block& block = blocks_[b];
+        records.assign(block.records, 0.0);
+        std::string_view rows = std::string_view(text_).substr(block.text, block.text_end - block.text);
+        for (int index = block.first_index; !rows.empty(); ++index) {
+          const std::size_t lf = rows.find('\n');
+          std::string_view row = rows.substr(0, lf);
+          if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+          line.assign(row, block.first_line + (index - block.first_index));
+          parse_row(line, block, index, records.data());
+          rows.remove_prefix(lf + 1);
+        }
+        if (out) out->write_records(block.first_record, records);
       }
-    };
-    if (in_order) parse_range(0, rows_.size());
-    else parallel_ranges(rows_.size(), kParseRange, parse_range);
-    return records_;
+    });
   }
   void clear() {
     blocks_.clear();
-    rows_.clear();
     text_.clear();
-    record_count_ = 0;
   }
 
  private:
   std::vector<Block> blocks_;
-  std::vector<Row> rows_;
   std::string text_;
-  std::size_t record_count_ = 0;
-  std::vector<double> records_;
 };
 
 class GaussianReader {
  public:
   GaussianReader(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out)
       : package_code_(package_code), lines_(input, files::kInputCopy), data_(data), out_(out) {}
+  ~GaussianReader() {
+    if (background_.joinable()) background_.join();
+  }
+  GaussianReader(const GaussianReader&) = delete;
+  GaussianReader& operator=(const GaussianReader&) = delete;
 
   void run() {
     while (lines_.next()) {
@@ -148,35 +159,73 @@ class GaussianReader {
   }
 
  private:
-  // A section read line by line, its rows parsed a window at a time. A fault met on the way
-  // stands behind any in the rows gathered before it: those are parsed first.
+  // A section read line by line, its rows parsed a window at a time. While one window is parsed
+  // in the background, the next is read. A fault met on the way stands behind any in the rows
+  // gathered before it: those are checked first.
   template <class Read>
   void read_section(const Read& read) {
-    window_.clear();
+    window().clear();
     try {
       read();
     } catch (...) {
-      if (!window_.empty()) parse_window();
+      finish_background();
+      if (!window().empty()) parse_window(window(), nullptr);
       throw;
     }
+    finish_background();
   }
 
-  // The rows gathered so far, parsed and handed to their file.
-  std::span<const double> parse_window() {
+  RowWindow& window() { return windows_[filling_]; }
+
+  // The rows of the window parsed and (unless out is null) written to their file.
+  void parse_window(const RowWindow& rows, RecordStream* out) const {
     if (section_ == Section::kOverlap)
-      return window_.parse(lines_.file_name(), false,
-                           [this](const PackageLine& line, const RowWindow::Block& block, int row, double* records) {
-                             read_overlap_row(line, block, row, records);
-                           });
-    return window_.parse(lines_.file_name(), window_.describes(),
-                         [this](const PackageLine& line, const RowWindow::Block& block, int bf, double* records) {
-                           read_mo_row(line, block, bf, records);
-                         });
+      rows.parse(lines_.file_name(), out,
+                 [this](const PackageLine& line, const RowWindow::Block& block, int row, double* records) {
+                   read_overlap_row(line, block, row, records);
+                 });
+    else
+      rows.parse(lines_.file_name(), out,
+                 [this](const PackageLine& line, const RowWindow::Block& block, int bf, double* records) {
+                   read_mo_row(line, block, bf, records);
+                 });
   }
+
+  // Waits for the window parsed in the background; its fault, the earlier one, is thrown here.
+  void finish_background() {
+    if (background_.joinable()) background_.join();
+    if (background_fault_) std::rethrow_exception(std::exchange(background_fault_, nullptr));
+  }
+
+  // Hands the window gathered so far on: parsed in the background while the next one is read,
+  // or here when it describes the basis functions (the reader's own arrays are filled then).
   void flush_window(RecordStream& out) {
-    if (window_.empty()) return;
-    out.add(parse_window());
-    window_.clear();
+    try {
+      finish_background();
+    } catch (...) {
+      window().clear();  // comes after the fault
+      throw;
+    }
+    RowWindow& rows = window();
+    if (rows.empty()) return;
+    if (rows.describes()) {
+      parse_window(rows, &out);
+      rows.clear();
+      return;
+    }
+    filling_ = 1 - filling_;
+    window().clear();
+    try {
+      background_ = std::thread([this, &rows, &out] {
+        try {
+          parse_window(rows, &out);
+        } catch (...) {
+          background_fault_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      parse_window(rows, &out);  // no thread to be had
+    }
   }
 
   void read_overlap() {
@@ -188,13 +237,12 @@ class GaussianReader {
       lines_.require_next("overlap matrix");  // column numbers
       // Printed column offset + c holds INPUT.o row offset + c: the rows below the diagonal.
       const auto rows = static_cast<std::size_t>(nbf - offset);
-      window_.begin_block(offset, width, rows * width - static_cast<std::size_t>(width * (width + 1) / 2), false);
-      for (int row = offset + 1; row <= nbf; ++row) {
-        lines_.require_next("overlap matrix");
-        window_.add_row(lines_.text(), row, lines_.line_number());
-      }
+      const std::size_t records = rows * width - static_cast<std::size_t>(width * (width + 1) / 2);
+      window().begin_block(offset, width, out_.overlap.reserve(records), records, false, offset + 1,
+                           lines_.line_number());
+      window().take_rows(lines_, rows, "overlap matrix");
       lines_.refuse_further_row(index_first, index_last, nbf + 1, "overlap matrix");
-      if (window_.full()) flush_window(out_.overlap);
+      if (window().full()) flush_window(out_.overlap);
       offset += width;
     }
     flush_window(out_.overlap);
@@ -216,8 +264,8 @@ class GaussianReader {
       const double value = line.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
       // The diagonal is not among the records.
       if (row > block.offset + c) {
-        const std::size_t column_start = block.first_record + static_cast<std::size_t>(c - 1) * rows -
-                                         static_cast<std::size_t>((c - 1) * c / 2);
+        const std::size_t column_start =
+            static_cast<std::size_t>(c - 1) * rows - static_cast<std::size_t>((c - 1) * c / 2);
         records[column_start + static_cast<std::size_t>(row - block.offset - c - 1)] = value;
       }
     }
@@ -247,14 +295,13 @@ class GaussianReader {
         // before it: it is parsed on its own, in order.
         const bool describe = block == 1 && package_code_ == kPkgGaussian;
         if (describe) flush_window(out_.coefficients);
-        window_.begin_block(offset, width, static_cast<std::size_t>(width) * static_cast<std::size_t>(nbf), describe);
-        for (int bf = 1; bf <= nbf; ++bf) {
-          lines_.require_next("MO coefficients");
-          window_.add_row(lines_.text(), bf, lines_.line_number());
-        }
+        const std::size_t records = static_cast<std::size_t>(width) * static_cast<std::size_t>(nbf);
+        window().begin_block(offset, width, out_.coefficients.reserve(records), records, describe, 1,
+                             lines_.line_number());
+        window().take_rows(lines_, static_cast<std::size_t>(nbf), "MO coefficients");
         const auto [index_first, index_last] = mo_row_index_columns();
         lines_.refuse_further_row(index_first, index_last, nbf + 1, "MO coefficients");
-        if (describe || window_.full()) flush_window(out_.coefficients);
+        if (describe || window().full()) flush_window(out_.coefficients);
         offset += width;
       }
       lines_.require_next("MO coefficients");  // heading of the next set, or what follows
@@ -309,7 +356,7 @@ class GaussianReader {
 
   // A row index too wide for its columns is printed as asterisks: the row is then placed by its
   // position, which is only right when the index could not have been printed.
-  void read_mo_row(const PackageLine& line, const RowWindow::Block& block, int bf, double* records) {
+  void read_mo_row(const PackageLine& line, const RowWindow::Block& block, int bf, double* records) const {
     const auto [index_first, index_last] = mo_row_index_columns();
     const int descriptor_first = index_first == 2 ? 8 : 6;
     const long long printed = line.row_index_at(index_first, index_last, bf);
@@ -318,13 +365,13 @@ class GaussianReader {
     const std::size_t nbf = static_cast<std::size_t>(data_.basis_count());
     for (int j = 1; j <= block.width; ++j) {
       const int first = kMoFirstColumn + (j - 1) * kMoField;
-      records[block.first_record + static_cast<std::size_t>(j - 1) * nbf + static_cast<std::size_t>(bf - 1)] =
+      records[static_cast<std::size_t>(j - 1) * nbf + static_cast<std::size_t>(bf - 1)] =
           line.real_at(first, first + kMoField - 1, kMoDecimals);
     }
     if (block.describe) describe_basis_function(line, bf, line.cols(descriptor_first, descriptor_first + 11));
   }
 
-  void describe_basis_function(const PackageLine& line, int bf, std::string_view row_text) {
+  void describe_basis_function(const PackageLine& line, int bf, std::string_view row_text) const {
     const std::string descriptor = fixed_length(row_text, 14);
     const std::string_view d(descriptor);
     int atom = 0;
@@ -372,7 +419,10 @@ class GaussianReader {
   PackageLines lines_;
   OrbitalData& data_;
   StreamedMatrices out_;
-  RowWindow window_;
+  RowWindow windows_[2];  // one filled by the reader, one parsed in the background
+  int filling_ = 0;
+  std::thread background_;
+  std::exception_ptr background_fault_;
   Version version_ = Version::kDefault;
   Section section_ = Section::kNone;
 };

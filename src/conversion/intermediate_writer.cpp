@@ -20,9 +20,9 @@ TextWriter create(const std::string& path) {
   return out;
 }
 
-// The records are formatted and handed to the writer in pieces of this many values.
-constexpr std::size_t kPieceValues = 1 << 18;
-// A piece is split over the cores in ranges of at least this many values.
+// Records are formatted into pieces of this many before they are written.
+constexpr std::size_t kPieceRecords = 4096;
+// Values handed over in one run are split over the cores in ranges of at least this many.
 constexpr std::size_t kFormatRange = 1 << 14;
 
 }  // namespace
@@ -32,45 +32,57 @@ RecordStream::RecordStream(std::string path, int width, int decimals, std::strin
       decimals_(decimals) {}
 
 RecordStream::~RecordStream() {
-  if (!out_.is_open()) return;
-  out_.close();
+  if (!file_.is_open()) return;
+  file_.close();
   platform::delete_file(scratch_);
 }
 
+void RecordStream::cannot_write() const { stop_keep_status(" The file " + path_ + " cannot be written!", path_); }
+
 void RecordStream::restart() {
-  out_.close();
-  out_ = TextWriter(platform::path_for_create(scratch_));
-  if (!out_.is_open()) stop_keep_status(" The file " + path_ + " cannot be written!", path_);
-  out_.put(header_);
+  file_ = platform::PositionedFile(platform::path_for_create(scratch_));
+  records_ = 0;
+  if (!file_.is_open() || !file_.write_at(0, header_)) cannot_write();
 }
 
-void RecordStream::add(std::span<const double> values) {
+std::uint64_t RecordStream::reserve(std::size_t count) {
+  const std::uint64_t first = records_;
+  records_ += count;
+  return first;
+}
+
+void RecordStream::write_records(std::uint64_t first, std::span<const double> values) const {
   const std::size_t record = static_cast<std::size_t>(width_) + 1;
-  for (std::size_t first = 0; first < values.size(); first += kPieceValues) {
-    const std::size_t count = std::min(kPieceValues, values.size() - first);
-    // Room for the widest field the formatter may produce beyond the last record.
-    text_.resize(count * record + fmt::kMaxQuickField);
-    parallel_ranges(count, kFormatRange, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        char* field_end = fmt::F(text_.data() + k * record, values[first + k], width_, decimals_);
-        *field_end = '\n';
-      }
-    });
-    out_.put(std::string_view(text_.data(), count * record));
+  // Room for the widest field the formatter may produce beyond the last record.
+  std::vector<char> text(std::min(values.size(), kPieceRecords) * record + fmt::kMaxQuickField);
+  for (std::size_t done = 0; done < values.size(); done += kPieceRecords) {
+    const std::size_t count = std::min(kPieceRecords, values.size() - done);
+    for (std::size_t k = 0; k < count; ++k) {
+      char* field_end = fmt::F(text.data() + k * record, values[done + k], width_, decimals_);
+      *field_end = '\n';
+    }
+    const std::uint64_t offset = header_.size() + (first + done) * record;
+    if (!file_.write_at(offset, std::string_view(text.data(), count * record))) cannot_write();
   }
 }
 
+void RecordStream::add(std::span<const double> values) {
+  const std::uint64_t first = reserve(values.size());
+  parallel_ranges(values.size(), kFormatRange, [&](std::size_t begin, std::size_t end) {
+    write_records(first + begin, values.subspan(begin, end - begin));
+  });
+}
+
 void RecordStream::add_zeros(std::size_t count) {
-  const std::vector<double> zeros(std::min(count, kPieceValues), 0.0);
+  const std::vector<double> zeros(std::min<std::size_t>(count, 1 << 20), 0.0);
   for (std::size_t done = 0; done < count; done += zeros.size())
     add(std::span<const double>(zeros).first(std::min(zeros.size(), count - done)));
 }
 
 void RecordStream::commit() {
-  out_.close();
-  if (!platform::move_file(scratch_, path_)) {
+  if (!file_.close() || !platform::move_file(scratch_, path_)) {
     platform::delete_file(scratch_);
-    stop_keep_status(" The file " + path_ + " cannot be written!", path_);
+    cannot_write();
   }
 }
 

@@ -2,12 +2,14 @@
 // Writers of the intermediate file set from the converter's data model. They know nothing about
 // packages: every file is a plain function of the job summary and the orbital arrays.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/fortran_format.hpp"
 #include "conversion/orbital_data.hpp"
+#include "platform/positioned_file.hpp"
 
 namespace qorix::conversion {
 
@@ -22,7 +24,9 @@ struct RunSettings {
 // A large intermediate file of fixed-width value records, one value per record (INPUT.c,
 // INPUT.o), written as the values come. It is written under a scratch name and given its own
 // name by commit(): a conversion that stops on a fault leaves no partial file (the scratch file
-// goes with the object) and an earlier file of that name stays as it was.
+// goes with the object) and an earlier file of that name stays as it was. Records have a fixed
+// width, so each one's place in the file is known before it is formatted: the records are
+// formatted and written on all cores, and the file is the same whatever the number of threads.
 class RecordStream {
  public:
   // Records of Fw.d; the header lines open the file, before the first record.
@@ -35,20 +39,26 @@ class RecordStream {
   // replaces what came before.
   void restart();
   // Whether restart() was called: some records (perhaps none) are on their way.
-  bool started() const { return out_.is_open(); }
-  // Appends one record per value. The records are formatted on all cores, in pieces of known
-  // offsets, so the text is the same whatever the number of threads.
+  bool started() const { return file_.is_open(); }
+  // Appends one record per value.
   void add(std::span<const double> values);
   // Appends `count` records of zero.
   void add_zeros(std::size_t count);
+  // Room for `count` records at the end of the file: the number (from 0) of the first of them.
+  std::uint64_t reserve(std::size_t count);
+  // Formats the values as the records numbered `first` on and writes them in their place.
+  // Several threads may write records of their own at once.
+  void write_records(std::uint64_t first, std::span<const double> values) const;
   // Closes the file and gives it its name, replacing a file of that name.
   void commit();
 
  private:
+  [[noreturn]] void cannot_write() const;
+
   std::string path_, scratch_, header_;
   int width_, decimals_;
-  TextWriter out_;
-  std::vector<char> text_;
+  platform::PositionedFile file_;
+  std::uint64_t records_ = 0;
 };
 
 // The header of INPUT.c: the four titles, the revision and the counts.

@@ -66,7 +66,21 @@ bool PackageLine::contains(std::string_view marker) const {
 }
 
 void PackageLines::require_next(std::string_view section) {
-  if (next()) return;
+  if (!next()) ends_inside(section);
+}
+
+void PackageLines::require_lines(std::size_t count, std::string& text, std::string_view section) {
+  if (count == 0) return;
+  if (held_) {
+    held_ = false;
+    text.append(this->text());
+    text.push_back('\n');
+    --count;
+  }
+  if (reader_.append_lines(count, text) < count) ends_inside(section);
+}
+
+void PackageLines::ends_inside(std::string_view section) const {
   stop_keep_status(" The file " + file_name() + " ends inside the " + std::string(section) +
                        " after line " + std::to_string(reader_.line_number()) + ".",
                    file_name(), reader_.line_number());

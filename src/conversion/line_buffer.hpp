@@ -132,6 +132,10 @@ class PackageLines : public PackageLine {
   // As next(), but the end of the file inside a section is a fault: the converter stops with a
   // message naming the file and the line, leaving the status record as the driver wrote it.
   void require_next(std::string_view section);
+  // The next `count` records appended to `text` in one piece, each ended by LF, for a table
+  // whose rows are parsed elsewhere; the end of the file before the last of them stops the
+  // converter as require_next does. They are not looked at here.
+  void require_lines(std::size_t count, std::string& text, std::string_view section);
 
   // After the last row of a printed table: a further row numbered `next_row` in the index columns
   // means the table is longer than the header said, and the converter stops. The line looked at
@@ -141,6 +145,8 @@ class PackageLines : public PackageLine {
   void hold() { held_ = true; }
 
  private:
+  [[noreturn]] void ends_inside(std::string_view section) const;
+
   TextReader& reader_;
   bool held_ = false;
 };

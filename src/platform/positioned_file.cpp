@@ -1,0 +1,47 @@
+#include "platform/positioned_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace qorix::platform {
+
+PositionedFile::PositionedFile(const std::string& path)
+    : descriptor_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+
+PositionedFile::~PositionedFile() { close(); }
+
+PositionedFile::PositionedFile(PositionedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+PositionedFile& PositionedFile::operator=(PositionedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+bool PositionedFile::write_at(std::uint64_t offset, std::string_view text) const {
+  if (descriptor_ < 0) return false;
+  while (!text.empty()) {
+    const ssize_t written = ::pwrite(descriptor_, text.data(), text.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+bool PositionedFile::close() {
+  if (descriptor_ < 0) return false;
+  return ::close(std::exchange(descriptor_, -1)) == 0;
+}
+
+}  // namespace qorix::platform

@@ -1,0 +1,34 @@
+#pragma once
+// A file written in parts at known offsets, from several threads at once: large files of
+// fixed-width records are formatted on all cores, and each core writes its own records where
+// they belong instead of handing them to one thread in order.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qorix::platform {
+
+class PositionedFile {
+ public:
+  PositionedFile() = default;
+  // Creates the file of exactly this name, replacing one of that name; is_open() tells whether
+  // it succeeded.
+  explicit PositionedFile(const std::string& path);
+  ~PositionedFile();
+  PositionedFile(PositionedFile&& other) noexcept;
+  PositionedFile& operator=(PositionedFile&& other) noexcept;
+  PositionedFile(const PositionedFile&) = delete;
+  PositionedFile& operator=(const PositionedFile&) = delete;
+
+  bool is_open() const { return descriptor_ >= 0; }
+  // Writes the text at the offset. Safe to call from several threads for parts that do not
+  // overlap. False when the text could not be written whole (a full disk, say).
+  bool write_at(std::uint64_t offset, std::string_view text) const;
+  // False when the file was not open or could not be closed cleanly.
+  bool close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace qorix::platform
