@@ -4,6 +4,7 @@
 // and the stops for misplaced sections, wrong row indices and truncated files.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -345,10 +346,13 @@ TEST(GaussianReader, FaultsInTheStreamedPrintoutLeaveTheEarlierFilesAndNoScratch
 TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
   // 300 basis functions: the 60 MO blocks (18,000 rows) and the overlap are each split over
   // the cores, so faults far apart land in different ranges; the earlier one in the file must
-  // be reported, with its line, however the work was split.
+  // be reported, with its line, however the work was split. 1000 basis functions: the MO
+  // printout (14 MB) is more than the reader gathers at a time, and one part is parsed while the
+  // next is read, where the reader itself may meet a fault.
   struct Case {
     const char* name;
     std::vector<Fault> faults;  // in file order; the first is the one reported
+    int nbf = 300;
   };
   const Case cases[] = {
       {"letters in the last MO block", {{kMoTable, 60, 290, Fault::kLetters}}},
@@ -359,12 +363,20 @@ TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
       {"letters, then the log ends", {{kMoTable, 40, 5, Fault::kLetters}, {kMoTable, 52, 9, Fault::kTruncate}}},
       {"overlap: letters early, a wrong row index late",
        {{kOverlapTable, 2, 4, Fault::kLetters}, {kOverlapTable, 45, 100, Fault::kRowIndex}}},
+      {"1000 functions: letters in an early part, the log ends in a late one",
+       {{kMoTable, 20, 500, Fault::kLetters}, {kMoTable, 190, 700, Fault::kTruncate}},
+       1000},
+      {"1000 functions: letters in an early part and in a late one",
+       {{kMoTable, 30, 999, Fault::kLetters}, {kMoTable, 185, 3, Fault::kLetters}},
+       1000},
+      {"1000 functions: letters in a late part only", {{kMoTable, 199, 1000, Fault::kLetters}}, 1000},
   };
-  const std::string clean = tiny_log(LogShape{300});
+  std::map<int, std::string> clean;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const FaultyLog log = with_faults(clean, c.faults);
+    if (!clean.count(c.nbf)) clean[c.nbf] = tiny_log(LogShape{c.nbf});
+    const FaultyLog log = with_faults(clean[c.nbf], c.faults);
     write_file("INPUT.qor", log.text);
     const std::string console = run_converter(18);
     EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
