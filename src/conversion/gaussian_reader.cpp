@@ -63,6 +63,10 @@ class RowWindow {
     std::size_t text = 0, text_end = 0;  // its rows in the window, each ended by LF
   };
 
+  // The room a window takes is set aside once: grown step by step, the text would be copied
+  // over and over into fresh memory.
+  RowWindow() { text_.reserve(kWindowBytes + kWindowBytes / 8); }
+
   // A new block whose rows follow the line `line_before` of the log.
   void begin_block(int offset, int width, std::uint64_t first_record, std::size_t records, bool describe,
                    int first_index, long line_before) {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/fortran_format.hpp"
 #include "conversion/converter_error.hpp"
 
@@ -33,30 +37,46 @@ bool holds(std::string_view text, std::string_view marker) {
 }
 
 // The characters of lines of numbers in fixed columns: digits, blanks, points, signs and the
-// exponent letters.
-struct NumberCharacters {
-  bool in[256] = {};
-  constexpr NumberCharacters() {
-    for (char c : std::string_view("0123456789 .+-DE")) in[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr NumberCharacters kNumberCharacters;
+// exponent letters. The pre-scan asks this of every line of the log, so 16 characters are told
+// at once where the processor allows.
+bool is_number_character(char c) {
+  return (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '+' || c == '-' || c == 'D' || c == 'E';
+}
 
 bool only_number_characters(std::string_view text) {
-  bool all = true;
-  for (char c : text) all &= kNumberCharacters.in[static_cast<unsigned char>(c)];
-  return all;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8('9');
+  auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, zero), v), _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v));
+    const __m128i sign = _mm_or_si128(is(v, '+'), is(v, '-'));
+    const __m128i other = _mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '.')), _mm_or_si128(is(v, 'D'), is(v, 'E')));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(sign, other))) != 0xFFFF) return false;
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (!is_number_character(text[i])) return false;
+  return true;
 }
 
 }  // namespace
 
+bool PackageLine::numbers_only() const {
+  if (!numbers_known_) {
+    numbers_only_ = only_number_characters(text_);
+    numbers_known_ = true;
+  }
+  return numbers_only_;
+}
+
 bool PackageLine::contains(std::string_view marker) const {
   // The pre-scan tests every line for a dozen markers, most of which start with a letter that
   // lines of numbers never hold; from the second test on a record, such lines are told at once.
-  if (++marker_tests_ == 2) numbers_only_ = only_number_characters(text_);
-  if (marker_tests_ >= 2 && numbers_only_) {
+  if (++marker_tests_ >= 2 && numbers_only()) {
     const std::size_t anchor = marker.find_first_not_of(' ');
-    if (anchor != std::string_view::npos && !kNumberCharacters.in[static_cast<unsigned char>(marker[anchor])])
+    if (anchor != std::string_view::npos && !is_number_character(marker[anchor]))
       return false;
   }
   if (holds(text_, marker)) return true;

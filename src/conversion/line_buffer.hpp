@@ -35,6 +35,7 @@ class PackageLine {
     line_number_ = line_number;
     padded_ = false;
     marker_tests_ = 0;
+    numbers_known_ = false;
   }
 
   // The whole 80-character line, blank-padded.
@@ -52,6 +53,9 @@ class PackageLine {
   // Whether the marker stands anywhere in the 80 columns; a marker ending in blanks may reach
   // into the padding.
   bool contains(std::string_view marker) const;
+  // Whether the record holds nothing but the characters of numbers in fixed columns (digits,
+  // blanks, points, signs, D and E): no marker with any other character stands in it.
+  bool numbers_only() const;
   // Columns first..last (1-based, inclusive) of the 80-character line.
   std::string_view cols(int first, int last) const {
     if (last >= first && static_cast<std::size_t>(last) <= text_.size()) return columns(text_, first, last);
@@ -108,7 +112,7 @@ class PackageLine {
   mutable bool padded_ = false;
   // Markers tested on this record, and whether it holds nothing but numbers (made on demand).
   mutable int marker_tests_ = 0;
-  mutable bool numbers_only_ = false;
+  mutable bool numbers_known_ = false, numbers_only_ = false;
 };
 
 // The records of a package output file one after the other, each looked at as a PackageLine.

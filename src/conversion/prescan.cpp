@@ -39,6 +39,8 @@ int int_after_equals(const PackageLines& lines) {
 
 void scan_gaussian(PackageLines& lines, JobSummary& job) {
   while (lines.next()) {
+    // Every marker below holds a character that the rows of printed tables never do.
+    if (lines.numbers_only()) continue;
     if (lines.contains("Test job not archived")) return;
     if (lines.contains("%chk=") || lines.contains("%CHK=")) job.titles[0] = title_from(lines.line());
     if (lines.contains("#")) {
