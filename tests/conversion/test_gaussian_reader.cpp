@@ -277,6 +277,44 @@ TEST(GaussianReader, RepeatedPrintoutsConvertToTheLastOverlapAndMoSet) {
           << "MO " << mo << " function " << bf;
 }
 
+TEST(GaussianReader, ZindoRunWithoutOverlapGivesAnOverlapOfZeros) {
+  // A ZINDO run done with Gaussian (package code 1) prints its MOs under "Alpha MOs:", with the
+  // row index in columns 6-10, and no overlap: the semi-empirical basis is orthogonal.
+  const int n = 7;
+  std::string log = " Gaussian 09:  EM64L-G09RevD.01 24-Apr-2013\n #p zindo pop=full\n -----\n";
+  log += "     7 basis functions,     21 primitive gaussians\n     2 alpha electrons        2 beta electrons\n";
+  log += "     Alpha MOs:\n";
+  auto field = [](const char* format, auto value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, value);
+    return std::string(buf);
+  };
+  for (int k = 0; k < n; k += 5) {
+    const int w = std::min(5, n - k);
+    log += std::string(21, ' ');
+    for (int j = 1; j <= w; ++j) log += field("%10d", k + j);
+    log += "\n     Eigenvalues --  ";
+    for (int j = 1; j <= w; ++j) log += field("%10.5f", -1.0 + 0.125 * (k + j));
+    log += '\n';
+    for (int bf = 1; bf <= n; ++bf) {
+      log += field("     %5d", bf) + std::string(11, ' ');
+      for (int j = 1; j <= w; ++j) log += field("%10.5f", expected_coefficient(k + j, bf));
+      log += '\n';
+    }
+  }
+  log += " Test job not archived.\n";
+  TempDir dir;
+  write_file("INPUT.qor", log);
+  run_converter(1);
+  ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0   1   1\n") << read_file("console.txt");
+  EXPECT_EQ(read_lines("qorix.o"), std::vector<std::string>(n * (n - 1) / 2, " 0.000000000"));
+  const auto c = read_lines("qorix.c");
+  ASSERT_EQ(c.size(), 7u + n * n);
+  for (int mo = 1; mo <= n; ++mo)
+    for (int bf = 1; bf <= n; ++bf)
+      EXPECT_DOUBLE_EQ(value_of_line(c[7 + (mo - 1) * n + (bf - 1)]), expected_coefficient(mo, bf));
+}
+
 // A fault put into a log: in the table under the `block`-th line holding `marker` (from 1), on
 // row `row` of it (from 1).
 struct Fault {

@@ -62,6 +62,31 @@ TEST(PackageLines, MarkersAndColumnsSeeTheBlankPadded80Columns) {
   EXPECT_FALSE(lines.next());
 }
 
+// Lines of numbers are told at once by the pre-scan, 16 characters at a time: any other
+// character, wherever it stands in the 80 columns, makes the line one that markers may hold.
+TEST(PackageLines, LinesOfNumbersAreToldWhereverAnotherCharacterStands) {
+  const std::string numbers = "     1556  0.151283D+00  0.170849D+00 -0.221607E-01 +0.181590D-01  0.283105D+100";
+  ASSERT_EQ(numbers.size(), 80u);
+  qorix::conversion::PackageLine line("lines.txt");
+  for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 33u, 80u}) {
+    line.assign(std::string_view(numbers).substr(0, length), 1);
+    EXPECT_TRUE(line.numbers_only()) << length;
+  }
+  const std::string longer = numbers + "letters beyond column 80 do not count";
+  line.assign(longer, 1);  // the line looks at the text where it stands
+  EXPECT_TRUE(line.numbers_only());
+  for (const char other : {'x', 'd', 'e', '*', '\t', '=', '#', '/', '\xb0'}) {
+    for (const std::size_t at : {0u, 15u, 16u, 17u, 31u, 32u, 47u, 64u, 78u, 79u}) {
+      std::string text = numbers;
+      text[at] = other;
+      line.assign(text, 1);
+      EXPECT_FALSE(line.numbers_only()) << "character " << static_cast<int>(other) << " at " << at;
+      line.assign(std::string_view(text).substr(0, at + 1), 1);  // the last one of a shorter line
+      EXPECT_FALSE(line.numbers_only()) << "character " << static_cast<int>(other) << " ending " << at + 1;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
