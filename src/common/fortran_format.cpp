@@ -393,15 +393,24 @@ TextWriter TextWriter::standard_output() {
   return writer;
 }
 
+TextWriter TextWriter::in_memory() {
+  TextWriter writer;
+  writer.memory_ = true;
+  writer.path_ = "<memory>";
+  return writer;
+}
+
 TextWriter::~TextWriter() { close(); }
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : file_(other.file_),
       owns_(other.owns_),
+      memory_(other.memory_),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)) {
   other.file_ = nullptr;
   other.owns_ = false;
+  other.memory_ = false;
   other.buffer_.clear();
 }
 
@@ -410,16 +419,22 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     close();
     file_ = other.file_;
     owns_ = other.owns_;
+    memory_ = other.memory_;
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
     other.file_ = nullptr;
     other.owns_ = false;
+    other.memory_ = false;
     other.buffer_.clear();
   }
   return *this;
 }
 
 TextWriter& TextWriter::put(std::string_view text) {
+  if (memory_) {
+    buffer_.append(text);
+    return *this;
+  }
   if (!file_) return *this;
   buffer_.append(text);
   // The console gets every piece at once so that prompts appear before the program waits.
@@ -428,9 +443,19 @@ TextWriter& TextWriter::put(std::string_view text) {
 }
 
 void TextWriter::end_line() {
+  if (memory_) {
+    buffer_.push_back('\n');
+    return;
+  }
   if (!file_) return;
   buffer_.push_back('\n');
   if (!owns_ || buffer_.size() >= kFlushSize) flush_buffer();
+}
+
+std::string TextWriter::take_text() {
+  std::string text;
+  text.swap(buffer_);
+  return text;
 }
 
 void TextWriter::flush_buffer() {
@@ -446,6 +471,7 @@ void TextWriter::flush() {
 }
 
 void TextWriter::close() {
+  memory_ = false;
   if (!file_) return;
   flush();
   if (owns_) std::fclose(file_);

@@ -53,13 +53,15 @@ class TextWriter {
   // is_open() tells whether it succeeded.
   explicit TextWriter(const std::string& path, bool append = false);
   static TextWriter standard_output();
+  // Text kept in memory, for output formatted on several threads and written in its order later.
+  static TextWriter in_memory();
   ~TextWriter();
   TextWriter(TextWriter&& other) noexcept;
   TextWriter& operator=(TextWriter&& other) noexcept;
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_ != nullptr || memory_; }
   const std::string& path() const { return path_; }
 
   TextWriter& put(std::string_view text);  // appends to the open line
@@ -83,6 +85,8 @@ class TextWriter {
 
   void flush();
   void close();  // flushes; further writes are ignored
+  // The text an in-memory writer holds, handed over; the writer starts empty again.
+  std::string take_text();
 
  private:
   void flush_buffer();
@@ -97,6 +101,7 @@ class TextWriter {
 
   std::FILE* file_ = nullptr;
   bool owns_ = false;
+  bool memory_ = false;
   std::string path_;
   std::string buffer_;
 };

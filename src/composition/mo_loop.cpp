@@ -1,9 +1,11 @@
 #include "composition/mo_loop.hpp"
 
 #include <cmath>
+#include <exception>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
+#include "common/parallel.hpp"
 #include "composition/error_exit.hpp"
 #include "composition/populations.hpp"
 #include "composition/table.hpp"
@@ -61,105 +63,170 @@ class CompositionLoop {
       panel_.resize(n * static_cast<std::size_t>(panel_width));
       read_finite_per_record(coefficients_, panel_, files::kCoefficients);
       kernel_.analyse(panel_.data(), panel_width);
-      for (int first = 0; first < panel_width; first += kBlockWidth) {
-        const int width = std::min(kBlockWidth, panel_width - first);
-        report.write_free("  ");
-        block_.reset(st_.nf, st_.nsh, st_.pair_count, width);
-        read_block_labels(spin, offset, width);
-        for (int c = 1; c <= width; ++c) analyse_mo(spin, c, offset + c, first + c - 1);
-        PECHAT(report, st_, spin, offset, block_);
-        offset += width;
-        if (++progress == 10) {
-          progress = 0;
-          console.put(fmt::I(offset, 5));
-          console.end_line();
-        } else {
-          console.put_free(".");
-        }
-        console.flush();
-      }
+      run_panel_blocks(spin, panel_width, offset, progress);
     }
     if (html) write_html_table_end(files_.html);
     console.end_line();
   }
 
-  void read_block_labels(int spin, int offset, int width) {
+  // The blocks of ten MOs of one panel. Their labels are read in order; their sums and tables are
+  // made on all cores, each into its own text; the texts then go out in the order of the blocks,
+  // as one block after the other would have written them, and the sums over the occupied MOs are
+  // added in MO order. A label that cannot be read stops the run at its block, after the blocks
+  // before it are written.
+  void run_panel_blocks(int spin, int panel_width, int& offset, int& progress) {
+    const int blocks = (panel_width + kBlockWidth - 1) / kBlockWidth;
+    blocks_.resize(static_cast<std::size_t>(blocks));
+    texts_.resize(static_cast<std::size_t>(blocks));
+    int ready = blocks;
+    std::exception_ptr fault;
+    for (int b = 0; b < blocks; ++b) {
+      const int first = b * kBlockWidth;
+      const int width = std::min(kBlockWidth, panel_width - first);
+      CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
+      block.reset(st_.nf, st_.nsh, st_.pair_count, width);
+      try {
+        read_block_labels(spin, offset + first, width, block);
+      } catch (...) {
+        fault = std::current_exception();
+        ready = b;
+        break;
+      }
+    }
+    const auto in_parallel = [&](auto&& work) {
+      parallel_ranges(static_cast<std::size_t>(ready), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t b = first; b < last; ++b) work(static_cast<int>(b));
+      });
+    };
+    in_parallel([&](int b) {
+      CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
+      for (int c = 1; c <= block.width; ++c)
+        sum_mo(spin, block, c, offset + b * kBlockWidth + c, b * kBlockWidth + c - 1);
+    });
+    const int nocc = st_.nocc[static_cast<std::size_t>(spin - 1)];
+    for (int b = 0; b < ready; ++b) {
+      const CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
+      for (int c = 1; c <= block.width && offset + b * kBlockWidth + c <= nocc; ++c)
+        for (int f = 1; f <= st_.nf; ++f)
+          for (int l = 0; l <= st_.nsh; ++l) st_.shell_population(f, l, spin) += block.at(f, l, c);
+    }
+    in_parallel([&](int b) {
+      CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
+      BlockTexts& texts = texts_[static_cast<std::size_t>(b)];
+      TextWriter report = TextWriter::in_memory(), console = TextWriter::in_memory(),
+                 html = TextWriter::in_memory();
+      report.write_free("  ");
+      for (int c = 1; c <= block.width; ++c)
+        write_mo(spin, block, c, offset + b * kBlockWidth + c, b * kBlockWidth + c - 1, report,
+                 console, html);
+      PECHAT(report, st_, spin, offset + b * kBlockWidth, block);
+      texts.report = report.take_text();
+      texts.console = console.take_text();
+      texts.html = html.take_text();
+    });
+    TextWriter& console = st_.console;
+    for (int b = 0; b < ready; ++b) {
+      BlockTexts& texts = texts_[static_cast<std::size_t>(b)];
+      st_.report.put(texts.report);
+      files_.html.put(texts.html);
+      console.put(texts.console);
+      offset += blocks_[static_cast<std::size_t>(b)].width;
+      if (++progress == 10) {
+        progress = 0;
+        console.put(fmt::I(offset, 5));
+        console.end_line();
+      } else {
+        console.put_free(".");
+      }
+      console.flush();
+    }
+    if (fault) {
+      st_.report.write_free("  ");
+      std::rethrow_exception(fault);
+    }
+  }
+
+  void read_block_labels(int spin, int offset, int width, CompositionBlock& block) {
     const auto s = static_cast<std::size_t>(spin - 1);
     std::string record;
     for (int c = 0; c < width; ++c) {
       double pair[2] = {0, 0};
       read_finite(energies_, pair, files::kEnergies);
-      block_.energies[static_cast<std::size_t>(c)] = pair[1];
+      block.energies[static_cast<std::size_t>(c)] = pair[1];
       if (!symmetry_.read_record(record, 256)) unreadable_file(files::kSymmetry, symmetry_);
       const auto words = free_format_words(record);
       std::string label = words.size() > 1 ? std::string(words[1]) : std::string();
       label = fmt::left_justify(label, 4);
-      block_.symmetry[static_cast<std::size_t>(c)] = label;
+      block.symmetry[static_cast<std::size_t>(c)] = label;
       st_.energies[s][static_cast<std::size_t>(offset + c)] = pair[1];
       st_.symmetry[s][static_cast<std::size_t>(offset + c)] = label;
     }
   }
 
-  void analyse_mo(int spin, int c, int m, int k) {
-    TextWriter& report = st_.report;
-    TextWriter& console = st_.console;
+  // The shares of MO m (column c of the block, column k of the panel) and the per-MO results
+  // kept for the later sections; nothing is written.
+  void sum_mo(int spin, CompositionBlock& block, int c, int m, int k) {
     const auto s = static_cast<std::size_t>(spin - 1);
+    const int nf = st_.nf, nsh = st_.nsh;
+    for (int i = 0; i < st_.nbf; ++i) {
+      const auto x = static_cast<std::size_t>(i);
+      block.at(st_.owner[x], st_.angular[x], c) += kernel_.term(i, k);
+    }
+    if (st_.method == kMpa || st_.method == kMmpa)
+      for (int f = 1; f <= nf; ++f) block.at(f, -1, c) = kernel_.net(f, k);
+    if (st_.method == kScpa) {
+      // Nothing to share out when all coefficients are zero: the composition stays 0 rather
+      // than 0/0 (write_mo warns).
+      const double norm = kernel_.square_sum(k);
+      if (norm != 0.0)
+        for (int f = 1; f <= nf; ++f)
+          for (int l = 0; l < nsh; ++l) block.at(f, l, c) /= norm;
+    }
+    if (st_.opt(kSlotOverlapPops) == 1)
+      for (int p = 1; p <= st_.pair_count; ++p) block.pair(p, c) = kernel_.pair(p, k);
+    const bool beta_lumo = spin == 2 && m == st_.nocc[1] + 1;
+    for (int f = 1; f <= nf; ++f) {
+      double gross = 0;
+      for (int l = 0; l < nsh; ++l) gross += block.at(f, l, c);
+      block.at(f, nsh, c) = gross;
+      if (st_.keeps_gross_fractions)
+        st_.gross_fractions[s][static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(st_.nmo) +
+                               static_cast<std::size_t>(m - 1)] = gross;
+      if (beta_lumo) st_.beta_lumo_composition[static_cast<std::size_t>(f - 1)] = gross;
+    }
+    if (beta_lumo) st_.beta_lumo_filled = true;
+    if (st_.opt(kSlotOverlapPops) == 1)
+      for (int p = 1; p <= st_.pair_count; ++p)
+        st_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(st_.nmo) +
+                                   static_cast<std::size_t>(m - 1)] = block.pair(p, c);
+  }
+
+  // The lines of MO m: its OP contributions, its warnings, its percentages and its HTML row.
+  void write_mo(int spin, CompositionBlock& block, int c, int m, int k, TextWriter& report,
+                TextWriter& console, TextWriter& html) {
     const int nf = st_.nf, nsh = st_.nsh;
     const double* coefficients = panel_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(st_.nbf);
     const bool details = st_.opt(kSlotOpContributions) == 1;
     bool line_written = false;
     if (details) {
       report.line((spin == 1 ? " Alpha MO" : " Beta MO") + fmt::I(m, 5) + ", OP contributions > 0.01:");
-      line_written = write_contribution_lines(coefficients);
+      line_written = write_contribution_lines(coefficients, report);
     }
-    for (int i = 0; i < st_.nbf; ++i) {
-      const auto x = static_cast<std::size_t>(i);
-      block_.at(st_.owner[x], st_.angular[x], c) += kernel_.term(i, k);
+    if (st_.method == kScpa && kernel_.square_sum(k) == 0.0) {
+      const std::string warning =
+          " WARNING: all coefficients of MO#" + fmt::I(m, 5) + " are zero; its composition is set to 0.";
+      console.end_line();
+      console.line(warning);
+      report.line(warning);
     }
-    if (st_.method == kMpa || st_.method == kMmpa)
-      for (int f = 1; f <= nf; ++f) block_.at(f, -1, c) = kernel_.net(f, k);
-    if (st_.method == kScpa) {
-      const double norm = kernel_.square_sum(k);
-      if (norm != 0.0) {
-        for (int f = 1; f <= nf; ++f)
-          for (int l = 0; l < nsh; ++l) block_.at(f, l, c) /= norm;
-      } else {
-        // Nothing to share out: the MO's composition stays 0 rather than 0/0.
-        const std::string warning =
-            " WARNING: all coefficients of MO#" + fmt::I(m, 5) + " are zero; its composition is set to 0.";
-        console.end_line();
-        console.line(warning);
-        report.line(warning);
-      }
-    }
-    if (st_.opt(kSlotOverlapPops) == 1)
-      for (int p = 1; p <= st_.pair_count; ++p) block_.pair(p, c) = kernel_.pair(p, k);
-    const bool occupied = m <= st_.nocc[s];
-    const bool beta_lumo = spin == 2 && m == st_.nocc[1] + 1;
-    for (int f = 1; f <= nf; ++f) {
-      double gross = 0;
-      for (int l = 0; l < nsh; ++l) gross += block_.at(f, l, c);
-      block_.at(f, nsh, c) = gross;
-      if (st_.keeps_gross_fractions)
-        st_.gross_fractions[s][static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(st_.nmo) +
-                               static_cast<std::size_t>(m - 1)] = gross;
-      if (beta_lumo) st_.beta_lumo_composition[static_cast<std::size_t>(f - 1)] = gross;
-      if (occupied)
-        for (int l = 0; l <= nsh; ++l) st_.shell_population(f, l, spin) += block_.at(f, l, c);
-    }
-    if (beta_lumo) st_.beta_lumo_filled = true;
-    if (st_.opt(kSlotOverlapPops) == 1)
-      for (int p = 1; p <= st_.pair_count; ++p)
-        st_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(st_.nmo) +
-                                   static_cast<std::size_t>(m - 1)] = block_.pair(p, c);
     if (details) {
       if (!line_written) report.write_free(" No contributions");
       report.end_line();
     }
     double norm = 0;
     for (int f = 1; f <= nf; ++f) {
-      for (int l = -1; l <= nsh; ++l) block_.at(f, l, c) *= 100.0;
-      norm += block_.at(f, nsh, c);
+      for (int l = -1; l <= nsh; ++l) block.at(f, l, c) *= 100.0;
+      norm += block.at(f, nsh, c);
     }
     if (std::fabs(norm - 100.0) >= 1.0) {
       const std::string attention = " ATTENTION! The norm of MO#" + fmt::I(m, 5) +
@@ -168,11 +235,11 @@ class CompositionLoop {
       console.line(attention);
       report.line(attention);
     }
-    if (st_.opt(kSlotHtml) == 1) write_html_row(files_.html, st_, spin, m, block_, c, coefficients);
+    if (st_.opt(kSlotHtml) == 1) write_html_row(html, st_, spin, m, block, c, coefficients);
   }
 
   // The cross terms between the two fragments of an MPA run, each pair of basis functions once.
-  bool write_contribution_lines(const double* c) {
+  bool write_contribution_lines(const double* c, TextWriter& report) {
     bool written = false;
     const int n = st_.nbf;
     for (int i = 1; i <= n; ++i) {
@@ -185,7 +252,7 @@ class CompositionLoop {
         if (sij == 0.0) continue;
         const double q = ci * cj * sij;
         if (std::fabs(q) < kThreshold001) continue;
-        st_.report.line(fmt::I(i, 5) + fmt::I(j, 5) + " Ca=" + fmt::F(ci, 9, 4) + " Cb=" +
+        report.line(fmt::I(i, 5) + fmt::I(j, 5) + " Ca=" + fmt::F(ci, 9, 4) + " Cb=" +
                         fmt::F(cj, 9, 4) + " Sab=" + fmt::F(sij, 7, 4) + "  2*Ca*Cb*Sab=" +
                         fmt::F(2.0 * q, 8, 3));
         written = true;
@@ -199,7 +266,11 @@ class CompositionLoop {
   PopulationKernel kernel_;
   FreeFormatReader coefficients_, energies_, symmetry_;
   std::vector<double> panel_;
-  CompositionBlock block_;
+  struct BlockTexts {
+    std::string report, console, html;
+  };
+  std::vector<CompositionBlock> blocks_;
+  std::vector<BlockTexts> texts_;
 };
 
 }  // namespace

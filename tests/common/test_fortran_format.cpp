@@ -263,4 +263,30 @@ TEST(TextWriter, LargeOutputAndMovesKeepEveryLine) {
   EXPECT_EQ(read_file("big.txt"), expected);
 }
 
+// Text formatted in memory, as blocks formatted on several threads are, reaches the file as
+// the same bytes as writing it there directly, well past the size at which a file writer flushes.
+TEST(TextWriter, InMemoryTextHandedOverReadsAsWrittenToAFile) {
+  TempDir dir;
+  TextWriter memory = TextWriter::in_memory();
+  EXPECT_TRUE(memory.is_open());
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    memory.write_free("row", i);
+    memory.put(qorix::fmt::F(0.25 * i, 9, 2));
+    memory.end_line();
+    expected += " row " + std::to_string(i) + "\n" + qorix::fmt::F(0.25 * i, 9, 2) + "\n";
+  }
+  TextWriter moved = std::move(memory);
+  EXPECT_FALSE(memory.is_open());
+  const std::string text = moved.take_text();
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(moved.take_text(), "");  // handed over once
+  {
+    TextWriter out("report.txt");
+    out.put(text);
+    out.line("end");
+  }
+  EXPECT_EQ(read_file("report.txt"), expected + "end\n");
+}
+
 }  // namespace

@@ -269,3 +269,39 @@ TEST(QorixSRun, ErrorStops) {
     }
   }
 }
+
+// Blocks of ten MOs are summed and formatted on several threads and written in their order: a
+// fault in the orbital energies of the third block stops the run with the tables of the first
+// two in the report, none after them, and the error of the single-threaded pass. Each MO is one
+// basis function of an orthonormal basis (C = I, S = I), so MO m is 100 % basis function m.
+TEST(QorixSRun, AnEnergyFaultInALaterBlockLeavesTheEarlierBlocksWritten) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  constexpr int kCount = 25;
+  std::string coefficients =
+      "t\nt\nt\nt\n6.52\n   1   1  17\n    25    25    12     0    12     0     0\n";
+  std::string overlap, energies = " -1.1\n 0.0\n", symmetry;
+  for (int m = 1; m <= kCount; ++m) {
+    for (int i = 1; i <= kCount; ++i) coefficients += i == m ? "    1.000000000\n" : "    0.000000000\n";
+    for (int j = m + 1; j <= kCount; ++j) overlap += " 0.000000000\n";
+    energies += " " + std::to_string(m) + (m == 23 ? " x\n" : " -1.0\n");
+    symmetry += "       " + std::to_string(m) + "   A\n";
+  }
+  const Outcome out = run_qorix_s({{"INPUT.c", coefficients}, {"INPUT.o", overlap},
+                                   {"INPUT.e", energies}, {"INPUT.g", symmetry}});
+  EXPECT_EQ(out.status, "   9   0   0   0   0\n");
+  EXPECT_NE(out.console.find(" The file INPUT.e is short or unreadable (line 25: unreadable value 'x')."),
+            std::string::npos)
+      << out.console;
+  const std::string report = qt::read_file("Qorix-MPA-orb.txt");
+  EXPECT_NE(report.find("  Alpha MO:       1       2"), std::string::npos);
+  EXPECT_NE(report.find("  Alpha MO:      11      12"), std::string::npos);
+  EXPECT_EQ(report.find("  Alpha MO:      21"), std::string::npos);
+  // MO 15, the fifth column of the second block, is basis function 15 alone.
+  EXPECT_NE(report.find(" FRAG#   15:    0.00    0.00    0.00    0.00  100.00    0.00"),
+            std::string::npos);
+  // Nothing of the third block beyond its opening line.
+  const std::size_t last_table = report.rfind(" FRAG#   25:");
+  ASSERT_NE(last_table, std::string::npos);
+  EXPECT_EQ(report.substr(report.find('\n', last_table) + 1), "   \n");
+}
