@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
@@ -74,23 +71,17 @@ void run(RunState& st) {
   console.flush();
   platform::pause_seconds(4);
 
-  auto t0 = std::chrono::steady_clock::now();
-  static const bool timing = std::getenv("H19T") != nullptr; auto lap = [&](const char* what) { if (!timing) return; auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(t - t0).count()); t0 = t; };
   LoopFiles files;
   read_coefficient_header(st, files.coefficients);
   read_fragment_map(st);
   read_shell_numbers(st);
   set_up_fragments(st);
   read_ao_labels(st);
-  lap("setup");
   read_overlap(st);
-  lap("overlap");
   write_report_header(st, files);
-  lap("header");
   run_composition_loop(st, files);
-  lap("loop");
+
   write_population_outputs(st);
-  lap("later");
 
   st.report.close();
   write_cube_scripts(st);
