@@ -58,31 +58,33 @@ class CompositionLoop {
     if (html) write_html_table_start(files_.html);
     int offset = 0, progress = 0;
     const auto n = static_cast<std::size_t>(st_.nbf);
-    for (int panel_start = 0; panel_start < st_.nmo; panel_start += kPanelWidth) {
-      const int panel_width = std::min(kPanelWidth, st_.nmo - panel_start);
+    const int widest = st_.method == kMmpa ? kMmpaPanelWidth : kPanelWidth;
+    for (int panel_start = 0; panel_start < st_.nmo; panel_start += widest) {
+      const int panel_width = std::min(widest, st_.nmo - panel_start);
       panel_.resize(n * static_cast<std::size_t>(panel_width));
       read_finite_per_record(coefficients_, panel_, files::kCoefficients);
       kernel_.analyse(panel_.data(), panel_width);
-      run_panel_blocks(spin, panel_width, offset, progress);
+      for (int first = 0; first < panel_width; first += kPanelWidth)
+        run_blocks(spin, first, std::min(kPanelWidth, panel_width - first), offset, progress);
     }
     if (html) write_html_table_end(files_.html);
     console.end_line();
   }
 
-  // The blocks of ten MOs of one panel. Their labels are read in order; their sums and tables are
-  // made on all cores, each into its own text; the texts then go out in the order of the blocks,
-  // as one block after the other would have written them, and the sums over the occupied MOs are
-  // added in MO order. A label that cannot be read stops the run at its block, after the blocks
-  // before it are written.
-  void run_panel_blocks(int spin, int panel_width, int& offset, int& progress) {
-    const int blocks = (panel_width + kBlockWidth - 1) / kBlockWidth;
+  // The blocks of ten MOs in the panel columns from first_column on. Their labels are read in
+  // order; their sums and tables are made on all cores, each into its own text; the texts then go
+  // out in the order of the blocks, as one block after the other would have written them, and
+  // the sums over the occupied MOs are added in MO order. A label that cannot be read stops the
+  // run at its block, after the blocks before it are written.
+  void run_blocks(int spin, int first_column, int columns, int& offset, int& progress) {
+    const int blocks = (columns + kBlockWidth - 1) / kBlockWidth;
     blocks_.resize(static_cast<std::size_t>(blocks));
     texts_.resize(static_cast<std::size_t>(blocks));
     int ready = blocks;
     std::exception_ptr fault;
     for (int b = 0; b < blocks; ++b) {
       const int first = b * kBlockWidth;
-      const int width = std::min(kBlockWidth, panel_width - first);
+      const int width = std::min(kBlockWidth, columns - first);
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
       block.reset(st_.nf, st_.nsh, st_.pair_count, width);
       try {
@@ -101,7 +103,7 @@ class CompositionLoop {
     in_parallel([&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
       for (int c = 1; c <= block.width; ++c)
-        sum_mo(spin, block, c, offset + b * kBlockWidth + c, b * kBlockWidth + c - 1);
+        sum_mo(spin, block, c, offset + b * kBlockWidth + c, first_column + b * kBlockWidth + c - 1);
     });
     const int nocc = st_.nocc[static_cast<std::size_t>(spin - 1)];
     for (int b = 0; b < ready; ++b) {
@@ -117,8 +119,8 @@ class CompositionLoop {
                  html = TextWriter::in_memory();
       report.write_free("  ");
       for (int c = 1; c <= block.width; ++c)
-        write_mo(spin, block, c, offset + b * kBlockWidth + c, b * kBlockWidth + c - 1, report,
-                 console, html);
+        write_mo(spin, block, c, offset + b * kBlockWidth + c, first_column + b * kBlockWidth + c - 1,
+                 report, console, html);
       PECHAT(report, st_, spin, offset + b * kBlockWidth, block);
       texts.report = report.take_text();
       texts.console = console.take_text();

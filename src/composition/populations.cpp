@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include <immintrin.h>
 
 #include "common/matrix.hpp"
 
@@ -161,8 +164,53 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void mmpa_tile_sums
 }
 #pragma GCC diagnostic pop
 
+// The same sums with one division per pair instead of two: y = 1/(c_i^2 + c_j^2) is shared by
+// both halves, and each quotient a/b (a = S_ij c_j or S_ij c_i) is q = a y corrected by
+// q + (a - b q) y, with a - b q exact through a fused multiply-add. When y is the correctly
+// rounded reciprocal and q within one unit in the last place, the corrected quotient is the
+// correctly rounded a/b (Markstein's theorem), the very value of the division, so the sums
+// keep every bit. That holds while no quantity leaves the normal range of doubles: the caller
+// makes sure that every nonzero coefficient and overlap lies between 2^-200 and 2^200.
+__attribute__((target("avx512f"))) void mmpa_tile_sums_reciprocal(
+    const double* s, std::size_t n, const double* ct, const double* csq, double* acc) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m512d ci = _mm512_loadu_pd(ct + i * kMmpaTile);
+    if (_mm512_cmp_pd_mask(ci, zero, _CMP_NEQ_UQ) == 0) continue;
+    const __m512d ci2 = _mm512_loadu_pd(csq + i * kMmpaTile);
+    const double* column = s + i * n;
+    __m512d sum_i = _mm512_loadu_pd(acc + i * kMmpaTile);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double sij = column[j];
+      if (sij == 0.0) continue;
+      const __m512d overlap = _mm512_set1_pd(sij);
+      const __m512d both = _mm512_add_pd(ci2, _mm512_loadu_pd(csq + j * kMmpaTile));
+      const __m512d y = _mm512_div_pd(one, both);
+      const __m512d a_i = _mm512_mul_pd(overlap, _mm512_loadu_pd(ct + j * kMmpaTile));
+      const __m512d q_i = _mm512_mul_pd(a_i, y);
+      sum_i = _mm512_add_pd(sum_i, _mm512_fmadd_pd(_mm512_fnmadd_pd(q_i, both, a_i), y, q_i));
+      const __m512d a_j = _mm512_mul_pd(overlap, ci);
+      const __m512d q_j = _mm512_mul_pd(a_j, y);
+      const __m512d share_j = _mm512_fmadd_pd(_mm512_fnmadd_pd(q_j, both, a_j), y, q_j);
+      _mm512_storeu_pd(acc + j * kMmpaTile, _mm512_add_pd(_mm512_loadu_pd(acc + j * kMmpaTile), share_j));
+    }
+    _mm512_storeu_pd(acc + i * kMmpaTile, sum_i);
+  }
+}
+
+// Whether every nonzero magnitude of values lies between 2^-200 and 2^200.
+bool within_safe_range(const double* values, std::size_t count) {
+  constexpr double kLeast = 0x1p-200, kMost = 0x1p200;
+  bool inside = true;
+  for (std::size_t x = 0; x < count; ++x) {
+    const double magnitude = std::fabs(values[x]);
+    inside = inside && (magnitude == 0.0 || (magnitude >= kLeast && magnitude <= kMost));
+  }
+  return inside;
+}
+
 void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t first, std::size_t tile,
-               double* ct, double* csq, double* acc, double* terms) {
+               bool reciprocal, double* ct, double* csq, double* acc, double* terms) {
   constexpr std::size_t kTile = kMmpaTile;
   std::fill(ct, ct + n * kTile, 0.0);
   std::fill(acc, acc + n * kTile, 0.0);
@@ -171,7 +219,11 @@ void mmpa_tile(const double* s, std::size_t n, const double* c, std::size_t firs
     for (std::size_t j = 0; j < n; ++j) ct[j * kTile + t] = ck[j];
   }
   for (std::size_t x = 0; x < n * kTile; ++x) csq[x] = ct[x] * ct[x];
-  mmpa_tile_sums(s, n, ct, csq, acc);
+  if (reciprocal && within_safe_range(ct, n * kTile)) {
+    mmpa_tile_sums_reciprocal(s, n, ct, csq, acc);
+  } else {
+    mmpa_tile_sums(s, n, ct, csq, acc);
+  }
   // Outside the vector routine, whose targets may fuse a multiply and an add into one rounding.
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t t = 0; t < tile; ++t) {
@@ -193,12 +245,18 @@ void PopulationKernel::mmpa(const double* c, int width) {
   // Each worker's scratch is taken before any thread starts, so a lack of memory surfaces here.
   const std::size_t scratch = 3 * n_ * kMmpaTile;
   mmpa_scratch_.resize(workers * scratch);
+  // One division per pair where the processor has the wide vector units with fused
+  // multiply-adds and the overlap matrix lies in the range where that keeps every bit.
+  if (!mmpa_reciprocal_checked_) {
+    mmpa_reciprocal_checked_ = true;
+    mmpa_reciprocal_ = __builtin_cpu_supports("avx512f") && within_safe_range(s, n_ * n_);
+  }
   std::atomic<std::size_t> next{0};
   auto work = [&](std::size_t worker) {
     double* ct = mmpa_scratch_.data() + worker * scratch;
     for (std::size_t tile = next++; tile < tiles; tile = next++) {
       const std::size_t first = tile * kMmpaTile;
-      mmpa_tile(s, n_, c, first, std::min(kMmpaTile, w - first), ct, ct + n_ * kMmpaTile,
+      mmpa_tile(s, n_, c, first, std::min(kMmpaTile, w - first), mmpa_reciprocal_, ct, ct + n_ * kMmpaTile,
                 ct + 2 * n_ * kMmpaTile, terms_.data());
     }
   };

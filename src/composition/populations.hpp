@@ -40,6 +40,7 @@ class PopulationKernel {
   std::vector<std::vector<Run>> runs_;  // contiguous basis-function runs of each fragment
   std::vector<double> terms_, net_, pairs_, square_sum_, work_;
   std::vector<double> mmpa_scratch_;  // per worker thread: the tile, its squares, its sums
+  bool mmpa_reciprocal_checked_ = false, mmpa_reciprocal_ = false;
 };
 
 }  // namespace qorix::composition

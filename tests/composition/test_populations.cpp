@@ -153,3 +153,40 @@ TEST(Populations, MmpaTermsMatchThePlainDoubleSum) {
     }
   }
 }
+
+// Every bit of the MMPA terms, on whatever vector path the processor takes, equals the plain
+// sum over j in ascending order of S_ij c_j / (c_i^2 + c_j^2) (the order in which the pair
+// kernel adds its shares): the sorted lists that follow depend on the last bit. A coefficient
+// far below the usual magnitudes in one tile of MOs sends that tile the plain way.
+TEST(Populations, MmpaTermsMatchTheAscendingPairSumToTheLastBit) {
+  const int n = 37;
+  std::vector<int> owner;
+  for (int i = 0; i < n; ++i) owner.push_back(i / 5 + 1);
+  std::vector<double> upper;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j)
+      upper.push_back((i * j) % 7 == 0 ? 0.0 : 0.3 * std::sin(i * 0.37 + j * 1.91) / (1.0 + 0.1 * (j - i)));
+  RunState st = small_state(kMmpa, owner, upper);
+  const int width = 29;  // three full tiles of eight MOs and a part
+  std::vector<double> c(static_cast<std::size_t>(n * width));
+  for (std::size_t x = 0; x < c.size(); ++x) c[x] = std::cos(0.77 * static_cast<double>(x) + 0.2) / 3.0;
+  for (int i = 0; i < n; i += 4) c[static_cast<std::size_t>(2 * n + i)] = 0.0;  // MO 3 lacks some
+  for (int k = 0; k < width; ++k) c[static_cast<std::size_t>(k * n + 6)] = 0.0;  // no MO has function 7
+  c[static_cast<std::size_t>(20 * n + 3)] = 1e-70;
+  PopulationKernel kernel(st, false);
+  kernel.analyse(c.data(), width);
+  for (int k = 0; k < width; ++k) {
+    const double* ck = c.data() + static_cast<std::size_t>(k * n);
+    for (int i = 0; i < n; ++i) {
+      const double value = ck[i], square = value * value;
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const double sij = st.overlap(static_cast<std::size_t>(i + 1), static_cast<std::size_t>(j + 1));
+        if (j == i || sij == 0.0) continue;
+        sum += sij * ck[j] / (square + ck[j] * ck[j]);
+      }
+      const double expected = value == 0.0 ? 0.0 : square + 2.0 * value * square * sum;
+      ASSERT_EQ(kernel.term(i, k), expected) << "MO " << k + 1 << " function " << i + 1;
+    }
+  }
+}
