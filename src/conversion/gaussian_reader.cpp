@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/parallel.hpp"
-
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
+#include "common/parallel.hpp"
 #include "conversion/converter_error.hpp"
 #include "conversion/intermediate_writer.hpp"
 #include "conversion/line_buffer.hpp"

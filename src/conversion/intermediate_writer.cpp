@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/parallel.hpp"
-
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "common/fragment_files.hpp"
+#include "common/parallel.hpp"
 #include "conversion/converter_error.hpp"
 #include "platform/files.hpp"
 
