@@ -171,30 +171,62 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void mmpa_tile_sums
 // correctly rounded a/b (Markstein's theorem), the very value of the division, so the sums
 // keep every bit. That holds while no quantity leaves the normal range of doubles: the caller
 // makes sure that every nonzero coefficient and overlap lies between 2^-200 and 2^200.
+__attribute__((target("avx512f"), always_inline)) inline __m512d exact_quotient(__m512d a,
+                                                                                 __m512d b,
+                                                                                 __m512d y) {
+  const __m512d q = _mm512_mul_pd(a, y);
+  return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, b, a), y, q);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline bool any_nonzero(__m512d lanes) {
+  return _mm512_cmp_pd_mask(lanes, _mm512_setzero_pd(), _CMP_NEQ_UQ) != 0;
+}
+
+// The two shares of the pair (k, j): S_kj c_j / (c_k^2 + c_j^2) to k's sum, S_kj c_k / (the same)
+// to j's, k's first.
+__attribute__((target("avx512f"), always_inline)) inline void add_pair_shares(
+    double skj, __m512d ck, __m512d ck2, __m512d cj, __m512d cj2, __m512d& sum_k, __m512d& sum_j) {
+  const __m512d overlap = _mm512_set1_pd(skj);
+  const __m512d both = _mm512_add_pd(ck2, cj2);
+  const __m512d y = _mm512_div_pd(_mm512_set1_pd(1.0), both);
+  sum_k = _mm512_add_pd(sum_k, exact_quotient(_mm512_mul_pd(overlap, cj), both, y));
+  sum_j = _mm512_add_pd(sum_j, exact_quotient(_mm512_mul_pd(overlap, ck), both, y));
+}
+
+// Rows i and i + 1 of S at once where both take part, so that the data of each partner j is
+// loaded once for two rows; each sum still takes its shares in the order of the single rows.
 __attribute__((target("avx512f"))) void mmpa_tile_sums_reciprocal(
     const double* s, std::size_t n, const double* ct, const double* csq, double* acc) {
-  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const __m512d ci = _mm512_loadu_pd(ct + i * kMmpaTile);
-    if (_mm512_cmp_pd_mask(ci, zero, _CMP_NEQ_UQ) == 0) continue;
-    const __m512d ci2 = _mm512_loadu_pd(csq + i * kMmpaTile);
-    const double* column = s + i * n;
-    __m512d sum_i = _mm512_loadu_pd(acc + i * kMmpaTile);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double sij = column[j];
-      if (sij == 0.0) continue;
-      const __m512d overlap = _mm512_set1_pd(sij);
-      const __m512d both = _mm512_add_pd(ci2, _mm512_loadu_pd(csq + j * kMmpaTile));
-      const __m512d y = _mm512_div_pd(one, both);
-      const __m512d a_i = _mm512_mul_pd(overlap, _mm512_loadu_pd(ct + j * kMmpaTile));
-      const __m512d q_i = _mm512_mul_pd(a_i, y);
-      sum_i = _mm512_add_pd(sum_i, _mm512_fmadd_pd(_mm512_fnmadd_pd(q_i, both, a_i), y, q_i));
-      const __m512d a_j = _mm512_mul_pd(overlap, ci);
-      const __m512d q_j = _mm512_mul_pd(a_j, y);
-      const __m512d share_j = _mm512_fmadd_pd(_mm512_fnmadd_pd(q_j, both, a_j), y, q_j);
-      _mm512_storeu_pd(acc + j * kMmpaTile, _mm512_add_pd(_mm512_loadu_pd(acc + j * kMmpaTile), share_j));
+  auto lanes = [](auto* base, std::size_t row) { return base + row * kMmpaTile; };
+  for (std::size_t i = 0; i < n;) {
+    const __m512d ci = _mm512_loadu_pd(lanes(ct, i));
+    if (!any_nonzero(ci)) {
+      ++i;
+      continue;
     }
-    _mm512_storeu_pd(acc + i * kMmpaTile, sum_i);
+    const __m512d ci2 = _mm512_loadu_pd(lanes(csq, i));
+    const double* column = s + i * n;
+    __m512d sum_i = _mm512_loadu_pd(lanes(acc, i));
+    const bool two = i + 1 < n && any_nonzero(_mm512_loadu_pd(lanes(ct, i + 1)));
+    const std::size_t rows = two ? 2 : 1;
+    const __m512d cn = two ? _mm512_loadu_pd(lanes(ct, i + 1)) : ci;
+    const __m512d cn2 = two ? _mm512_loadu_pd(lanes(csq, i + 1)) : ci2;
+    const double* next_column = two ? s + (i + 1) * n : column;
+    __m512d sum_n = two ? _mm512_loadu_pd(lanes(acc, i + 1)) : sum_i;
+    if (two && column[i + 1] != 0.0) add_pair_shares(column[i + 1], ci, ci2, cn, cn2, sum_i, sum_n);
+    for (std::size_t j = i + rows; j < n; ++j) {
+      const double sij = column[j], snj = two ? next_column[j] : 0.0;
+      if (sij == 0.0 && snj == 0.0) continue;
+      const __m512d cj = _mm512_loadu_pd(lanes(ct, j));
+      const __m512d cj2 = _mm512_loadu_pd(lanes(csq, j));
+      __m512d acc_j = _mm512_loadu_pd(lanes(acc, j));
+      if (sij != 0.0) add_pair_shares(sij, ci, ci2, cj, cj2, sum_i, acc_j);
+      if (snj != 0.0) add_pair_shares(snj, cn, cn2, cj, cj2, sum_n, acc_j);
+      _mm512_storeu_pd(lanes(acc, j), acc_j);
+    }
+    _mm512_storeu_pd(lanes(acc, i), sum_i);
+    if (two) _mm512_storeu_pd(lanes(acc, i + 1), sum_n);
+    i += rows;
   }
 }
 
