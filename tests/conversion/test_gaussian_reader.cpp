@@ -315,6 +315,21 @@ TEST(GaussianReader, ZindoRunWithoutOverlapGivesAnOverlapOfZeros) {
       EXPECT_DOUBLE_EQ(value_of_line(c[7 + (mo - 1) * n + (bf - 1)]), expected_coefficient(mo, bf));
 }
 
+TEST(GaussianReader, AWriteThatFailsStopsTheConversionWithoutAFile) {
+  // A full disk: the coefficient file is written through a link to a device that is always
+  // full. The conversion must stop and say so, not report a truncated file as a success.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  write_file("INPUT.qor", tiny_log(LogShape{}));
+  std::filesystem::create_symlink("/dev/full", "qorix.c.new");
+  const std::string console = run_converter(18);
+  EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
+  EXPECT_NE(console.find(" The file qorix.c cannot be written!"), std::string::npos) << console;
+  EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+  EXPECT_FALSE(std::filesystem::exists("qorix.o"));
+  EXPECT_FALSE(std::filesystem::is_symlink("qorix.c.new"));
+}
+
 // A fault put into a log: in the table under the `block`-th line holding `marker` (from 1), on
 // row `row` of it (from 1).
 struct Fault {
