@@ -600,7 +600,8 @@ RecordValue record_value(std::string_view record, double& value, std::string_vie
 // The whole lines of a stretch of text, parsed on one thread.
 struct RecordPiece {
   std::size_t begin = 0, end = 0;  // bytes of the window
-  std::vector<double> values;
+  std::vector<double>* values = nullptr;  // kept by the reader from one window to the next
+  std::size_t offset = 0, taken = 0;      // where its values go, and how many of them
   long lines = 0;                  // lines parsed, a fault's line included
   std::size_t stop = 0;            // byte after the last line parsed
   bool fault = false, non_finite = false;
@@ -623,7 +624,8 @@ void each_line(std::string_view window, std::size_t begin, std::size_t end, Line
 }
 
 void parse_piece(std::string_view window, RecordPiece& piece, bool finite_only) {
-  piece.values.reserve((piece.end - piece.begin) / 8);
+  piece.values->clear();
+  piece.values->reserve((piece.end - piece.begin) / 8);
   piece.stop = piece.begin;
   each_line(window, piece.begin, piece.end, [&](std::string_view text, std::size_t next) {
     ++piece.lines;
@@ -638,7 +640,7 @@ void parse_piece(std::string_view window, RecordPiece& piece, bool finite_only) 
         piece.word = word;
         return false;
       case RecordValue::kValue:
-        piece.values.push_back(value);
+        piece.values->push_back(value);
         if (finite_only && !std::isfinite(value)) {
           piece.fault = piece.non_finite = true;
           return false;
@@ -696,6 +698,7 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
     }
     const std::size_t count = std::max<std::size_t>(1, window.size() / kPiece);
     pieces.assign(count, RecordPiece{});
+    if (piece_values_.size() < count) piece_values_.resize(count);
     std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t end = window.size();
@@ -705,35 +708,50 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       }
       pieces[k].begin = begin;
       pieces[k].end = end;
+      pieces[k].values = &piece_values_[k];
       begin = end;
     }
     parallel_ranges(count, 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) parse_piece(window, pieces[k], finite_only);
     });
+    // Where the read ends in this window: all values wanted, a fault, or the window's end.
+    enum class Outcome { kMore, kDone, kFault } outcome = Outcome::kMore;
+    std::size_t used = 0, bytes = window.size();
     long lines = 0;
-    for (const RecordPiece& piece : pieces) {
+    for (; used < count && outcome == Outcome::kMore; ++used) {
+      RecordPiece& piece = pieces[used];
+      piece.offset = filled;
       const std::size_t wanted = values.size() - filled;
-      const std::size_t got = piece.values.size();
+      const std::size_t got = piece.values->size();
       if (got > wanted || (got == wanted && !piece.non_finite)) {
-        std::copy_n(piece.values.begin(), wanted, values.begin() + static_cast<std::ptrdiff_t>(filled));
-        filled += wanted;
-        std::size_t bytes = 0;
+        piece.taken = wanted;
         long piece_lines = 0;
         through_value(window, piece, wanted, bytes, piece_lines);
-        reader_.pass_over(bytes, lines + piece_lines);
-        return true;
+        lines += piece_lines;
+        outcome = Outcome::kDone;
+      } else {
+        piece.taken = got;
+        lines += piece.lines;
+        if (piece.fault) {
+          bytes = piece.stop;
+          outcome = Outcome::kFault;
+        }
       }
-      std::copy(piece.values.begin(), piece.values.end(), values.begin() + static_cast<std::ptrdiff_t>(filled));
-      filled += got;
-      lines += piece.lines;
-      if (piece.fault) {
-        reader_.pass_over(piece.stop, lines);
-        non_finite_ = piece.non_finite;
-        error_ = piece.non_finite ? "a value that is not a finite number" : unreadable_word(piece.word);
-        return false;
-      }
+      filled += piece.taken;
     }
-    reader_.pass_over(window.size(), lines);
+    parallel_ranges(used, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k)
+        std::copy_n(pieces[k].values->begin(), pieces[k].taken,
+                    values.begin() + static_cast<std::ptrdiff_t>(pieces[k].offset));
+    });
+    reader_.pass_over(bytes, lines);
+    if (outcome == Outcome::kDone) return true;
+    if (outcome == Outcome::kFault) {
+      const RecordPiece& piece = pieces[used - 1];
+      non_finite_ = piece.non_finite;
+      error_ = piece.non_finite ? "a value that is not a finite number" : unreadable_word(piece.word);
+      return false;
+    }
   }
   return true;
 }

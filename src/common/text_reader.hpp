@@ -99,6 +99,7 @@ class FreeFormatReader {
   TextReader& reader_;
   std::string error_;
   bool non_finite_ = false;
+  std::vector<std::vector<double>> piece_values_;  // each thread's values of a window
 };
 
 // Splits a record into free-format words (blanks and commas separate; several in a row give no

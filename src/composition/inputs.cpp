@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
@@ -301,24 +303,18 @@ void READS(int nbf, Matrix& overlap) {
   FreeFormatReader in(file);
   double* s = overlap.data();
   const auto n = static_cast<std::size_t>(nbf);
-  for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
-  // The file holds the upper triangle row by row, one value to a record. Rows are read a few
-  // million values at a time and each becomes the (contiguous) lower part of its column; the
-  // upper triangle is its mirror image.
-  constexpr std::size_t kChunk = std::size_t{1} << 21;
-  std::vector<double> chunk;
-  for (std::size_t first = 0; first + 1 < n;) {
-    std::size_t last = first, count = 0;
-    for (; last + 1 < n && count < kChunk; ++last) count += n - 1 - last;
-    chunk.resize(count);
-    read_finite_per_record(in, chunk, files::kOverlap);
-    const double* value = chunk.data();
-    for (std::size_t i = first; i < last; ++i) {
-      std::copy_n(value, n - 1 - i, s + i * n + i + 1);
-      value += n - 1 - i;
-    }
-    first = last;
+  // The file holds the upper triangle row by row, one value to a record. The values are read
+  // packed into the matrix's own memory from its second element on; then each row moves, the
+  // last one first, to the lower part of its column (always forward, never over a row still
+  // to move), and the upper triangle becomes its mirror image.
+  const std::size_t count = n * (n - 1) / 2;
+  read_finite_per_record(in, std::span<double>(s + 1, count), files::kOverlap);
+  std::size_t packed = 1 + count;
+  for (std::size_t i = n; i-- > 0;) {
+    packed -= n - 1 - i;
+    std::memmove(s + i * n + i + 1, s + packed, (n - 1 - i) * sizeof(double));
   }
+  for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
   mirror_triangle(Triangle::kLower, n, s, n);
 }
 
