@@ -32,6 +32,13 @@
 
 namespace {
 
+// Each timed conversion starts without the files of the one before: replacing them would add
+// the release of a few hundred MB of cached file pages to the figure.
+void remove_outputs() {
+  for (const char* name : {"qorix.c", "qorix.o", "qorix.e", "qorix.g", "qorix.aa", "qorix.ab", "qorix.ao", "INPUT.ind"})
+    std::filesystem::remove(name);
+}
+
 // The synthetic log with random printed values (a valid overlap matrix is not needed to time the
 // conversion).
 void write_log(const std::string& path, int n) {
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
     const double log_mb = std::filesystem::file_size("INPUT.qor") / 1e6;
     std::fflush(stdout);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    remove_outputs();
     Stopwatch clock;
     qorix::conversion::QORIXP11();
     const double wall = clock.wall(), cpu = clock.cpu();
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
     std::FILE* again = std::fopen("jobstat.txt", "wb");
     std::fputs("   1   0   0  18   1\nbench.log\n", again);
     std::fclose(again);
+    remove_outputs();
     const qorix::bench::MeasuredRun program = qorix::bench::run_measured(converter);
     if (program.started)
       std::printf("       Qorix-p11 as a program: %.3f s (%.2f dgemm-times), own peak %.1f MB\n",
@@ -185,7 +194,10 @@ int main(int argc, char** argv) {
     else
       std::printf("       cannot start %s\n", converter.c_str());
     // The steps print nothing of their own for a Gaussian log.
-    if (phases) run_phases(log_mb);
+    if (phases) {
+      remove_outputs();
+      run_phases(log_mb);
+    }
     std::fflush(stdout);
   }
   std::filesystem::current_path("/");
