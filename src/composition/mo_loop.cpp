@@ -58,7 +58,7 @@ class CompositionLoop {
     if (html) write_html_table_start(files_.html);
     int offset = 0, progress = 0;
     const auto n = static_cast<std::size_t>(st_.nbf);
-    const int widest = st_.method == kMmpa ? kMmpaPanelWidth : kPanelWidth;
+    const int widest = st_.method == kMmpa ? mmpa_panel_width(st_.nbf) : kPanelWidth;
     for (int panel_start = 0; panel_start < st_.nmo; panel_start += widest) {
       const int panel_width = std::min(widest, st_.nmo - panel_start);
       panel_.resize(n * static_cast<std::size_t>(panel_width));
