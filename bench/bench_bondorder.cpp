@@ -23,19 +23,9 @@ using namespace qorix;
 using namespace qorix::bondorder;
 
 
+using qorix::bench::seconds_since;
+
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double dgemm_seconds(const Matrix& a, const Matrix& b) {
-  Matrix c(a.rows(), b.cols());
-  gemm(a, Op::kNone, b, Op::kNone, c);  // warm-up: threads started, pages touched
-  const auto start = std::chrono::steady_clock::now();
-  gemm(a, Op::kNone, b, Op::kNone, c);
-  return seconds_since(start);
-}
 
 void write_inputs(const Header& header, const Matrix& s, const Matrix& c, int atoms_size) {
   const std::size_t n = s.rows();
@@ -65,7 +55,6 @@ int main(int argc, char** argv) {
                                        : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
                                           "bin" / "Qorix-L").string();
   constexpr int kAtomSize = 10;
-  use_all_blas_threads();
 
   Header header;
   header.overlap_mode = 1;
@@ -77,8 +66,9 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   bench::build_system(static_cast<std::size_t>(n), orbitals.overlap, c);
   std::printf("set-up of the synthetic system: %.1f s\n", seconds_since(start));
-  const double dgemm = dgemm_seconds(orbitals.overlap, c);
+  const double dgemm = bench::dgemm_seconds(static_cast<std::size_t>(n));
   std::printf("one %d x %d dgemm: %.3f s\n", n, n, dgemm);
+  use_all_blas_threads();  // as Qorix-L runs
 
   // The analysis from the matrices in memory.
   Fragments fragments;

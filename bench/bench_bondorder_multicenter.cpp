@@ -24,19 +24,9 @@
 using namespace qorix;
 using namespace qorix::bondorder;
 
+using qorix::bench::seconds_since;
+
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double dgemm_seconds(std::size_t n) {
-  Matrix a(n, n, 0.5), b(n, n, 0.25), c(n, n);
-  gemm(a, Op::kNone, b, Op::kNone, c);  // warm-up: threads started, pages touched
-  const auto start = std::chrono::steady_clock::now();
-  gemm(a, Op::kNone, b, Op::kNone, c);
-  return seconds_since(start);
-}
 
 struct System {
   Matrix s, c, ps;
@@ -106,14 +96,14 @@ double lowdin_seconds(const System& sys) {
 
 int main(int argc, char** argv) {
   const std::size_t n = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 2000;
-  if (!(argc > 2 && std::string(argv[2]) == "one")) use_all_blas_threads();  // as Qorix-L runs
   const auto folder =
       std::filesystem::temp_directory_path() / ("bench-multicenter-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
 
-  const double dgemm = dgemm_seconds(n);
+  const double dgemm = bench::dgemm_seconds(n);
   std::printf("one %zu x %zu dgemm: %.3f s\n", n, n, dgemm);
+  if (!(argc > 2 && std::string(argv[2]) == "one")) use_all_blas_threads();  // as Qorix-L runs
   {
     const System sys = build(n, static_cast<int>((n + 32) / 33));
     const double t = multicenter_seconds(sys, 4);

@@ -23,21 +23,11 @@ using namespace qorix;
 using namespace qorix::fragorbital;
 
 
+using qorix::bench::seconds_since;
+
 namespace {
 
 constexpr double kCos = 0.8, kSin = 0.6;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double dgemm_seconds(const Matrix& a, const Matrix& b) {
-  Matrix c(a.rows(), b.cols());
-  gemm(a, Op::kNone, b, Op::kNone, c);  // warm-up: threads started, pages touched
-  const auto start = std::chrono::steady_clock::now();
-  gemm(a, Op::kNone, b, Op::kNone, c);
-  return seconds_since(start);
-}
 
 struct Synthetic {
   int n = 0, half = 0;
@@ -126,7 +116,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   Synthetic sys = build(n);
   std::printf("set-up of the synthetic system: %.1f s\n", seconds_since(start));
-  const double dgemm = dgemm_seconds(sys.s, sys.c);
+  const double dgemm = bench::dgemm_seconds(static_cast<std::size_t>(sys.n));
+  use_all_blas_threads();  // as Qorix-FO runs
   std::printf("one %d x %d dgemm: %.3f s\n", n, n, dgemm);
 
   const auto folder = std::filesystem::temp_directory_path() / ("bench-fragorbital-" + std::to_string(getpid()));

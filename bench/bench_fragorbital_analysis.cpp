@@ -3,8 +3,6 @@
 // Times the populations and bond orders, the charge decomposition analysis and the MO-FO report
 // of one spin, beside one N x N dgemm.
 // Usage: bench_fragorbital_analysis [N]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,21 +15,14 @@
 #include "fragorbital/charge_decomposition.hpp"
 #include "fragorbital/fo_populations.hpp"
 #include "fragorbital/mo_fo_report.hpp"
+#include "synthetic_system.hpp"
 
 using namespace qorix;
 using namespace qorix::fragorbital;
 
+using qorix::bench::seconds_since;
+
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 Matrix random_matrix(std::size_t n, std::mt19937_64& rng, bool symmetric_unit_diagonal) {
   std::uniform_real_distribution<double> uni(-0.05, 0.05);
@@ -77,11 +68,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
 
-  Matrix product(n, n);
   auto start = std::chrono::steady_clock::now();
-  gemm(s, Op::kNone, c, Op::kNone, product);
-  const double dgemm = seconds_since(start);
-  product = Matrix();
 
   // The products S C, S F and S' L come from the wave-function checks of the transformation.
   Matrix sc(n, n), sf(n, n), sl(n, n);
@@ -141,6 +128,9 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(folder);
 
+  const double peak_mb = bench::peak_rss_mb();
+  // Measured after the peak memory was read, which its three matrices would otherwise raise.
+  const double dgemm = bench::dgemm_seconds(n);
   std::printf("N = %zu, two fragments, %d occupied MOs; bond-order sum %.3f\n", n, occupied,
               bonds(1, 2));
   std::printf("one N x N dgemm:              %8.3f s\n", dgemm);
@@ -149,7 +139,7 @@ int main(int argc, char** argv) {
   std::printf("MO-FO report (%.0f MB):        %8.3f s = %5.2f dgemm\n", report_mb, report, report / dgemm);
   std::printf("all three:                    %8.3f s = %5.2f dgemm\n", populations + cda + report,
               (populations + cda + report) / dgemm);
-  std::printf("peak memory %.0f MB = %.2f N^2 doubles\n", peak_rss_mb(),
-              peak_rss_mb() * 1024.0 * 1024.0 / (8.0 * static_cast<double>(n) * static_cast<double>(n)));
+  std::printf("peak memory %.0f MB = %.2f N^2 doubles\n", peak_mb,
+              peak_mb * 1024.0 * 1024.0 / (8.0 * static_cast<double>(n) * static_cast<double>(n)));
   return 0;
 }

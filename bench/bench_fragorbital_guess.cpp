@@ -20,19 +20,9 @@ using namespace qorix;
 using namespace qorix::fragorbital;
 
 
+using qorix::bench::seconds_since;
+
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double dgemm_seconds(const Matrix& a, const Matrix& b) {
-  Matrix c(a.rows(), b.cols());
-  gemm(a, Op::kNone, b, Op::kNone, c);  // warm-up: threads started, pages touched
-  const auto start = std::chrono::steady_clock::now();
-  gemm(a, Op::kNone, b, Op::kNone, c);
-  return seconds_since(start);
-}
 
 void write_fragment_files(int k, const Matrix& s, const Matrix& c, int occupied) {
   const std::size_t n = s.rows();
@@ -62,11 +52,8 @@ int main(int argc, char** argv) {
   Matrix s, c;
   bench::build_system(half, s, c);
   std::printf("set-up of the synthetic fragments: %.1f s\n", seconds_since(start));
-  const double dgemm = [&] {
-    Matrix a, b;
-    bench::build_system(static_cast<std::size_t>(n), a, b);
-    return dgemm_seconds(a, b);
-  }();
+  const double dgemm = bench::dgemm_seconds(static_cast<std::size_t>(n));
+  use_all_blas_threads();  // as Qorix-FO runs
   std::printf("one %d x %d dgemm: %.3f s\n", n, n, dgemm);
 
   const auto folder = std::filesystem::temp_directory_path() / ("bench-fo-guess-" + std::to_string(getpid()));

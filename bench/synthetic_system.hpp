@@ -51,6 +51,10 @@ inline void build_system(std::size_t n, Matrix& s, Matrix& c) {
     for (std::size_t i = 0; i < n; ++i) c.data()[j * n + i] *= std::sqrt(d[i]) / std::sqrt(lambda[j]);
 }
 
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Seconds of one N x N dgemm on every core, the yardstick printed beside each figure of a run.
 // BLAS goes back to one thread afterwards, as the programs start.
 inline double dgemm_seconds(std::size_t n) {
