@@ -3,6 +3,7 @@
 #include "common/constants.hpp"
 #include "common/file_words.hpp"
 #include "common/fragment_files.hpp"
+#include "common/package_names.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -46,22 +47,7 @@ void write_fragment_lines(TextWriter& report, TextWriter& console, int count) {
 }  // namespace
 
 std::string package_name(int package_code) {
-  switch (package_code) {
-    case kPkgGaussianZindo: return "ZINDO(Gaussian)";
-    case kPkgHyperChem: return "HyperChem";
-    case kPkgZindo: return "ZINDO package";
-    case kPkgCndoIndo: return "CNDO/INDO package";
-    case kPkgSpartan: return "Spartan";
-    case kPkgMopac: return "MOPAC";
-    case kPkgOwnFormat: return "Turbomole";
-    case kPkgDftb: return "DFTB+";
-    case kPkgQChem: return "Q-Chem";
-    case kPkgAdf: return "ADF";
-    case kPkgGamess: return "GAMESS(US)";
-    case kPkgGaussian: return "Gaussian";
-    case kPkgJaguar: return "Jaguar";
-    default: return "unidentified package";
-  }
+  return qorix::package_name(package_code, {"ZINDO(Gaussian)", "ZINDO package", "CNDO/INDO package"});
 }
 
 void HEADER(TextWriter& report, TextWriter& console, const Header& header, const Options& options,

@@ -3,6 +3,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/fragment_files.hpp"
+#include "common/package_names.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -65,22 +66,7 @@ std::string output_base_name(int method, int fragment_mode, int nf) {
 }
 
 const char* package_name(int package_code) {
-  switch (package_code) {
-    case kPkgGaussianZindo: return "ZINDO(Gaussian)";
-    case kPkgHyperChem: return "HyperChem";
-    case kPkgZindo: return "ZINDO";
-    case kPkgCndoIndo: return "CNDO/INDO";
-    case kPkgSpartan: return "Spartan";
-    case kPkgMopac: return "MOPAC";
-    case kPkgOwnFormat: return "Turbomole";
-    case kPkgDftb: return "DFTB+";
-    case kPkgQChem: return "Q-Chem";
-    case kPkgAdf: return "ADF";
-    case kPkgGamess: return "GAMESS(US)";
-    case kPkgGaussian: return "Gaussian";
-    case kPkgJaguar: return "Jaguar";
-    default: return "unidentified package";
-  }
+  return qorix::package_name(package_code, {"ZINDO(Gaussian)", "ZINDO", "CNDO/INDO"});
 }
 
 void write_report_header(RunState& st, LoopFiles& files) {

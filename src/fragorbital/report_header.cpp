@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/constants.hpp"
+#include "common/package_names.hpp"
 #include "common/text_reader.hpp"
 #include "platform/console.hpp"
 
@@ -10,22 +11,7 @@ namespace qorix::fragorbital {
 namespace {
 
 const char* package_name(int code) {
-  switch (code) {
-    case kPkgGaussianZindo: return "ZINDO(in Gaussian)";
-    case kPkgHyperChem: return "HyperChem";
-    case kPkgZindo: return "ZINDO package";
-    case kPkgCndoIndo: return "CNDO/INDO package";
-    case kPkgSpartan: return "Spartan";
-    case kPkgMopac: return "MOPAC";
-    case kPkgOwnFormat: return "Turbomole";
-    case kPkgDftb: return "DFTB+";
-    case kPkgQChem: return "Q-Chem";
-    case kPkgAdf: return "ADF";
-    case kPkgGamess: return "GAMESS(US)";
-    case kPkgGaussian: return "Gaussian";
-    case kPkgJaguar: return "Jaguar";
-    default: return "unidentified package";
-  }
+  return qorix::package_name(code, {"ZINDO(in Gaussian)", "ZINDO package", "CNDO/INDO package"});
 }
 
 const char* method_label(int overlap_mode) {
