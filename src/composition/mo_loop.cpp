@@ -58,11 +58,12 @@ class CompositionLoop {
     if (html) write_html_table_start(files_.html);
     int offset = 0, progress = 0;
     const auto n = static_cast<std::size_t>(st_.nbf);
-    const int widest = st_.method == kMmpa ? mmpa_panel_width(st_.nbf) : kPanelWidth;
+    const int widest = panel_width_for(st_.nbf);
     for (int panel_start = 0; panel_start < st_.nmo; panel_start += widest) {
       const int panel_width = std::min(widest, st_.nmo - panel_start);
-      panel_.resize(n * static_cast<std::size_t>(panel_width));
-      read_finite_per_record(coefficients_, panel_, files::kCoefficients);
+      panel_.resize(n, static_cast<std::size_t>(panel_width));
+      read_finite_per_record(coefficients_, std::span<double>(panel_.data(), n * static_cast<std::size_t>(panel_width)),
+                             files::kCoefficients);
       kernel_.analyse(panel_.data(), panel_width);
       for (int first = 0; first < panel_width; first += kPanelWidth)
         run_blocks(spin, first, std::min(kPanelWidth, panel_width - first), offset, progress);
@@ -267,7 +268,7 @@ class CompositionLoop {
   LoopFiles& files_;
   PopulationKernel kernel_;
   FreeFormatReader coefficients_, energies_, symmetry_;
-  std::vector<double> panel_;
+  Matrix panel_;
   struct BlockTexts {
     std::string report, console, html;
   };

@@ -35,7 +35,7 @@ PopulationKernel::PopulationKernel(const RunState& state, bool want_net)
 
 void PopulationKernel::analyse(const double* c, int width) {
   const auto w = static_cast<std::size_t>(width);
-  terms_.assign(n_ * w, 0.0);
+  terms_.resize(n_, w);
   net_.assign(nf_ * w, 0.0);
   pairs_.assign(pair_count_ * w, 0.0);
   square_sum_.assign(w, 0.0);
@@ -53,7 +53,8 @@ void PopulationKernel::analyse(const double* c, int width) {
   } else if (st_.method == kMmpa) {
     mmpa(c, width);
   } else {
-    for (std::size_t x = 0; x < n_ * w; ++x) terms_[x] = c[x] * c[x];
+    double* terms = terms_.data();
+    for (std::size_t x = 0; x < n_ * w; ++x) terms[x] = c[x] * c[x];
   }
 }
 
@@ -70,9 +71,9 @@ void PopulationKernel::mulliken(const double* c, int width) {
       for (std::size_t b = 1; b <= nf_; ++b)
         if (a != b)
           pair_of[(a - 1) * nf_ + (b - 1)] = st_.pair_number(static_cast<int>(a), static_cast<int>(b));
-    work_.assign(n_ * w, 0.0);
+    work_.resize(n_, w);
     for (std::size_t f = 0; f < nf_; ++f) {
-      std::fill(work_.begin(), work_.end(), 0.0);
+      if (f > 0) work_.fill(0.0);
       for (const Run& run : runs_[f])
         gemm_raw(Op::kNone, Op::kNone, n_, w, run.length, 1.0, s + run.first * n_, n_,
                  c + run.first, n_, 1.0, work_.data(), n_);
@@ -99,7 +100,7 @@ void PopulationKernel::mulliken(const double* c, int width) {
     if (want_net_) {
       // Only the diagonal blocks of S: every basis function belongs to exactly one fragment,
       // so the blocks of all fragments share one buffer.
-      work_.assign(n_ * w, 0.0);
+      work_.resize(n_, w);
       for (const auto& runs : runs_)
         for (const Run& row : runs)
           for (const Run& col : runs)

@@ -4,6 +4,8 @@
 // pair. Mulliken products run through the BLAS products of the matrix module.
 #include <vector>
 
+#include "common/matrix.hpp"
+
 #include "composition/run_state.hpp"
 
 namespace qorix::composition {
@@ -19,7 +21,7 @@ class PopulationKernel {
 
   // Results of the last analyse(), MO column k (0-based):
   // the part of basis function i (0-based) in the MO (before the SCPA normalisation),
-  double term(int i, int k) const { return terms_[static_cast<std::size_t>(k) * n_ + static_cast<std::size_t>(i)]; }
+  double term(int i, int k) const { return terms_(static_cast<std::size_t>(i) + 1, static_cast<std::size_t>(k) + 1); }
   // the net part of fragment f (1-based),
   double net(int f, int k) const { return net_[static_cast<std::size_t>(k) * nf_ + static_cast<std::size_t>(f - 1)]; }
   // the overlap population of pair p (1-based) when the state keeps them,
@@ -38,7 +40,9 @@ class PopulationKernel {
   std::size_t n_ = 0, nf_ = 0, pair_count_ = 0;
   bool want_net_ = false, want_pairs_ = false;
   std::vector<std::vector<Run>> runs_;  // contiguous basis-function runs of each fragment
-  std::vector<double> terms_, net_, pairs_, square_sum_, work_;
+  // The nbf x width buffers are matrices: their pages are touched first on all cores.
+  Matrix terms_, work_;
+  std::vector<double> net_, pairs_, square_sum_;
   std::vector<double> mmpa_scratch_;  // per worker thread: the tile, its squares, its sums
   bool mmpa_reciprocal_checked_ = false, mmpa_reciprocal_ = false;
 };
