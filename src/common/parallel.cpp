@@ -1,11 +1,100 @@
 #include "common/parallel.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace qorix {
+namespace {
+
+// One call of parallel_ranges: its ranges are handed out one at a time, to the pool's workers
+// and to the calling thread alike, until none is left.
+struct Job {
+  Job(std::size_t count, std::size_t parts, const std::function<void(std::size_t, std::size_t)>& body)
+      : count(count), parts(parts), body(body), faults(parts) {}
+
+  void run_part(std::size_t part) {
+    const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
+    try {
+      body(first, last);
+    } catch (...) {
+      faults[part] = std::current_exception();
+    }
+  }
+
+  const std::size_t count, parts;
+  const std::function<void(std::size_t, std::size_t)>& body;
+  std::vector<std::exception_ptr> faults;
+  std::size_t next = 0, done = 0;  // guarded by the pool's mutex
+  std::condition_variable finished;
+};
+
+// Workers started once and kept: on virtual machines starting a thread costs a good part of a
+// millisecond, which calls made thousands of times a run (every window of a log, every block of
+// a report) would pay again and again. Idle workers sleep; they never spin.
+class Pool {
+ public:
+  static Pool& instance() {
+    // Never destroyed: a program may end (std::exit) while workers sleep in it.
+    static Pool* pool = new Pool(text_workers() - 1);
+    return *pool;
+  }
+
+  void run(Job& job) {
+    std::unique_lock lock(mutex_);
+    if (!workers_.empty()) {
+      queue_.push_back(&job);
+      wake_.notify_all();
+    }
+    // The calling thread takes ranges too, so a call made from inside a range (or while every
+    // worker is busy elsewhere) still ends.
+    while (job.next < job.parts) run_next(job, lock);
+    job.finished.wait(lock, [&] { return job.done == job.parts; });
+  }
+
+ private:
+  explicit Pool(int workers) {
+    try {
+      for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: the ones started (perhaps none) and the callers do the work.
+    }
+    for (std::thread& worker : workers_) worker.detach();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty(); });
+      run_next(*queue_.front(), lock);
+    }
+  }
+
+  // Runs the job's next range with the mutex released; called with it held.
+  void run_next(Job& job, std::unique_lock<std::mutex>& lock) {
+    const std::size_t part = job.next++;
+    if (job.next == job.parts) {
+      const auto queued = std::find(queue_.begin(), queue_.end(), &job);
+      if (queued != queue_.end()) queue_.erase(queued);
+    }
+    lock.unlock();
+    job.run_part(part);
+    lock.lock();
+    if (++job.done == job.parts) job.finished.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job*> queue_;  // jobs with ranges not yet handed out
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
 
 int text_workers() {
   static const int workers = std::max(1u, std::thread::hardware_concurrency());
@@ -22,26 +111,9 @@ void parallel_ranges(std::size_t count, std::size_t min_range,
     body(0, count);
     return;
   }
-  std::vector<std::exception_ptr> faults(parts);
-  auto run_part = [&](std::size_t part) {
-    const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
-    try {
-      body(first, last);
-    } catch (...) {
-      faults[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(parts - 1);
-  try {
-    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(run_part, part);
-  } catch (...) {
-    // No thread to be had: the ranges not started run here, in order.
-    for (std::size_t part = threads.size() + 1; part < parts; ++part) run_part(part);
-  }
-  run_part(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& fault : faults)
+  Job job(count, parts, body);
+  Pool::instance().run(job);
+  for (const std::exception_ptr& fault : job.faults)
     if (fault) std::rethrow_exception(fault);
 }
 

@@ -40,7 +40,7 @@ constexpr int kMoFirstColumn = 22;
 
 // Rows of text gathered before they are parsed: about this much at a time, which bounds the
 // memory of the conversion whatever the size of the log.
-constexpr std::size_t kWindowBytes = 8 << 20;
+constexpr std::size_t kWindowBytes = 4 << 20;
 
 // The row-index check of every block: which block, the row expected and the row printed.
 std::string row_indices(std::string_view kind, int block_mark, int expected, long long printed) {
@@ -125,7 +125,8 @@ class GaussianReader {
   GaussianReader(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out)
       : package_code_(package_code), lines_(input, files::kInputCopy), data_(data), out_(out) {}
   ~GaussianReader() {
-    if (background_.joinable()) background_.join();
+    for (Background& parse : background_)
+      if (parse.thread.joinable()) parse.thread.join();
   }
   GaussianReader(const GaussianReader&) = delete;
   GaussianReader& operator=(const GaussianReader&) = delete;
@@ -194,41 +195,72 @@ class GaussianReader {
                  });
   }
 
-  // Waits for the window parsed in the background; its fault, the earlier one, is thrown here.
+  // Waits for the oldest window parsed in the background. Its fault is earlier than any other:
+  // the later windows are then waited for too, their faults dropped, and it is thrown here.
+  void finish_oldest() {
+    Background& oldest = background_[oldest_];
+    oldest_ = (oldest_ + 1) % kInFlight;
+    --in_flight_;
+    oldest.thread.join();
+    if (oldest.fault) {
+      const std::exception_ptr fault = std::exchange(oldest.fault, nullptr);
+      while (in_flight_ > 0) {
+        Background& later = background_[oldest_];
+        later.thread.join();
+        later.fault = nullptr;
+        oldest_ = (oldest_ + 1) % kInFlight;
+        --in_flight_;
+      }
+      std::rethrow_exception(fault);
+    }
+  }
+  // Waits for every window parsed in the background; the earliest fault is thrown here.
   void finish_background() {
-    if (background_.joinable()) background_.join();
-    if (background_fault_) std::rethrow_exception(std::exchange(background_fault_, nullptr));
+    while (in_flight_ > 0) finish_oldest();
   }
 
-  // Hands the window gathered so far on: parsed in the background while the next one is read,
-  // or here when it describes the basis functions (the reader's own arrays are filled then).
+  // Hands the window gathered so far on: parsed in the background while the next ones are read
+  // (two windows at most, so that the cores stay busy while the later one starts), or here when
+  // it describes the basis functions (the reader's own arrays are filled then).
   void flush_window(RecordStream& out) {
+    RowWindow& rows = window();
     try {
-      finish_background();
+      if (rows.describes()) finish_background();
+      else if (in_flight_ == kInFlight) finish_oldest();
     } catch (...) {
-      window().clear();  // comes after the fault
+      rows.clear();  // comes after the fault
       throw;
     }
-    RowWindow& rows = window();
     if (rows.empty()) return;
     if (rows.describes()) {
       parse_window(rows, &out);
       rows.clear();
       return;
     }
-    filling_ = 1 - filling_;
-    window().clear();
+    Background& parse = background_[(oldest_ + in_flight_) % kInFlight];
     try {
-      background_ = std::thread([this, &rows, &out] {
+      parse.thread = std::thread([this, &rows, &out, &parse] {
         try {
           parse_window(rows, &out);
         } catch (...) {
-          background_fault_ = std::current_exception();
+          parse.fault = std::current_exception();
         }
       });
     } catch (const std::system_error&) {
-      parse_window(rows, &out);  // no thread to be had
+      // No thread to be had: the earlier windows first, then this one here.
+      try {
+        finish_background();
+      } catch (...) {
+        rows.clear();
+        throw;
+      }
+      parse_window(rows, &out);
+      rows.clear();
+      return;
     }
+    ++in_flight_;
+    filling_ = (filling_ + 1) % kWindows;
+    window().clear();
   }
 
   void read_overlap() {
@@ -422,10 +454,17 @@ class GaussianReader {
   PackageLines lines_;
   OrbitalData& data_;
   StreamedMatrices out_;
-  RowWindow windows_[2];  // one filled by the reader, one parsed in the background
+  // Windows parsed in the background at once, oldest first in the ring from oldest_ on.
+  static constexpr int kInFlight = 2;
+  static constexpr int kWindows = kInFlight + 1;  // and one filled by the reader
+  struct Background {
+    std::thread thread;
+    std::exception_ptr fault;
+  };
+  RowWindow windows_[kWindows];
   int filling_ = 0;
-  std::thread background_;
-  std::exception_ptr background_fault_;
+  Background background_[kInFlight];
+  int oldest_ = 0, in_flight_ = 0;
   Version version_ = Version::kDefault;
   Section section_ = Section::kNone;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/parallel.hpp"
@@ -38,6 +39,26 @@ TEST(ParallelRanges, TheEarliestFaultIsTheOneReported) {
   } catch (const std::runtime_error& fault) {
     EXPECT_STREQ(fault.what(), "2048");
   }
+}
+
+TEST(ParallelRanges, CallsFromInsideRangesAndFromSeveralThreadsAllEnd) {
+  // Ranges that split their own work again, started from several threads at once: every call
+  // must end with every index visited once, whatever the workers are busy with.
+  constexpr std::size_t kOuter = 64, kInner = 1000;
+  std::vector<std::atomic<int>> visits(4 * kOuter * kInner);
+  auto split_twice = [&](std::size_t base) {
+    parallel_ranges(kOuter, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k)
+        parallel_ranges(kInner, 10, [&](std::size_t a, std::size_t b) {
+          for (std::size_t j = a; j < b; ++j) ++visits[base + k * kInner + j];
+        });
+    });
+  };
+  std::vector<std::thread> callers;
+  for (std::size_t t = 1; t < 4; ++t) callers.emplace_back(split_twice, t * kOuter * kInner);
+  split_twice(0);
+  for (std::thread& caller : callers) caller.join();
+  for (std::size_t k = 0; k < visits.size(); ++k) ASSERT_EQ(visits[k], 1) << "index " << k;
 }
 
 }  // namespace

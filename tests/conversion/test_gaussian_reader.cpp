@@ -400,7 +400,7 @@ TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
   // 300 basis functions: the 60 MO blocks (18,000 rows) and the overlap are each split over
   // the cores, so faults far apart land in different ranges; the earlier one in the file must
   // be reported, with its line, however the work was split. 1000 basis functions: the MO
-  // printout (14 MB) is more than the reader gathers at a time, and one part is parsed while the
+  // printout (14 MB) is more than the reader gathers at a time, and two parts are parsed while the
   // next is read, where the reader itself may meet a fault.
   struct Case {
     const char* name;
@@ -423,6 +423,9 @@ TEST(GaussianReader, RowsParsedOnAllCoresReportTheFirstFaultOfTheFile) {
        {{kMoTable, 30, 999, Fault::kLetters}, {kMoTable, 185, 3, Fault::kLetters}},
        1000},
       {"1000 functions: letters in a late part only", {{kMoTable, 199, 1000, Fault::kLetters}}, 1000},
+      {"1000 functions: letters in two middle parts parsed at the same time",
+       {{kMoTable, 80, 400, Fault::kLetters}, {kMoTable, 130, 20, Fault::kLetters}},
+       1000},
   };
   std::map<int, std::string> clean;
   for (const Case& c : cases) {
