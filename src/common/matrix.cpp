@@ -7,10 +7,7 @@
 #include <stdexcept>
 
 #include "common/parallel.hpp"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/memory.hpp"
 
 // The threaded OpenBLAS stops its worker threads here (it starts them again on the next threaded
 // call). Declared weak: a BLAS without it simply keeps its threads.
@@ -25,22 +22,6 @@ const bool kOneBlasThread = [] {
   use_one_blas_thread();
   return true;
 }();
-
-// Large matrices (the orbital arrays of thousands of basis functions) are asked to live on huge
-// pages: the first touch of every 4 KB page is a fault, and on virtual machines a costly one, so
-// 2 MB pages make filling them several times faster. Only advice: without it nothing changes.
-void advise_huge_pages(double* data, std::size_t count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + count * sizeof(double)) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)count;
-#endif
-}
 
 CBLAS_TRANSPOSE blas_op(Op op) { return op == Op::kTranspose ? CblasTrans : CblasNoTrans; }
 
@@ -76,7 +57,8 @@ void Matrix::resize(std::size_t rows, std::size_t cols, double fill) {
     // A fresh block, advised before its first touch (the fill below).
     decltype(data_)().swap(data_);
     data_.reserve(count);
-    advise_huge_pages(data_.data(), count);
+    // Large matrices (the orbital arrays of thousands of basis functions) live on huge pages.
+    platform::advise_huge_pages(data_.data(), count * sizeof(double));
   }
   data_.resize(count);
   this->fill(fill);

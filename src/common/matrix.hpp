@@ -2,33 +2,11 @@
 // Dense column-major double matrices with 1-based element access. Every product of order N^3 in
 // the suite goes through the BLAS calls below.
 #include <cstddef>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
-namespace qorix {
+#include "common/unfilled_allocator.hpp"
 
-// Storage whose elements start unwritten: a large matrix is filled once, on all cores, so that
-// the first touch of its pages (costly on virtual machines) is shared among them.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
-  UnfilledAllocator() = default;
-  template <class U>
-  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-      ::new (static_cast<void*>(p)) U;
-    } else {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  }
-};
+namespace qorix {
 
 class Matrix {
  public:

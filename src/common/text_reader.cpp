@@ -9,11 +9,15 @@
 
 #include "common/parallel.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
+#include "platform/positioned_file.hpp"
 
 namespace qorix {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
+// Windows at least this large are read on all cores.
+constexpr std::size_t kParallelRead = std::size_t{4} << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -263,7 +267,8 @@ std::string_view TextReader::unread(std::size_t bytes) {
       end_ -= begin_;
       begin_ = 0;
     }
-    if (buffer_.size() < bytes) buffer_.resize(bytes);
+    if (buffer_.size() < bytes) grow_buffer(bytes);
+    if (buffer_.size() - end_ >= kParallelRead) read_on_all_cores();
     while (end_ < bytes && !eof_) {
       const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
       if (got == 0) eof_ = true;
@@ -271,6 +276,44 @@ std::string_view TextReader::unread(std::size_t bytes) {
     }
   }
   return std::string_view(buffer_.data() + begin_, end_ - begin_);
+}
+
+// The text read so far (from the buffer's start to end_) is kept. A large buffer is asked to live
+// on huge pages before anything is read into it.
+void TextReader::grow_buffer(std::size_t bytes) {
+  if (bytes > buffer_.capacity()) {
+    decltype(buffer_) larger;
+    larger.reserve(bytes);
+    if (bytes >= kParallelRead) platform::advise_huge_pages(larger.data(), bytes);
+    larger.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+    buffer_.swap(larger);
+  }
+  buffer_.resize(bytes);
+}
+
+// Copying a large window out of the page cache is a good part of reading it: each core copies
+// a slice. The stream is then set to just after what came in.
+void TextReader::read_on_all_cores() {
+  const long position = std::ftell(file_);
+  if (position < 0) return;  // not a plain file: read as a stream
+  const std::size_t wanted = buffer_.size() - end_;
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  std::vector<std::size_t> got((wanted + kSlice - 1) / kSlice, 0);
+  parallel_ranges(got.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t offset = k * kSlice, size = std::min(kSlice, wanted - offset);
+      got[k] = platform::read_at(file_, static_cast<std::uint64_t>(position) + offset,
+                                 buffer_.data() + end_ + offset, size);
+    }
+  });
+  // Only the slices up to the first short one count: the file ends (or fails) there.
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    total += got[k];
+    if (got[k] < std::min(kSlice, wanted - k * kSlice)) break;
+  }
+  end_ += total;
+  if (std::fseek(file_, position + static_cast<long>(total), SEEK_SET) != 0) eof_ = true;
 }
 
 void TextReader::pass_over(std::size_t bytes, long lines) {
@@ -295,7 +338,7 @@ bool TextReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  if (end_ == buffer_.size()) grow_buffer(buffer_.size() * 2);
   std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) {
     eof_ = true;

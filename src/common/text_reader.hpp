@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unfilled_allocator.hpp"
+
 namespace qorix {
 
 class TextReader {
@@ -44,9 +46,12 @@ class TextReader {
 
  private:
   bool fill();
+  void read_on_all_cores();
+  void grow_buffer(std::size_t bytes);
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::vector<char> buffer_;
+  // Unwritten until read into: a large window is first touched by the reads on all cores.
+  std::vector<char, UnfilledAllocator<char>> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   long line_number_ = 0;

@@ -1,8 +1,16 @@
 #include "composition/natural_populations.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "common/parallel.hpp"
 #include "common/text_reader.hpp"
 
 namespace qorix::composition {
@@ -41,6 +49,98 @@ bool next_record_view(TextReader& in, std::string_view& record) {
   return true;
 }
 
+// A log of a large basis is hundreds of MB with a few marker lines in it: the lines between are
+// passed over a window at a time, each window searched on all cores.
+constexpr std::array<std::string_view, 4> kMarkers = {kAlphaMarker, kBetaMarker, kNaoMarker, kSummaryMarker};
+constexpr std::size_t kSkipWindow = std::size_t{16} << 20;
+
+bool may_start_marker(char c) { return c == '*' || c == 'N' || c == 'A'; }
+
+// Whether a marker starts at text[at] and ends within the first kRecordLength characters of
+// its line, which starts at text[line_start].
+bool marker_at(std::string_view text, std::size_t at, std::size_t line_start) {
+  for (std::string_view marker : kMarkers)
+    if (text[at] == marker[0] && at - line_start + marker.size() <= kRecordLength &&
+        text.substr(at, marker.size()) == marker)
+      return true;
+  return false;
+}
+
+// Lines [first, last) of the text (first at a line start): the start of the first line that
+// holds a marker within its record (npos when none does), and the lines before it.
+struct MarkerSearch {
+  std::size_t hit = std::string_view::npos;
+  long lines = 0;
+};
+MarkerSearch search_markers(std::string_view text, std::size_t first, std::size_t last) {
+  MarkerSearch found;
+  std::size_t line_start = first;
+  auto look = [&](std::size_t at) {
+    const char c = text[at];
+    if (c == '\n') {
+      ++found.lines;
+      line_start = at + 1;
+      return false;
+    }
+    if (!may_start_marker(c) || !marker_at(text, at, line_start)) return false;
+    found.hit = line_start;
+    return true;
+  };
+  std::size_t at = first;
+#if defined(__SSE2__)
+  // 16 characters at once: most hold neither a line end nor a marker's first letter.
+  auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; at + 16 <= last; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i wanted = _mm_or_si128(_mm_or_si128(is(v, '\n'), is(v, '*')), _mm_or_si128(is(v, 'N'), is(v, 'A')));
+    if (_mm_movemask_epi8(wanted) == 0) continue;
+    for (std::size_t k = at; k < at + 16; ++k)
+      if (look(k)) return found;
+  }
+#endif
+  for (; at < last; ++at)
+    if (look(at)) return found;
+  return found;
+}
+
+// Passes over the lines before the next one whose record holds a marker; false at the end of
+// the file. Lines no marker is in change nothing in the reading below, so none is lost.
+bool skip_to_marker(TextReader& in) {
+  for (;;) {
+    const std::string_view window = in.unread(kSkipWindow);
+    if (window.empty()) return false;
+    std::size_t usable = window.size();
+    if (!in.exhausted()) {
+      const std::size_t last_line_end = window.rfind('\n');
+      if (last_line_end == std::string_view::npos) return true;  // one long line: read as it is
+      usable = last_line_end + 1;
+    }
+    // Parts that start at line starts, each searched on its own core.
+    const std::size_t parts = static_cast<std::size_t>(text_workers());
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < parts; ++k) {
+      const std::size_t lf = window.find('\n', std::max(starts.back(), usable * k / parts));
+      if (lf == std::string_view::npos || lf + 1 >= usable) break;
+      starts.push_back(lf + 1);
+    }
+    starts.push_back(usable);
+    std::vector<MarkerSearch> found(starts.size() - 1);
+    parallel_ranges(found.size(), 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) found[k] = search_markers(window, starts[k], starts[k + 1]);
+    });
+    long lines = 0;
+    for (const MarkerSearch& part : found) {
+      lines += part.lines;
+      if (part.hit != std::string_view::npos) {
+        in.pass_over(part.hit, lines);
+        return true;
+      }
+    }
+    in.pass_over(usable, lines);
+    if (in.exhausted()) return false;
+  }
+}
+
 std::optional<long long> index_field(const std::string& buffer, int first, int last) {
   return parse_int_field(columns(buffer, first, last));
 }
@@ -63,7 +163,7 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
   int summaries = 0;
   std::string buffer;
   std::string_view record;
-  if (!next_record_view(in, record)) return npa;
+  if (!skip_to_marker(in) || !next_record_view(in, record)) return npa;
   for (;;) {
     if (holds(record, kAlphaMarker)) spin = 1;
     if (holds(record, kBetaMarker)) spin = 2;
@@ -103,7 +203,7 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
       }
       ++summaries;
     }
-    if (!next_record_view(in, record)) return npa;
+    if (!skip_to_marker(in) || !next_record_view(in, record)) return npa;
   }
 }
 

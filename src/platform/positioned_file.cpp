@@ -44,4 +44,16 @@ bool PositionedFile::close() {
   return ::close(std::exchange(descriptor_, -1)) == 0;
 }
 
+std::size_t read_at(std::FILE* stream, std::uint64_t offset, char* data, std::size_t size) {
+  const int descriptor = ::fileno(stream);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(descriptor, data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 }  // namespace qorix::platform

@@ -1,8 +1,10 @@
 #pragma once
 // A file written in parts at known offsets, from several threads at once: large files of
 // fixed-width records are formatted on all cores, and each core writes its own records where
-// they belong instead of handing them to one thread in order.
+// they belong instead of handing them to one thread in order. Large files are read the same way.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,10 @@ class PositionedFile {
  private:
   int descriptor_ = -1;
 };
+
+// Reads up to `size` bytes at the offset of the file open as `stream`, without moving the stream
+// or touching its buffer; safe from several threads at once. Fewer bytes come back only at the
+// end of the file or on a read error.
+std::size_t read_at(std::FILE* stream, std::uint64_t offset, char* data, std::size_t size);
 
 }  // namespace qorix::platform

@@ -415,6 +415,7 @@ TEST(FreeFormat, ValuesOneToARecordOnAllCoresReadAsOneByOne) {
       {"not finite as the last value asked for", 70000, {{99, "1e999"}}, 100, true, false},
       {"too few records", 70000, {{69990, "   "}}, 70000, true, false},
       {"last record without its line end", 1000, {}, 1000, true, true},
+      {"beyond the first window, then a line read on its own", kBig, {}, kBig - 3, true, false},
       {"a fault beyond the first window", kBig, {{kBig - 10, "x"}, {17, ""}}, kBig, true, false},
   };
   for (const Case& c : cases) {

@@ -79,6 +79,34 @@ TEST(NaturalPopulations, RestrictedRunIgnoresBetaTables) {
   EXPECT_DOUBLE_EQ(npa.nao_occupancy[1][0], 2.9);
 }
 
+TEST(NaturalPopulations, MarkersFarApartInALargeLogCountOnlyWithinTheRecord) {
+  TempDir dir;
+  std::string text = read_file(data("unrestricted.qor"));
+  // Rows of numbers, as the MO printout of a large basis fills a log between the tables: more
+  // than the reader looks through at a time.
+  std::string filler;
+  for (int k = 0; k < 280000; ++k)
+    filler += "   " + std::to_string(k) + "  0.12345  -0.67890   0.24680  -0.13579   0.11111\n";
+  // A marker that ends beyond the 80 characters of a record is none: taken as one, it would
+  // drop the summary of the total density (and its charges) as a beta table.
+  const std::string decoy = std::string(40, ' ') + "*******         Beta  spin orbitals         *******\n";
+  text.insert(text.find(" NATURAL POPULATIONS"), decoy + filler);
+  text.insert(text.find(" *******         Alpha"), filler);
+  text.insert(text.rfind(" *******         Beta "), filler + decoy);
+  write_file("INPUT.qor", text);
+
+  const NaturalPopulations restricted = read_natural_populations("INPUT.qor", 2, 1);
+  ASSERT_TRUE(restricted.found);
+  EXPECT_DOUBLE_EQ(restricted.atoms.charge[0], -0.3);
+  EXPECT_DOUBLE_EQ(restricted.atoms.population(1, 1), 4.9);
+  EXPECT_DOUBLE_EQ(restricted.atoms.population(1, 2), 0.0);
+  EXPECT_DOUBLE_EQ(restricted.nao_occupancy[1][0], 2.9);
+  const NaturalPopulations unrestricted = read_natural_populations("INPUT.qor", 2, 2);
+  EXPECT_DOUBLE_EQ(unrestricted.atoms.charge[0], -0.3);
+  EXPECT_DOUBLE_EQ(unrestricted.atoms.population(1, 2), 3.4);
+  EXPECT_DOUBLE_EQ(unrestricted.nao_occupancy[1][1], 1.3);
+}
+
 TEST(NaturalPopulations, BrokenTablesAndMissingFiles) {
   TempDir dir;
   // Nothing to report without a file or without a NAO table.
