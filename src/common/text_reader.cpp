@@ -715,7 +715,10 @@ void through_value(std::string_view window, const RecordPiece& piece, std::size_
 bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_only) {
   error_.clear();
   non_finite_ = false;
-  constexpr std::size_t kWindow = std::size_t{16} << 20, kPiece = std::size_t{1} << 18;
+  // A window holds about a quarter of the records asked for, from 1 to 16 MB of them: a large
+  // read goes in a few windows, and a small one keeps its buffer small beside the array it fills.
+  constexpr std::size_t kSmallestWindow = std::size_t{1} << 20, kWindow = std::size_t{16} << 20;
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
   constexpr std::size_t kProbe = 4096;
   std::size_t filled = 0;
   std::vector<RecordPiece> pieces;
@@ -727,10 +730,15 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       return false;
     }
     const std::size_t width = probe.find('\n') == std::string_view::npos ? kWindow : probe.find('\n') + 1;
-    std::size_t want = std::clamp((values.size() - filled) * width, kProbe, kWindow);
+    const std::size_t window_size = std::clamp(values.size() * width / 4, kSmallestWindow, kWindow);
+    std::size_t want = std::clamp((values.size() - filled) * width, kProbe, window_size);
     std::string_view window = reader_.unread(want);
-    // Whole lines only, unless the file ends in the window; a longer line widens it.
-    while (!reader_.exhausted()) {
+    // Whole lines only, unless the file ends in the window; a longer line widens it. The
+    // buffer may hold more than the records wanted (the next panel's, say): they are left for
+    // the next call rather than parsed twice.
+    for (;;) {
+      if (window.size() > want) window = window.substr(0, want);
+      else if (reader_.exhausted()) break;
       const std::size_t last = window.rfind('\n');
       if (last != std::string_view::npos) {
         window = window.substr(0, last + 1);

@@ -391,7 +391,7 @@ TEST(FreeFormat, ValuesOneToARecordOnAllCoresReadAsOneByOne) {
     bool finite_only;
     bool end_without_line_end;
   };
-  const std::size_t kBig = 1100000;  // beyond one window of the bulk reader (16 MB)
+  const std::size_t kBig = 1100000;  // several windows of the bulk reader, the later ones read on all cores
   const Case cases[] = {
       {"plain, all of them", 70000, {}, 70000, true, false},
       {"plain, fewer than there are", 70000, {}, 51234, true, false},
