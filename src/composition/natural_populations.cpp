@@ -52,7 +52,7 @@ bool next_record_view(TextReader& in, std::string_view& record) {
 // A log of a large basis is hundreds of MB with a few marker lines in it: the lines between are
 // passed over a window at a time, each window searched on all cores.
 constexpr std::array<std::string_view, 4> kMarkers = {kAlphaMarker, kBetaMarker, kNaoMarker, kSummaryMarker};
-constexpr std::size_t kSkipWindow = std::size_t{4} << 20;
+constexpr std::size_t kSkipWindow = std::size_t{8} << 20;
 
 bool may_start_marker(char c) { return c == '*' || c == 'N' || c == 'A'; }
 
@@ -74,32 +74,36 @@ struct MarkerSearch {
 };
 MarkerSearch search_markers(std::string_view text, std::size_t first, std::size_t last) {
   MarkerSearch found;
-  std::size_t line_start = first;
-  auto look = [&](std::size_t at) {
-    const char c = text[at];
-    if (c == '\n') {
-      ++found.lines;
-      line_start = at + 1;
-      return false;
-    }
-    if (!may_start_marker(c) || !marker_at(text, at, line_start)) return false;
+  // A candidate is a marker's first letter; its line starts after the last line end before it.
+  auto check = [&](std::size_t at, long lines_before) {
+    if (!may_start_marker(text[at])) return false;
+    const std::size_t lf = text.substr(first, at - first).rfind('\n');
+    const std::size_t line_start = lf == std::string_view::npos ? first : first + lf + 1;
+    if (!marker_at(text, at, line_start)) return false;
     found.hit = line_start;
+    found.lines = lines_before;
     return true;
   };
   std::size_t at = first;
 #if defined(__SSE2__)
-  // 16 characters at once: most hold neither a line end nor a marker's first letter.
+  // 16 characters at once: line ends counted, marker letters looked at one by one.
   auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
   for (; at + 16 <= last; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const __m128i wanted = _mm_or_si128(_mm_or_si128(is(v, '\n'), is(v, '*')), _mm_or_si128(is(v, 'N'), is(v, 'A')));
-    if (_mm_movemask_epi8(wanted) == 0) continue;
-    for (std::size_t k = at; k < at + 16; ++k)
-      if (look(k)) return found;
+    const auto line_ends = static_cast<unsigned>(_mm_movemask_epi8(is(v, '\n')));
+    auto letters = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, '*'), _mm_or_si128(is(v, 'N'), is(v, 'A')))));
+    for (; letters != 0; letters &= letters - 1) {
+      const int bit = __builtin_ctz(letters);
+      if (check(at + static_cast<std::size_t>(bit), found.lines + __builtin_popcount(line_ends & ((1u << bit) - 1))))
+        return found;
+    }
+    found.lines += __builtin_popcount(line_ends);
   }
 #endif
-  for (; at < last; ++at)
-    if (look(at)) return found;
+  for (; at < last; ++at) {
+    if (check(at, found.lines)) return found;
+    if (text[at] == '\n') ++found.lines;
+  }
   return found;
 }
 
