@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -91,11 +90,12 @@ MarkerSearch search_markers(std::string_view text, std::size_t first, std::size_
   for (; at + 16 <= last; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
     const auto line_ends = static_cast<unsigned>(_mm_movemask_epi8(is(v, '\n')));
-    auto letters = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, '*'), _mm_or_si128(is(v, 'N'), is(v, 'A')))));
-    for (; letters != 0; letters &= letters - 1) {
+    const __m128i marker_letters = _mm_or_si128(is(v, '*'), _mm_or_si128(is(v, 'N'), is(v, 'A')));
+    for (auto letters = static_cast<unsigned>(_mm_movemask_epi8(marker_letters)); letters != 0;
+         letters &= letters - 1) {
       const int bit = __builtin_ctz(letters);
-      if (check(at + static_cast<std::size_t>(bit), found.lines + __builtin_popcount(line_ends & ((1u << bit) - 1))))
-        return found;
+      const long lines_before = found.lines + __builtin_popcount(line_ends & ((1u << bit) - 1));
+      if (check(at + static_cast<std::size_t>(bit), lines_before)) return found;
     }
     found.lines += __builtin_popcount(line_ends);
   }
