@@ -96,17 +96,15 @@ void print_summary(const JobSummary& job) {
                " beta-spin electrons");
 }
 
-// Readers that hold the whole matrices in memory.
+// Readers that hold the whole matrices in memory: the own format and DFTB+ (code 14), the
+// converted packages that do not stream.
 void run_reader(int package_code, TextReader& input, OrbitalData& data) {
-  switch (package_code) {
-    case kPkgOwnFormat: READTURBO(input, data); break;
-    case kPkgDftb: READDFTB(input, data); break;
-    default: READGAMESS(package_code, input, data); break;
-  }
+  if (package_code == kPkgOwnFormat) READTURBO(input, data);
+  else READDFTB(input, data);
 }
 
 bool streams_matrices(int package_code) {
-  return package_code == kPkgGaussian || package_code == kPkgGaussianZindo;
+  return package_code == kPkgGaussian || package_code == kPkgGaussianZindo || package_code == kPkgGamess;
 }
 
 void write_energies_in_ev(const JobSummary& job, OrbitalData& data) {
@@ -141,7 +139,8 @@ void convert(const StatusRead& status, RunSettings& run) {
     RecordStream overlap("qorix.o", 12, 9);
     {
       TextReader input = open_input();
-      READGAUSSIAN(run.package_code, input, data, {coefficients, overlap});
+      if (run.package_code == kPkgGamess) READGAMESS(run.package_code, input, data, {coefficients, overlap});
+      else READGAUSSIAN(run.package_code, input, data, {coefficients, overlap});
     }
     // A log without an overlap printout (ZINDO) gives an overlap of zeros.
     if (!overlap.started()) {

@@ -1,6 +1,11 @@
 // GAMESS(US) output (package code 17): the overlap matrix and one EIGENVECTORS section per spin
 // set, both printed in blocks of 5 columns, read in one pass over INPUT.qor.
+//
+// Neither matrix is held whole: a block of the EIGENVECTORS is a run of whole INPUT.c records,
+// and a block of the printed lower triangle of the overlap holds whole INPUT.o rows, so the
+// blocks are gathered a few MB at a time and handed to their file.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,10 +27,14 @@ constexpr int kSymmetryFirstColumn = 22;
 int field_first(int j) { return kFirstValueColumn + (j - 1) * kFieldWidth; }
 int field_last(int j) { return field_first(j) + kFieldWidth - 1; }
 
+// Records gathered before they are formatted (on all cores) and written: about 4 MB of values.
+constexpr std::size_t kPendingRecords = std::size_t{1} << 19;
+
 
 class GamessReader {
  public:
-  GamessReader(TextReader& input, OrbitalData& data) : lines_(input, files::kInputCopy), data_(data) {}
+  GamessReader(TextReader& input, OrbitalData& data, StreamedMatrices out)
+      : lines_(input, files::kInputCopy), data_(data), out_(out) {}
 
   void run() {
     while (lines_.next()) {
@@ -65,11 +74,29 @@ class GamessReader {
       lines_.fail("the EIGENVECTORS go on beyond the " + std::to_string(nmo) + " MOs the header gives");
   }
 
+  // Hands the records gathered so far to their file.
+  void flush(RecordStream& stream) {
+    stream.add(pending_);
+    pending_.clear();
+  }
+  // Room for a block's records at the end of those gathered: where they start.
+  std::size_t gather(std::size_t records) {
+    const std::size_t first = pending_.size();
+    pending_.resize(first + records, 0.0);
+    return first;
+  }
+
+  // The printed lower triangle, column by column, is the strict upper triangle of INPUT.o row by
+  // row; the diagonal is not among the records. A printout that comes again replaces the last.
   void read_overlap() {
     const int nbf = data_.basis_count();
-    Matrix& overlap = data_.overlap();
+    out_.overlap.restart();
+    pending_.clear();
     for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
       const int width = block_width(nbf, block);
+      const auto rows = static_cast<std::size_t>(nbf - offset);
+      const auto w = static_cast<std::size_t>(width);
+      const std::size_t first = gather(w * rows - w * (w + 1) / 2);
       for (int skip = 0; skip < 3; ++skip) lines_.require_next("overlap matrix");
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
@@ -77,12 +104,20 @@ class GamessReader {
         if (printed != row)
           lines_.index_mismatch("Overlap " + fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
         const int values = triangle_row_values(row, offset, width);
-        for (int j = 1; j <= values; ++j)
-          overlap(offset + j, row) = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+        for (int j = 1; j <= values; ++j) {
+          const double value = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+          if (row > offset + j) {
+            const auto c = static_cast<std::size_t>(j);
+            const std::size_t column_start = (c - 1) * rows - (c - 1) * c / 2;
+            pending_[first + column_start + static_cast<std::size_t>(row - offset) - c - 1] = value;
+          }
+        }
       }
       lines_.refuse_further_row(1, 5, nbf + 1, "OVERLAP MATRIX");
+      if (pending_.size() >= kPendingRecords) flush(out_.overlap);
       offset += width;
     }
+    flush(out_.overlap);
     overlap_read_ = true;
   }
 
@@ -91,6 +126,9 @@ class GamessReader {
     const int spin = ++section_count_;
     const int nmo = data_.mo_count();
     const int nbf = data_.basis_count();
+    // INPUT.c holds the alpha MOs, then the beta ones.
+    if (spin == 1) out_.coefficients.restart();
+    pending_.clear();
     lines_.require_next("EIGENVECTORS");
     for (int block = 1, offset = 0; block <= block_count(nmo); ++block) {
       const int width = block_width(nmo, block);
@@ -110,19 +148,23 @@ class GamessReader {
         const int first = kSymmetryFirstColumn + (j - 1) * kFieldWidth;
         data_.set_symmetry(offset + j, spin, lines_.cols(first, first + 2));
       }
+      // MO offset + j of the block holds the records of its basis functions one after the other.
+      const std::size_t first = gather(static_cast<std::size_t>(width) * static_cast<std::size_t>(nbf));
       for (int bf = 1; bf <= nbf; ++bf) {
         lines_.require_next("EIGENVECTORS");
         const long long printed = row_index(bf);
         if (printed != bf)
           lines_.index_mismatch("MO " + fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
         for (int j = 1; j <= width; ++j)
-          data_.coefficient(offset + j, bf, spin) =
-              lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+          pending_[first + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbf) +
+                   static_cast<std::size_t>(bf - 1)] = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
         if (block == 1) describe_basis_function(bf);
       }
       lines_.refuse_further_row(1, 5, nbf + 1, "EIGENVECTORS");
+      if (pending_.size() >= kPendingRecords) flush(out_.coefficients);
       offset += width;
     }
+    flush(out_.coefficients);
     refuse_further_block(nmo);
   }
 
@@ -177,6 +219,8 @@ class GamessReader {
 
   PackageLines lines_;
   OrbitalData& data_;
+  StreamedMatrices out_;
+  std::vector<double> pending_;  // records of whole blocks not yet handed on
   int section_count_ = 0;
   bool overlap_read_ = false;
 };
@@ -184,8 +228,8 @@ class GamessReader {
 }  // namespace
 
 // The package code only names the package in the error record, which the converter writes.
-void READGAMESS(int /*package_code*/, TextReader& input, OrbitalData& data) {
-  GamessReader(input, data).run();
+void READGAMESS(int /*package_code*/, TextReader& input, OrbitalData& data, StreamedMatrices out) {
+  GamessReader(input, data, out).run();
   input.close();
 }
 

@@ -33,8 +33,8 @@ struct StreamedMatrices {
 // Gaussian logs: package code 18, and 1 for a ZINDO run done with Gaussian. Fills the small
 // arrays of the data (made with Matrices::kStreamed) and streams the matrices.
 void READGAUSSIAN(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out);
-// GAMESS(US): package code 17.
-void READGAMESS(int package_code, TextReader& input, OrbitalData& data);
+// GAMESS(US): package code 17. Streams the matrices as READGAUSSIAN does.
+void READGAMESS(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out);
 // DFTB+: package code 14; INPUT.qor is the main output, the companion files are opened here.
 void READDFTB(TextReader& input, OrbitalData& data);
 // The suite's own text format "[Qorix Format]": package code 11.

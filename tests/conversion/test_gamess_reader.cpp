@@ -131,10 +131,23 @@ class SmallGamess : public ::testing::Test {
  protected:
   std::string text = read_file(gamess_data() / "small_rhf.out");
 
-  OrbitalData read(const std::string& content, int spin_sets = 1) {
-    return qorix::testing::read_as_input(content, spin_sets, 3, 3, [](qorix::TextReader& in, OrbitalData& d) {
-      qorix::conversion::READGAMESS(17, in, d);
+  // The small arrays, and the records the reader streamed into qorix.c (headerless here) and
+  // qorix.o, one value to a record.
+  struct Read {
+    OrbitalData data;
+    std::vector<double> c, o;
+  };
+  Read read(const std::string& content, int spin_sets = 1) {
+    Read r;
+    r.data = qorix::testing::read_as_input(content, spin_sets, 3, 3, [](qorix::TextReader& in, OrbitalData& d) {
+      qorix::conversion::RecordStream c("qorix.c", 15, 9), o("qorix.o", 12, 9);
+      qorix::conversion::READGAMESS(17, in, d, {c, o});
+      c.commit();
+      o.commit();
     });
+    for (const std::string& line : qorix::testing::read_lines("qorix.c")) r.c.push_back(qorix::testing::numbers_in(line).at(0));
+    for (const std::string& line : qorix::testing::read_lines("qorix.o")) r.o.push_back(qorix::testing::numbers_in(line).at(0));
+    return r;
   }
   int error_code(const std::string& content, int spin_sets = 1) {
     return qorix::testing::error_code_of([&] { read(content, spin_sets); });
@@ -147,16 +160,18 @@ class SmallGamess : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(SmallGamess, FillsEveryArray) {
-  OrbitalData d = read(text);
-  EXPECT_DOUBLE_EQ(d.overlap()(1, 2), 0.2);
-  EXPECT_DOUBLE_EQ(d.overlap()(2, 3), 0.3);
-  EXPECT_DOUBLE_EQ(d.overlap()(1, 3), 0.1);
+TEST_F(SmallGamess, FillsEveryArrayAndStreamsTheMatrices) {
+  const Read r = read(text);
+  const OrbitalData& d = r.data;
+  // The strict upper triangle row by row: S12, S13, S23.
+  EXPECT_EQ(r.o, (std::vector<double>{0.2, 0.1, 0.3}));
+  // MO after MO, the basis function inner.
+  ASSERT_EQ(r.c.size(), 9u);
+  EXPECT_DOUBLE_EQ(r.c[(2 - 1) * 3 + (2 - 1)], 1.020621);
+  EXPECT_DOUBLE_EQ(r.c[(3 - 1) * 3 + (1 - 1)], -0.043719);
   EXPECT_DOUBLE_EQ(d.energy(1, 1), -0.5123);
   EXPECT_DOUBLE_EQ(d.energy(3, 1), 0.7777);
   EXPECT_EQ(d.symmetry(2, 1), "B2 ");
-  EXPECT_DOUBLE_EQ(d.coefficient(2, 2, 1), 1.020621);
-  EXPECT_DOUBLE_EQ(d.coefficient(3, 1, 1), -0.043719);
   EXPECT_EQ(d.atom_of(3), 3);
   EXPECT_EQ(d.element(1), "O ");
   EXPECT_EQ(d.ao_label(1), " S(O1)      ");
@@ -166,11 +181,11 @@ TEST_F(SmallGamess, FillsEveryArray) {
 }
 
 TEST_F(SmallGamess, StarsLoseOnlyTheirOwnEnergy) {
-  OrbitalData d = read(replaced(text, "     0.1234", "  *********"));
-  EXPECT_DOUBLE_EQ(d.energy(1, 1), -0.5123);
-  EXPECT_DOUBLE_EQ(d.energy(2, 1), 0.0);
-  EXPECT_DOUBLE_EQ(d.energy(3, 1), 0.7777);
-  EXPECT_DOUBLE_EQ(d.coefficient(2, 2, 1), 1.020621);
+  const Read r = read(replaced(text, "     0.1234", "  *********"));
+  EXPECT_DOUBLE_EQ(r.data.energy(1, 1), -0.5123);
+  EXPECT_DOUBLE_EQ(r.data.energy(2, 1), 0.0);
+  EXPECT_DOUBLE_EQ(r.data.energy(3, 1), 0.7777);
+  EXPECT_DOUBLE_EQ(r.c[(2 - 1) * 3 + (2 - 1)], 1.020621);
 }
 
 TEST_F(SmallGamess, FaultsStopTheConversion) {
