@@ -297,11 +297,13 @@ void TextReader::read_on_all_cores() {
   const long position = std::ftell(file_);
   if (position < 0) return;  // not a plain file: read as a stream
   const std::size_t wanted = buffer_.size() - end_;
-  constexpr std::size_t kSlice = std::size_t{1} << 20;
-  std::vector<std::size_t> got((wanted + kSlice - 1) / kSlice, 0);
+  // A slice for every core, of 256 KB at least.
+  const std::size_t slice =
+      std::max(std::size_t{1} << 18, (wanted + static_cast<std::size_t>(text_workers()) - 1) / text_workers());
+  std::vector<std::size_t> got((wanted + slice - 1) / slice, 0);
   parallel_ranges(got.size(), 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
-      const std::size_t offset = k * kSlice, size = std::min(kSlice, wanted - offset);
+      const std::size_t offset = k * slice, size = std::min(slice, wanted - offset);
       got[k] = platform::read_at(file_, static_cast<std::uint64_t>(position) + offset,
                                  buffer_.data() + end_ + offset, size);
     }
@@ -310,7 +312,7 @@ void TextReader::read_on_all_cores() {
   std::size_t total = 0;
   for (std::size_t k = 0; k < got.size(); ++k) {
     total += got[k];
-    if (got[k] < std::min(kSlice, wanted - k * kSlice)) break;
+    if (got[k] < std::min(slice, wanted - k * slice)) break;
   }
   end_ += total;
   if (std::fseek(file_, position + static_cast<long>(total), SEEK_SET) != 0) eof_ = true;

@@ -51,7 +51,7 @@ bool next_record_view(TextReader& in, std::string_view& record) {
 // A log of a large basis is hundreds of MB with a few marker lines in it: the lines between are
 // passed over a window at a time, each window searched on all cores.
 constexpr std::array<std::string_view, 4> kMarkers = {kAlphaMarker, kBetaMarker, kNaoMarker, kSummaryMarker};
-constexpr std::size_t kSkipWindow = std::size_t{4} << 20;
+constexpr std::size_t kSkipWindow = std::size_t{8} << 20;
 
 bool may_start_marker(char c) { return c == '*' || c == 'N' || c == 'A'; }
 

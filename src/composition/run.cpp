@@ -80,6 +80,8 @@ void run(RunState& st) {
   read_overlap(st);
   write_report_header(st, files);
   run_composition_loop(st, files);
+  // The later outputs need no overlap matrix: its memory goes back before they scan the log.
+  st.overlap = Matrix();
 
   write_population_outputs(st);
 
