@@ -19,8 +19,9 @@ TextWriter create(const std::string& path) {
   return out;
 }
 
-// Records are formatted into pieces of this many before they are written.
-constexpr std::size_t kPieceRecords = 4096;
+// Records are formatted into pieces of this many before they are written. The writers on all
+// cores take turns at the file, so a block of a printed matrix goes in one write where it can.
+constexpr std::size_t kPieceRecords = 32768;
 // Values handed over in one run are split over the cores in ranges of at least this many.
 constexpr std::size_t kFormatRange = 1 << 14;
 
