@@ -88,7 +88,7 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
 
   std::vector<double> percent(static_cast<std::size_t>(r.fragment_count));
   for (int s = 1; s <= r.spin_sets; ++s) {
-    const std::vector<double>& gross = *r.gross[s - 1];
+    const MoResults& gross = *r.gross[s - 1];
     const int homo = r.occupied[static_cast<std::size_t>(s - 1)];
     const int first = std::max(1, homo - 10);
     const int last = std::min(r.mo_count, homo + 10);

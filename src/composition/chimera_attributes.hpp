@@ -8,6 +8,7 @@
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "composition/mo_results.hpp"
 
 namespace qorix::composition {
 
@@ -32,7 +33,7 @@ struct AttributeRequest {
   std::array<int, 2> occupied{};
   int method = 1;
   // Gross fraction (not per cent) of fragment f in MO m of spin s.
-  const std::vector<double>* gross[2] = {nullptr, nullptr};  // [(f-1) * nmo + (m-1)]
+  const MoResults* gross[2] = {nullptr, nullptr};  // [(f-1) * nmo + (m-1)]
   const NpaAtoms* npa = nullptr;  // present only when NPA tables were found
 };
 

@@ -71,7 +71,7 @@ void write_gaps_and_sums(TextWriter& report, const Matrix& energies, int spin_se
 
 void write_composition_summary(TextWriter& report, const Matrix& energies, int spin_sets,
                                std::array<int, 2> occupied, int fragment_count,
-                               const std::array<std::vector<double>, 2>& gross) {
+                               const std::array<MoResults, 2>& gross) {
   const int mo_count = static_cast<int>(energies.rows());
   for (int s = 1; s <= spin_sets; ++s) {
     const auto spin = static_cast<std::size_t>(s);
@@ -83,7 +83,7 @@ void write_composition_summary(TextWriter& report, const Matrix& energies, int s
     std::string numbers(12, ' ');
     for (int f = 1; f <= fragment_count; ++f) numbers += fmt::I(f, 7);
     report.line(numbers);
-    const std::vector<double>& fractions = gross[spin - 1];
+    const MoResults& fractions = gross[spin - 1];
     for (int i = mo_count; i >= 1; --i) {
       if (i == homo && has_lumo(homo, mo_count)) {
         const double gap = energies(static_cast<std::size_t>(homo + 1), spin) -

@@ -6,6 +6,7 @@
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "composition/mo_results.hpp"
 
 namespace qorix::composition {
 
@@ -22,6 +23,6 @@ void write_gaps_and_sums(TextWriter& report, const Matrix& energies, int spin_se
 // fractions of spin set s as [(f-1) * nmo + (m-1)].
 void write_composition_summary(TextWriter& report, const Matrix& energies, int spin_sets,
                                std::array<int, 2> occupied, int fragment_count,
-                               const std::array<std::vector<double>, 2>& gross);
+                               const std::array<MoResults, 2>& gross);
 
 }  // namespace qorix::composition

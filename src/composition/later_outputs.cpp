@@ -15,12 +15,12 @@ namespace {
 
 // Per-spin NMO x columns weight matrices from results kept as [(column-1) * nmo + (mo-1)], which
 // is already the column-major layout of such a matrix.
-std::vector<Matrix> weight_matrices(const std::array<std::vector<double>, 2>& kept, int spin_sets,
+std::vector<Matrix> weight_matrices(const std::array<MoResults, 2>& kept, int spin_sets,
                                     int mo_count, int columns) {
   std::vector<Matrix> weights;
   for (int s = 0; s < spin_sets; ++s) {
     Matrix w(static_cast<std::size_t>(mo_count), static_cast<std::size_t>(columns));
-    const std::vector<double>& values = kept[static_cast<std::size_t>(s)];
+    const MoResults& values = kept[static_cast<std::size_t>(s)];
     std::copy(values.begin(),
               values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), w.rows() * w.cols())),
               w.data());

@@ -37,9 +37,9 @@ class CompositionLoop {
       const auto k = static_cast<std::size_t>(s);
       st_.energies[k].assign(nmo, 0.0);
       st_.symmetry[k].assign(nmo, std::string(4, ' '));
-      if (st_.keeps_gross_fractions) st_.gross_fractions[k].assign(nf * nmo, 0.0);
+      if (st_.keeps_gross_fractions) clear_results(st_.gross_fractions[k], nf * nmo);
       if (st_.opt(kSlotOverlapPops) == 1)
-        st_.overlap_populations[k].assign(static_cast<std::size_t>(st_.pair_count) * nmo, 0.0);
+        clear_results(st_.overlap_populations[k], static_cast<std::size_t>(st_.pair_count) * nmo);
     }
   }
 

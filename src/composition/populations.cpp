@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "common/matrix.hpp"
+#include "common/parallel.hpp"
 
 namespace qorix::composition {
 
@@ -33,18 +34,32 @@ PopulationKernel::PopulationKernel(const RunState& state, bool want_net)
   }
 }
 
+namespace {
+
+// body(k) for the MO columns 0..w-1 of a panel, on all cores where the panel is large.
+template <class Body>
+void for_columns(std::size_t w, const Body& body) {
+  parallel_ranges(w, 16, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) body(k);
+  });
+}
+
+}  // namespace
+
 void PopulationKernel::analyse(const double* c, int width) {
   const auto w = static_cast<std::size_t>(width);
-  terms_.resize(n_, w);
+  // Every scheme sets each term of the panel (the split Mulliken product clears its own), so the
+  // buffer is only made when it must grow: the last, narrower panel keeps the wider one.
+  if (terms_.rows() != n_ || terms_.cols() < w) terms_.resize(n_, w);
   net_.assign(nf_ * w, 0.0);
   pairs_.assign(pair_count_ * w, 0.0);
   square_sum_.assign(w, 0.0);
-  for (std::size_t k = 0; k < w; ++k) {
+  for_columns(w, [&](std::size_t k) {
     const double* ck = c + k * n_;
     double sum = 0;
     for (std::size_t i = 0; i < n_; ++i) sum += ck[i] * ck[i];
     square_sum_[k] = sum;
-  }
+  });
   if (st_.method == kMpa) {
     // The products of the panel are the one dense work of the run: every core for them, and
     // no BLAS thread left spinning while the next panel is read and the tables are written.
@@ -72,6 +87,7 @@ void PopulationKernel::mulliken(const double* c, int width) {
         if (a != b)
           pair_of[(a - 1) * nf_ + (b - 1)] = st_.pair_number(static_cast<int>(a), static_cast<int>(b));
     work_.resize(n_, w);
+    std::fill(product, product + n_ * w, 0.0);
     for (std::size_t f = 0; f < nf_; ++f) {
       if (f > 0) work_.fill(0.0);
       for (const Run& run : runs_[f])
@@ -116,7 +132,9 @@ void PopulationKernel::mulliken(const double* c, int width) {
       }
     }
   }
-  for (std::size_t x = 0; x < n_ * w; ++x) product[x] *= c[x];
+  for_columns(w, [&](std::size_t k) {
+    for (std::size_t x = k * n_; x < (k + 1) * n_; ++x) product[x] *= c[x];
+  });
 }
 
 namespace {

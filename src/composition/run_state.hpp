@@ -8,6 +8,7 @@
 
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "composition/mo_results.hpp"
 
 namespace qorix::composition {
 
@@ -78,14 +79,14 @@ struct RunState {
   // Gross fraction (not percent) of fragment f in MO m of spin s: gross(m, f, s), s = 1 or 2.
   // Kept when the later sections read it: nf <= 13 or every atom a fragment; empty otherwise.
   bool keeps_gross_fractions = false;
-  std::array<std::vector<double>, 2> gross_fractions;  // [s-1][(f-1) * nmo + (m-1)]
+  std::array<MoResults, 2> gross_fractions;  // [s-1][(f-1) * nmo + (m-1)]
   double gross(int mo, int fragment, int spin) const {
     return gross_fractions[static_cast<std::size_t>(spin - 1)]
                           [static_cast<std::size_t>(fragment - 1) * static_cast<std::size_t>(nmo) +
                            static_cast<std::size_t>(mo - 1)];
   }
   // Overlap population (fraction) of pair p in MO m of spin s, when opts[kSlotOverlapPops] = 1.
-  std::array<std::vector<double>, 2> overlap_populations;  // [s-1][(p-1) * nmo + (m-1)]
+  std::array<MoResults, 2> overlap_populations;  // [s-1][(p-1) * nmo + (m-1)]
   // Sum over the occupied MOs of spin s of each fragment's shell fractions (slots 0..nsh-1) and
   // gross fraction (slot nsh): shell_population(f, l, s).
   std::vector<double> shell_populations;  // [(s-1) * nf * (nsh+1) + (f-1) * (nsh+1) + l]

@@ -20,8 +20,8 @@ std::vector<std::string> section_names(const std::vector<std::string>& lines) {
 }
 
 // Gross fractions where fragment f holds (f / sum) of every MO, so each MO adds up to 1.
-std::vector<double> even_fractions(int nf, int nmo) {
-  std::vector<double> g(static_cast<std::size_t>(nf * nmo));
+MoResults even_fractions(int nf, int nmo) {
+  MoResults g(static_cast<std::size_t>(nf * nmo));
   const double sum = nf * (nf + 1) / 2.0;
   for (int f = 1; f <= nf; ++f)
     for (int m = 1; m <= nmo; ++m) g[static_cast<std::size_t>((f - 1) * nmo + m - 1)] = f / sum;
@@ -29,7 +29,7 @@ std::vector<double> even_fractions(int nf, int nmo) {
 }
 
 struct AttributeRun {
-  std::vector<double> alpha, beta;
+  MoResults alpha, beta;
   NpaAtoms npa;
   AttributeRequest request;
   AttributeRun(int mode, int nf, int spins, int nmo, std::array<int, 2> occupied, int method) {

@@ -67,8 +67,7 @@ TEST(OrbitalEnergies, SummaryListsMosFromTheTopWithTheGapAboveTheHomo) {
   TempDir dir;
   const Matrix e = energies_of({-10.5, -7.25, -1.25});
   // Fragment 1 holds 25 % of MO 1, 50 % of MO 2 and all of MO 3.
-  const std::array<std::vector<double>, 2> gross = {
-      std::vector<double>{0.25, 0.5, 1.0, 0.75, 0.5, 0.0}, {}};
+  const std::array<MoResults, 2> gross = {MoResults{0.25, 0.5, 1.0, 0.75, 0.5, 0.0}, {}};
   {
     TextWriter report("report.txt");
     write_composition_summary(report, e, 1, {2, 2}, 2, gross);
@@ -84,8 +83,7 @@ TEST(OrbitalEnergies, SummaryListsMosFromTheTopWithTheGapAboveTheHomo) {
 
   // Both headings are free-format lines: the blank of free format comes before the quoted text.
   const Matrix both = energies_of({-10.5, -1.25}, {-9.0, -2.0});
-  const std::array<std::vector<double>, 2> halves = {std::vector<double>{1.0, 0.0},
-                                                     std::vector<double>{0.5, 0.5}};
+  const std::array<MoResults, 2> halves = {MoResults{1.0, 0.0}, MoResults{0.5, 0.5}};
   {
     TextWriter report("report.txt");
     write_composition_summary(report, both, 2, {1, 1}, 1, halves);
