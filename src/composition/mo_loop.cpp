@@ -87,7 +87,6 @@ class CompositionLoop {
       const int first = b * kBlockWidth;
       const int width = std::min(kBlockWidth, columns - first);
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
-      block.reset(st_.nf, st_.nsh, st_.pair_count, width);
       try {
         read_block_labels(spin, offset + first, width, block);
       } catch (...) {
@@ -101,8 +100,10 @@ class CompositionLoop {
         for (std::size_t b = first; b < last; ++b) work(static_cast<int>(b));
       });
     };
+    // A block's sums (hundreds of KB for a thousand atoms) are cleared by the core that makes them.
     in_parallel([&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
+      block.reset(st_.nf, st_.nsh, st_.pair_count, std::min(kBlockWidth, columns - b * kBlockWidth));
       for (int c = 1; c <= block.width; ++c)
         sum_mo(spin, block, c, offset + b * kBlockWidth + c, first_column + b * kBlockWidth + c - 1);
     });
