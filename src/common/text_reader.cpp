@@ -318,6 +318,17 @@ void TextReader::read_on_all_cores() {
   if (std::fseek(file_, position + static_cast<long>(total), SEEK_SET) != 0) eof_ = true;
 }
 
+std::vector<std::size_t> line_aligned_bounds(std::string_view text, std::size_t parts) {
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t lf = text.find('\n', std::max(bounds.back(), text.size() * k / parts));
+    if (lf == std::string_view::npos || lf + 1 >= text.size()) break;
+    bounds.push_back(lf + 1);
+  }
+  bounds.push_back(text.size());
+  return bounds;
+}
+
 void TextReader::pass_over(std::size_t bytes, long lines) {
   begin_ += std::min(bytes, end_ - begin_);
   line_number_ += lines;
@@ -731,7 +742,8 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       error_ = "end of file";
       return false;
     }
-    const std::size_t width = probe.find('\n') == std::string_view::npos ? kWindow : probe.find('\n') + 1;
+    const std::size_t first_line_end = probe.find('\n');
+    const std::size_t width = first_line_end == std::string_view::npos ? kWindow : first_line_end + 1;
     const std::size_t window_size = std::clamp(values.size() * width / 4, kSmallestWindow, kWindow);
     std::size_t want = std::clamp((values.size() - filled) * width, kProbe, window_size);
     std::string_view window = reader_.unread(want);
@@ -749,20 +761,15 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       want = window.size() * 2;
       window = reader_.unread(want);
     }
-    const std::size_t count = std::max<std::size_t>(1, window.size() / kPiece);
+    const std::vector<std::size_t> bounds =
+        line_aligned_bounds(window, std::max<std::size_t>(1, window.size() / kPiece));
+    const std::size_t count = bounds.size() - 1;
     pieces.assign(count, RecordPiece{});
     if (piece_values_.size() < count) piece_values_.resize(count);
-    std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      std::size_t end = window.size();
-      if (k + 1 < count) {
-        const std::size_t lf = window.find('\n', std::max(begin, window.size() * (k + 1) / count));
-        end = lf == std::string_view::npos ? window.size() : lf + 1;
-      }
-      pieces[k].begin = begin;
-      pieces[k].end = end;
+      pieces[k].begin = bounds[k];
+      pieces[k].end = bounds[k + 1];
       pieces[k].values = &piece_values_[k];
-      begin = end;
     }
     parallel_ranges(count, 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) parse_piece(window, pieces[k], finite_only);

@@ -57,6 +57,10 @@ class TextReader {
   long line_number_ = 0;
 };
 
+// Splits text of whole lines into at most `parts` stretches of whole lines of about equal size,
+// for text handed to several threads: the offsets where they start, then text.size().
+std::vector<std::size_t> line_aligned_bounds(std::string_view text, std::size_t parts);
+
 // Characters first..last (1-based, inclusive) of a line; columns beyond its end read as blanks,
 // so the result may be shorter than the range.
 std::string_view columns(std::string_view line, int first, int last);

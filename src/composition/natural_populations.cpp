@@ -119,15 +119,9 @@ bool skip_to_marker(TextReader& in) {
       if (last_line_end == std::string_view::npos) return true;  // one long line: read as it is
       usable = last_line_end + 1;
     }
-    // Parts that start at line starts, each searched on its own core.
-    const std::size_t parts = static_cast<std::size_t>(text_workers());
-    std::vector<std::size_t> starts{0};
-    for (std::size_t k = 1; k < parts; ++k) {
-      const std::size_t lf = window.find('\n', std::max(starts.back(), usable * k / parts));
-      if (lf == std::string_view::npos || lf + 1 >= usable) break;
-      starts.push_back(lf + 1);
-    }
-    starts.push_back(usable);
+    // Stretches of whole lines, each searched on its own core.
+    const std::vector<std::size_t> starts =
+        line_aligned_bounds(window.substr(0, usable), static_cast<std::size_t>(text_workers()));
     std::vector<MarkerSearch> found(starts.size() - 1);
     parallel_ranges(found.size(), 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) found[k] = search_markers(window, starts[k], starts[k + 1]);

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <immintrin.h>
 
@@ -292,8 +290,8 @@ void PopulationKernel::mmpa(const double* c, int width) {
   const std::size_t tiles = (w + kMmpaTile - 1) / kMmpaTile;
   const double* s = st_.overlap.data();
   const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(tiles, std::thread::hardware_concurrency()));
-  // Each worker's scratch is taken before any thread starts, so a lack of memory surfaces here.
+      std::max<std::size_t>(1, std::min<std::size_t>(tiles, static_cast<std::size_t>(text_workers())));
+  // Each worker's scratch is taken before any work starts, so a lack of memory surfaces here.
   const std::size_t scratch = 3 * n_ * kMmpaTile;
   mmpa_scratch_.resize(workers * scratch);
   // One division per pair where the processor has the wide vector units with fused
@@ -302,25 +300,18 @@ void PopulationKernel::mmpa(const double* c, int width) {
     mmpa_reciprocal_checked_ = true;
     mmpa_reciprocal_ = __builtin_cpu_supports("avx512f") && within_safe_range(s, n_ * n_);
   }
+  // Each worker takes the next tile left, so a slow core holds back no others.
   std::atomic<std::size_t> next{0};
-  auto work = [&](std::size_t worker) {
-    double* ct = mmpa_scratch_.data() + worker * scratch;
-    for (std::size_t tile = next++; tile < tiles; tile = next++) {
-      const std::size_t first = tile * kMmpaTile;
-      mmpa_tile(s, n_, c, first, std::min(kMmpaTile, w - first), mmpa_reciprocal_, ct, ct + n_ * kMmpaTile,
-                ct + 2 * n_ * kMmpaTile, terms_.data());
+  parallel_ranges(workers, 1, [&](std::size_t first_worker, std::size_t last_worker) {
+    for (std::size_t worker = first_worker; worker < last_worker; ++worker) {
+      double* ct = mmpa_scratch_.data() + worker * scratch;
+      for (std::size_t tile = next++; tile < tiles; tile = next++) {
+        const std::size_t first = tile * kMmpaTile;
+        mmpa_tile(s, n_, c, first, std::min(kMmpaTile, w - first), mmpa_reciprocal_, ct,
+                  ct + n_ * kMmpaTile, ct + 2 * n_ * kMmpaTile, terms_.data());
+      }
     }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t worker = 1; worker < workers; ++worker) {
-    try {
-      threads.emplace_back(work, worker);
-    } catch (const std::system_error&) {
-      break;  // fewer threads than cores: the tiles left over fall to the ones running
-    }
-  }
-  work(0);
-  for (std::thread& thread : threads) thread.join();
+  });
   for (std::size_t k = 0; k < w; ++k) {
     const double* ck = c + k * n_;
     double* net = net_.data() + k * nf_;

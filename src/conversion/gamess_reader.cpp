@@ -94,9 +94,7 @@ class GamessReader {
     pending_.clear();
     for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
       const int width = block_width(nbf, block);
-      const auto rows = static_cast<std::size_t>(nbf - offset);
-      const auto w = static_cast<std::size_t>(width);
-      const std::size_t first = gather(w * rows - w * (w + 1) / 2);
+      const std::size_t first = gather(triangle_block_records(nbf, offset, width));
       for (int skip = 0; skip < 3; ++skip) lines_.require_next("overlap matrix");
       for (int row = offset + 1; row <= nbf; ++row) {
         lines_.require_next("overlap matrix");
@@ -106,11 +104,7 @@ class GamessReader {
         const int values = triangle_row_values(row, offset, width);
         for (int j = 1; j <= values; ++j) {
           const double value = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
-          if (row > offset + j) {
-            const auto c = static_cast<std::size_t>(j);
-            const std::size_t column_start = (c - 1) * rows - (c - 1) * c / 2;
-            pending_[first + column_start + static_cast<std::size_t>(row - offset) - c - 1] = value;
-          }
+          if (row > offset + j) pending_[first + triangle_block_record(nbf, offset, row, j)] = value;
         }
       }
       lines_.refuse_further_row(1, 5, nbf + 1, "OVERLAP MATRIX");

@@ -270,9 +270,8 @@ class GaussianReader {
     for (int block = 1, offset = 0; block <= block_count(nbf); ++block) {
       const int width = block_width(nbf, block);
       lines_.require_next("overlap matrix");  // column numbers
-      // Printed column offset + c holds INPUT.o row offset + c: the rows below the diagonal.
       const auto rows = static_cast<std::size_t>(nbf - offset);
-      const std::size_t records = rows * width - static_cast<std::size_t>(width * (width + 1) / 2);
+      const std::size_t records = triangle_block_records(nbf, offset, width);
       window().begin_block(offset, width, out_.overlap.reserve(records), records, false, offset + 1,
                            lines_.line_number());
       window().take_rows(lines_, rows, "overlap matrix");
@@ -293,16 +292,12 @@ class GaussianReader {
     const long long printed = line.row_index_at(index_first, index_last, row);
     if (printed != row) line.index_mismatch(row_indices("Overlap ", block.offset + 1, row, printed));
     const int values = triangle_row_values(row, block.offset, block.width);
-    const std::size_t rows = static_cast<std::size_t>(data_.basis_count() - block.offset);
     for (int c = 1; c <= values; ++c) {
       const int first = value_first + (c - 1) * kOverlapField;
       const double value = line.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
       // The diagonal is not among the records.
-      if (row > block.offset + c) {
-        const std::size_t column_start =
-            static_cast<std::size_t>(c - 1) * rows - static_cast<std::size_t>((c - 1) * c / 2);
-        records[column_start + static_cast<std::size_t>(row - block.offset - c - 1)] = value;
-      }
+      if (row > block.offset + c)
+        records[triangle_block_record(data_.basis_count(), block.offset, row, c)] = value;
     }
   }
 

@@ -4,6 +4,7 @@
 // holds it; the padding is virtual (columns beyond its end read as blanks) and written out only
 // when a caller wants the whole 80-character line, so reading a file of millions of lines
 // copies and allocates nothing per line.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,18 @@ inline int block_width(int n, int block) {
 // down: row `row` of a block that follows `offset` columns has this many values.
 inline int triangle_row_values(int row, int offset, int width) {
   return row - offset < width ? row - offset : width;
+}
+// Printed column offset + c of the triangle is INPUT.o row offset + c: the values below the
+// diagonal, one record each. A block's records run column after column, so a block of `width`
+// columns of an n x n triangle holds this many,
+inline std::size_t triangle_block_records(int n, int offset, int width) {
+  const auto rows = static_cast<std::size_t>(n - offset), w = static_cast<std::size_t>(width);
+  return rows * w - w * (w + 1) / 2;
+}
+// and the value of printed row `row` (below the diagonal) in its column c is this one of them.
+inline std::size_t triangle_block_record(int n, int offset, int row, int c) {
+  const auto rows = static_cast<std::size_t>(n - offset), k = static_cast<std::size_t>(c);
+  return (k - 1) * rows - (k - 1) * k / 2 + static_cast<std::size_t>(row - offset) - k - 1;
 }
 
 }  // namespace qorix::conversion
