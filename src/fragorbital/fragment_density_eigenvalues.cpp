@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bondorder/linear_algebra.hpp"
+#include "common/linear_algebra.hpp"
 
 namespace qorix::fragorbital {
 
@@ -22,7 +22,7 @@ Matrix FUKUI(std::size_t n, std::size_t p, std::size_t q, std::size_t m, const M
   for (std::size_t j = 1; j <= order; ++j)
     for (std::size_t i = 1; i <= order; ++i) work(i, j) = block(i, j);
   std::vector<double> eigenvalues;
-  bondorder::JACOBI(order, work, eigenvalues, vectors);
+  JACOBI(order, work, eigenvalues, vectors);
 
   report.end_line();
   report.write_free(" EIGENVALUES OF THE DENSITY MATRIX BETWEEN TWO FRAGMENTS");
