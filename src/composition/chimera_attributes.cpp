@@ -4,7 +4,7 @@
 
 #include "common/text_reader.hpp"
 #include "composition/run_state.hpp"
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 #include "platform/files.hpp"
 
 namespace qorix::composition {

@@ -30,22 +30,6 @@ void unreadable_file(const char* name, const FreeFormatReader& reader) {
                    name, reader.line_number());
 }
 
-void write_error_detail(TextWriter& console, std::string_view detail) {
-  while (!detail.empty()) {
-    const std::size_t cut = detail.find('\n');
-    const std::string_view piece = detail.substr(0, cut);
-    if (piece.empty()) {
-      console.end_line();
-    } else if (piece.front() == kFixedLayoutLine) {
-      console.line(piece.substr(1));
-    } else {
-      console.write_free(piece);
-    }
-    if (cut == std::string_view::npos) break;
-    detail.remove_prefix(cut + 1);
-  }
-}
-
 void ET(TextWriter& console, const QorixError& error) {
   write_error_detail(console, error.what());
   console.end_line();

@@ -1,11 +1,11 @@
 #pragma once
 // The one exit of Qorix-S after a fatal condition.
-#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/error.hpp"
+#include "common/error_report.hpp"
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
 
@@ -17,34 +17,11 @@ inline constexpr int kErrMapMismatch = 7;
 // An orbital-energy record of INPUT.e that carries another MO number than expected.
 inline constexpr int kErrEnergyIndex = 12;
 
-// Marks a detail line of fixed layout: ET writes it as it stands, without the free-format blank.
-inline constexpr char kFixedLayoutLine = '\x1f';
-inline std::string fixed_layout_line(std::string_view text) {
-  return std::string(1, kFixedLayoutLine).append(text);
-}
-
-// The detail lines an error carries in its message: lines separated by '\n', an empty piece
-// giving an empty line, free format unless marked by fixed_layout_line. Qorix-FO's error routine
-// writes them the same way.
-void write_error_detail(TextWriter& console, std::string_view detail);
-
 // Writes the caller's detail lines (the error's message: lines separated by '\n', an empty piece
 // giving an empty line; free format unless marked by fixed_layout_line), an empty line, for codes
 // above 0 the separator, the code's own message, and replaces jobstat.txt with the record
 // "code 0 0 0 0". Returns; the caller ends the program.
 void ET(TextWriter& console, const QorixError& error);
-
-// Runs an error routine that ends with the status record; when that record cannot be written
-// the console says so, since the job end would otherwise report a stale outcome.
-template <class Routine>
-void run_error_routine(TextWriter& console, Routine&& routine) {
-  try {
-    routine();
-  } catch (const std::exception& failure) {
-    console.write_free("The status record could not be written: ", failure.what());
-  }
-  console.flush();
-}
 
 // A short or unreadable intermediate file: error 9 with a line naming the file and the place.
 [[noreturn]] void unreadable_file(const char* name, const FreeFormatReader& reader);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/constants.hpp"
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 
 namespace qorix::composition {
 namespace {

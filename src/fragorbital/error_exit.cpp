@@ -1,7 +1,7 @@
 #include "fragorbital/error_exit.hpp"
 
 #include "common/status_record.hpp"
-#include "composition/error_exit.hpp"
+#include "common/error_report.hpp"
 #include "platform/console.hpp"
 
 namespace qorix::fragorbital {
@@ -102,7 +102,7 @@ const std::vector<std::string_view>& error_lines(int code) {
 }
 
 void ET(TextWriter& console, TextWriter& report, const QorixError& error) {
-  composition::write_error_detail(console, error.what());
+  write_error_detail(console, error.what());
   console.end_line();
   console.line(" Error FO-" + fmt::I(error.code(), 3));
   console.write_free(platform::repeat(platform::cp437(0xC4), 78));

@@ -6,7 +6,7 @@
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
-#include "composition/error_exit.hpp"
+#include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/fo_mixing.hpp"
 #include "fragorbital/fo_transformation.hpp"
@@ -52,10 +52,10 @@ void check_electron_counts(const GuessFragments& fragments) {
   const int beta = fragments.beta_total();
   if (beta <= alpha) return;
   throw QorixError(kErrGuessElectrons,
-                   composition::fixed_layout_line(" The number of beta-spin electrons (" +
+                   fixed_layout_line(" The number of beta-spin electrons (" +
                                                   fmt::I(beta, 4) + ") is greater than") +
                        "\n" +
-                       composition::fixed_layout_line(" the number of alpha-spin electrons (" +
+                       fixed_layout_line(" the number of alpha-spin electrons (" +
                                                       fmt::I(alpha, 4) + ")."));
 }
 

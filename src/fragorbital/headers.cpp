@@ -4,7 +4,7 @@
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
-#include "composition/error_exit.hpp"
+#include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/options.hpp"
 #include "platform/console.hpp"
@@ -132,7 +132,7 @@ void check_consistency(const CalculationTable& table, const Options& options, Te
   if (table.nf > 1) {
     auto electrons = [&](int sum, int whole, const char* ok, const char* failed, int code) {
       if (sum != whole)
-        throw QorixError(code, composition::fixed_layout_line("Fragments:" + fmt::I(sum, 4) +
+        throw QorixError(code, fixed_layout_line("Fragments:" + fmt::I(sum, 4) +
                                                               "  Whole molecule:" + fmt::I(whole, 4)) +
                                    "\n" + failed);
       console.write_free(ok);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 #include "fragorbital/fo_contribution_lines.hpp"
 #include "fragorbital/number_printers.hpp"
 
@@ -74,14 +74,14 @@ DominantFos ReportWriter::dominant_list(int mo) const {
     list.value[static_cast<std::size_t>(a - 1)] = share(a, mo);
     list.fo[static_cast<std::size_t>(a - 1)] = a;
   }
-  composition::SORT(DominantFos::kSlots, list.value.data(), list.fo.data());
+  SORT(DominantFos::kSlots, list.value.data(), list.fo.data());
   // Insertion keeps the eight largest; a later FO displaces a kept one only when strictly larger.
   for (int a = DominantFos::kSlots + 1; a <= n_; ++a) {
     const double value = share(a, mo);
     if (std::fabs(value) > std::fabs(list.value[0])) {
       list.value[0] = value;
       list.fo[0] = a;
-      composition::SORT(DominantFos::kSlots, list.value.data(), list.fo.data());
+      SORT(DominantFos::kSlots, list.value.data(), list.fo.data());
     }
   }
   return list;

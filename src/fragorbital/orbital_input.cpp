@@ -6,7 +6,7 @@
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
-#include "composition/error_exit.hpp"
+#include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/headers.hpp"
 
@@ -126,7 +126,7 @@ void read_fo_labels(const CalculationTable& table, int spin, SpinOrbitals& orbit
     TextReader file(name);
     if (!file.is_open())
       throw QorixError(kErrFileMissing,
-                       "\n" + composition::fixed_layout_line("Error opening the file " + name), name);
+                       "\n" + fixed_layout_line("Error opening the file " + name), name);
     const Calculation& c = table[k];
     const int blocks = reads_second_block(c, spin) ? 2 : 1;
     std::string_view record;
@@ -166,7 +166,7 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
         if (!in.read(std::span<double>(pair, 2))) unreadable_file(name, in);
         if (pair[0] != j)
           throw QorixError(kErrEnergyIndex,
-                           composition::fixed_layout_line("Error reading the MO energy " + fmt::I(j, 4) +
+                           fixed_layout_line("Error reading the MO energy " + fmt::I(j, 4) +
                                                           fmt::I(static_cast<long long>(pair[0]), 4)),
                            name, in.line_number());
         column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(pair[1]);

@@ -5,7 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/matrix.hpp"
-#include "composition/error_exit.hpp"
+#include "common/error_report.hpp"
 #include "fragorbital/charge_decomposition.hpp"
 #include "fragorbital/diagram_data.hpp"
 #include "fragorbital/energy_levels.hpp"
@@ -307,7 +307,7 @@ int run_program() {
   out.console = TextWriter::standard_output();
   auto stop = [&](const QorixError& error) {
     out.scratch.close_all();
-    composition::run_error_routine(out.console, [&] { ET(out.console, out.report, error); });
+    run_error_routine(out.console, [&] { ET(out.console, out.report, error); });
   };
   // Whatever else goes wrong is reported as the memory failure, the code for a run that could
   // not complete its work.

@@ -1,7 +1,7 @@
 #include "fragorbital/scratch_files.hpp"
 
 #include "common/text_reader.hpp"
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 #include "platform/files.hpp"
 
 namespace qorix::fragorbital {
@@ -16,7 +16,7 @@ void ScratchFile::copy_into(TextWriter& target) {
   if (!writer_.is_open()) return;
   writer_.flush();
   TextReader source(name_);
-  if (source.is_open()) composition::RRWW(source, target);
+  if (source.is_open()) RRWW(source, target);
 }
 
 void ScratchFile::close() {

@@ -1,12 +1,11 @@
 // Sorting by absolute value and the record copy shared with the fragment-orbital program.
 #include <gtest/gtest.h>
 
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 #include "test_support.hpp"
 
 using namespace qorix;
 namespace qt = qorix::testing;
-using namespace qorix::composition;
 
 TEST(Sort, AscendingAbsoluteValueLaterEqualEntryFirst) {
   struct Case {

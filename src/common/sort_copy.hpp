@@ -3,7 +3,7 @@
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
 
-namespace qorix::composition {
+namespace qorix {
 
 // Sorts values[0..n) into ascending order of absolute value by straight insertion, moving the
 // companion numbers along. An entry goes after the last earlier entry whose absolute value is
@@ -15,4 +15,4 @@ void SORT(int n, double* values, int* companions);
 // rewound or closed.
 void RRWW(TextReader& source, TextWriter& target);
 
-}  // namespace qorix::composition
+}  // namespace qorix

@@ -1,9 +1,9 @@
-#include "composition/sort_copy.hpp"
+#include "common/sort_copy.hpp"
 
 #include <cmath>
 #include <string_view>
 
-namespace qorix::composition {
+namespace qorix {
 
 void SORT(int n, double* values, int* companions) {
   for (int j = 1; j < n; ++j) {
@@ -25,4 +25,4 @@ void RRWW(TextReader& source, TextWriter& target) {
   while (source.next(line)) target.line(fmt::trim_right(line));
 }
 
-}  // namespace qorix::composition
+}  // namespace qorix
