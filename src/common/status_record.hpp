@@ -1,7 +1,8 @@
 #pragma once
 // The status record jobstat.txt: how the programs of a job tell one another how far it got.
 // Record 1 holds five integers in four-column fields; the driver adds record 2 with the name of
-// the file being converted, blank-filled to 120 columns.
+// the file being converted, blank-filled to 120 columns. A field may fill its four columns and
+// touch its neighbour (file index 1000), so every reader takes the fields by their columns.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,12 @@ struct StatusRecord {
 
 // Error code of a status record that cannot be written (a value out of range, or no file).
 inline constexpr int kErrStatusField = 1;
+// Error code of a program of the job that did not end by itself: it could not be started, was
+// ended by a signal, or exited non-zero without an error record of its own. The driver's record
+// of it names the program in record 2.
+inline constexpr int kErrProgramFailed = 205;
 
-// Replaces jobstat.txt. Values outside -99..999 would run into their neighbours, so they are
+// Replaces jobstat.txt. Values outside -999..9999 do not fit their four columns, so they are
 // refused with a QorixError instead of producing a record nobody can read back.
 void write_status_record(const StatusRecord& record,
                          std::optional<std::string_view> file_name = std::nullopt);
@@ -34,9 +39,21 @@ struct StatusRead {
   std::optional<std::string> file_name;  // record 2, trailing blanks removed, when present
 };
 
-// Five integers in free format, plus record 2 when present (converter and job-end tool).
+// The five fields by their columns (a blank field reads 0), plus record 2 when present (converter
+// and job-end tool). A record 1 shorter than its 20 columns or with anything but an integer in a
+// field is unreadable.
 StatusRead read_status_record();
 // Columns 1-4 of record 1 only (the driver after a conversion); blank columns read as 0.
 StatusRead read_status_leading();
+
+// A program started by another as one step of the job.
+struct StepEnd {
+  bool failed = false;  // no exit of its own, or a non-zero exit without its own error record
+  std::string failure;  // the sentence naming the program and how it ended, when failed
+};
+// Starts the program, waits, and judges how it ended against the status record before and after:
+// a non-zero exit counts as the program's own error report only when it replaced the record by
+// one with an error status.
+StepEnd run_step(std::string_view command_line);
 
 }  // namespace qorix

@@ -1,9 +1,9 @@
 #include "fragorbital/handover.hpp"
 
 #include "common/constants.hpp"
+#include "common/error.hpp"
 #include "common/fragment_files.hpp"
 #include "common/status_record.hpp"
-#include "platform/process.hpp"
 
 namespace qorix::fragorbital {
 
@@ -29,7 +29,10 @@ void write_fragment_map_file(const CalculationTable& table) {
 
 void run_composition_program(TextWriter& console) {
   console.flush();
-  platform::run_command("Qorix-S.exe");
+  // Qorix-S that reports its own error leaves it in the status record; one that could not run or
+  // was stopped from outside leaves nothing there, and the job must not end as a success.
+  const StepEnd step = run_step("Qorix-S.exe");
+  if (step.failed) throw QorixError(kErrProgramFailed, "\n" + step.failure);
 }
 
 void write_final_status(const CalculationTable& table, const Options& options) {

@@ -22,8 +22,6 @@
 namespace qorix::jobcontrol {
 namespace {
 
-// The status record keeps the file index in four columns with a separating blank.
-constexpr int kMostFragmentFiles = 999;
 constexpr int kFragmentFileSearchLimit = 9999;
 
 std::string fragment_file_name(int number) { return FILENAMESUB("fragm", number) + ".log"; }
@@ -33,7 +31,12 @@ std::string fragment_file_name(int number) { return FILENAMESUB("fragm", number)
 class JobOutcome {
  public:
   // After a conversion anything but a clean 0 is a failure; true when the job may go on.
-  bool conversion_succeeded(const StatusRecord& pending) {
+  bool conversion_succeeded(const StatusRecord& pending, const StepEnd& step) {
+    if (step.failed) {
+      program_failed(pending, step);
+      conversion_failed_ = true;
+      return false;
+    }
     const StatusRead read = read_status_leading();
     if (read.state == StatusState::kOk && read.record.status == 0) return true;
     StatusRecord failure = pending;
@@ -49,24 +52,34 @@ class JobOutcome {
                "; the conversion failed.");
     }
     keep(failure);
+    conversion_failed_ = true;
     return false;
   }
 
-  // After an analysis program: an error record it left is kept, unless an earlier one was.
-  void check_after_analysis() {
+  // After an analysis program: a failed start or end, or an error record it left, is kept unless
+  // an earlier error was.
+  void check_after_analysis(const StatusRecord& job, const StepEnd& step) {
+    if (step.failed) return program_failed(job, step);
     const StatusRead read = read_status_record();
     if (read.state == StatusState::kOk && read.record.status > 0) keep(read.record);
   }
 
   bool failed() const { return first_error_.has_value(); }
+  // Only a failed conversion overrides NOCLEANUP: the job-end tool then removes what it left.
+  bool conversion_failed() const { return conversion_failed_; }
 
   // Puts the first error back into the status record if a later program replaced it.
   void hand_to_job_end() const {
     if (!first_error_) return;
     const StatusRead now = read_status_record();
-    if (now.state == StatusState::kOk && now.record.status == first_error_->status) return;
+    if (now.state == StatusState::kOk && now.record.status == first_error_->status &&
+        now.file_name == failure_text_)
+      return;
     try {
-      write_status_record(*first_error_);
+      if (failure_text_)
+        write_status_record(*first_error_, *failure_text_);
+      else
+        write_status_record(*first_error_);
     } catch (const QorixError& error) {
       out_line(std::string(" ") + error.what());
     }
@@ -84,31 +97,35 @@ class JobOutcome {
     // A status that reads as success to the job-end tool still has to end as an error.
     if (first_error_->status <= 0) first_error_->status = 1;
   }
+  // A program that did not end by itself: the error record names it in its record 2.
+  void program_failed(const StatusRecord& job, const StepEnd& step) {
+    out_line();
+    out_line(" " + step.failure);
+    if (first_error_) return;
+    keep({kErrProgramFailed, job.fo_flag, job.file_index, job.package_code, 0});
+    failure_text_ = step.failure;
+  }
 
   std::optional<StatusRecord> first_error_;
+  std::optional<std::string> failure_text_;
+  bool conversion_failed_ = false;
 };
 
-void run_program(const char* command, JobOutcome& outcome) {
-  platform::run_command(command);
-  outcome.check_after_analysis();
+// The job as the analysis programs see it in the status record: FO flag and package code.
+StatusRecord job_record(const RunValues& run) {
+  return {0, run.fo_mode ? 1 : 0, 0, run.package_code, 0};
 }
 
-// False when more fragment output files exist than the status record can number.
-bool count_fragment_files(RunValues& run) {
+void run_program(const char* command, const RunValues& run, JobOutcome& outcome) {
+  outcome.check_after_analysis(job_record(run), run_step(command));
+}
+
+void count_fragment_files(RunValues& run) {
   run.fragment_count = 0;
   for (int n = 1; n <= kFragmentFileSearchLimit; ++n) {
     if (!platform::file_exists(fragment_file_name(n))) break;
-    if (n > kMostFragmentFiles) {
-      out_line();
-      out_line(" More than " + std::to_string(kMostFragmentFiles) +
-               " fragment output files (fragm1.log, fragm2.log, ...) are present;");
-      out_line(" Qorix processes at most " + std::to_string(kMostFragmentFiles) +
-               ". Remove the surplus files and start again.");
-      return false;
-    }
     run.fragment_count = n;
   }
-  return true;
 }
 
 // False when the conversion failed and the loop must end.
@@ -123,8 +140,8 @@ bool convert(RunValues& run, int file_index, JobOutcome& outcome) {
   const StatusRecord pending{1, run.fo_mode ? 1 : 0, file_index, run.package_code,
                              run.overlap_mode};
   write_status_record(pending, current);
-  platform::run_command(converter_for(run.package_code));
-  if (!outcome.conversion_succeeded(pending)) return false;
+  const StepEnd step = run_step(converter_for(run.package_code));
+  if (!outcome.conversion_succeeded(pending, step)) return false;
   move_converter_files(file_index);
   return true;
 }
@@ -132,22 +149,31 @@ bool convert(RunValues& run, int file_index, JobOutcome& outcome) {
 void run_analyses(RunValues& run, JobOutcome& outcome) {
   if (run.fo_mode) {
     out_line(" Number of fragment output files processed is " + fmt::I(run.fragment_count, 4));
-    run_program("Qorix-FO.exe", outcome);
+    run_program("Qorix-FO.exe", run, outcome);
     return;
   }
-  run_program("Qorix-L.exe", outcome);
+  run_program("Qorix-L.exe", run, outcome);
   if (platform::file_exists(files::kFragmentMap)) {
-    run_program("Qorix-S.exe", outcome);
+    run_program("Qorix-S.exe", run, outcome);
     run.atom_list = true;
   }
   if (run.user_fragments &&
       DEFINEFRAGMENTS(run.fragment_file, run.atom_list) == kFragmentsDefined) {
-    run_program("Qorix-L.exe", outcome);
-    run_program("Qorix-S.exe", outcome);
+    run_program("Qorix-L.exe", run, outcome);
+    run_program("Qorix-S.exe", run, outcome);
   }
   // Without a fragment map every basis function is a fragment of its own.
   DELFILE(files::kFragmentMap);
-  run_program("Qorix-S.exe", outcome);
+  run_program("Qorix-S.exe", run, outcome);
+}
+
+// The job-end tool itself: it reports nothing when it cannot run, so the driver says why.
+bool run_job_end() {
+  const StepEnd step = run_step("Qorix-p9.exe");
+  if (!step.failed) return true;
+  out_line();
+  out_line(" " + step.failure);
+  return false;
 }
 
 }  // namespace
@@ -174,28 +200,34 @@ int run_job(RunValues& run) {
                               "Qorix-FO.exe", "Qorix-L.exe", "Qorix-S.exe"}) {
     if (!FILECHECK(program)) return kExitAfterError;
   }
-  if (run.fo_mode && !count_fragment_files(run)) return kExitAfterError;
-  platform::run_command("Qorix-p9.exe");
+  if (run.fo_mode) count_fragment_files(run);
+  // Without the first job-end run the files of an earlier job would be taken for this one's.
+  if (!run_job_end()) return kExitAfterError;
 
   JobOutcome outcome;
-  bool converted = true;
-  for (int index = run.new_guess ? 1 : 0; index <= run.fragment_count; ++index) {
-    if (!convert(run, index, outcome)) {
-      converted = false;
-      break;
+  try {
+    bool converted = true;
+    for (int index = run.new_guess ? 1 : 0; index <= run.fragment_count; ++index) {
+      if (!convert(run, index, outcome)) {
+        converted = false;
+        break;
+      }
     }
+    if (converted) run_analyses(run, outcome);
+  } catch (...) {
+    // The driver's own stop: the intermediate files of the conversions go as the job-end tool
+    // would remove them after any failed conversion; the error routine then reports the stop.
+    if (!run.master) jobend::delete_intermediate_files();
+    throw;
   }
-  if (converted) run_analyses(run, outcome);
 
-  if (outcome.failed()) {
-    run.cleanup = true;
-    outcome.hand_to_job_end();
-  }
+  if (outcome.conversion_failed()) run.cleanup = true;
+  outcome.hand_to_job_end();
   // The job-end tool deletes the status record, so the job is judged before it runs, the way
   // the tool itself will judge it.
-  const bool normal_end =
+  bool normal_end =
       !outcome.failed() && jobend::judge_job(read_status_record()).normal_termination();
-  if (run.cleanup && !run.master) platform::run_command("Qorix-p9.exe");
+  if (run.cleanup && !run.master && !run_job_end()) normal_end = false;
   platform::pause_seconds(4);
   return normal_end ? 0 : kExitAfterError;
 }

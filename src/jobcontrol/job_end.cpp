@@ -83,7 +83,7 @@ void delete_numbered_shell_files() {
   }
 }
 
-void report_error(int code) {
+void report_error(int code, const std::optional<std::string>& failure) {
   out_line();
   out_line(box_line(1, box::kTopLeft, platform::repeat(box::kH, 21), box::kTopRight));
   out_line(box_line(1, box::kV, "  Error Termination  ", box::kV));
@@ -98,6 +98,10 @@ void report_error(int code) {
     out_line(" No fragment output files have been processed by Qorix.exe");
     out_line(" Make sure that your fragment output files are named as follows:");
     out_line(" fragm1.log, fragm2.log, fragm3.log, etc.");
+  } else if (code == kErrProgramFailed) {
+    // The driver names the program in record 2; a program that started another names it on the
+    // console.
+    out_line(" " + failure.value_or("A program of the job did not end by itself."));
   }
   out_line();
   out_line(box_line(1, "", platform::repeat(box::kH, 60), ""));
@@ -131,20 +135,21 @@ void report_normal_end() {
 
 void delete_result_files() {
   // The wildcard deletions and their trigger files count letter case: the suite writes these
-  // names exactly so.
+  // names exactly so. What "del Qorix-*.txt" and "del Qorix-MO-FO-*.dat" are meant for is the
+  // files the programs write under such names; a user's Qorix-notes.txt is not one of them.
   for (const char* name : {"Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt", "Qorix.alpha",
                            "Qorix.beta"})
     DELFILE(name);
   if (platform::exists_as_named("Qorix-MO-FO-alpha.dat"))
-    platform::delete_matching("Qorix-MO-FO-*.dat");
+    platform::delete_named(platform::is_diagram_data_file);
   for (const char* name : {"Qorix-guess-cards.gjf", "Qorix-fragment-wave.gjf",
                            "Qorix-fragment-wave.dat", "Qorix.txt", "Qorix-MPA-orb.html"})
     DELFILE(name);
-  if (platform::exists_as_named("Qorix-FO.txt")) platform::delete_matching("Qorix-*.txt");
+  if (platform::exists_as_named("Qorix-FO.txt")) platform::delete_named(platform::is_suite_text_file);
   DELFILE("Qorix-FO.txt");
   for (const char* trigger : {"Qorix-atom.txt", "Qorix-MPA-orb.txt", "Qorix-MPA.txt",
                               "Qorix-MPA-atom.txt", "Qorix-SCPA-atom.txt"}) {
-    if (platform::exists_as_named(trigger)) platform::delete_matching("Qorix-*.txt");
+    if (platform::exists_as_named(trigger)) platform::delete_named(platform::is_suite_text_file);
   }
   DELFILE("Qorix-cube.bat");
   DELFILE("Qorix-cube-win.bat");
@@ -195,7 +200,7 @@ void QORIXP9() {
   delete_intermediate_files();
 
   if (verdict.error) {
-    report_error(verdict.code);
+    report_error(verdict.code, read.state == StatusState::kOk ? read.file_name : std::nullopt);
   } else if (verdict.normal_termination()) {
     report_normal_end();
   }

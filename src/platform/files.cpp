@@ -56,18 +56,16 @@ std::optional<std::string> case_insensitive_match(const SplitName& parts) {
 }
 
 // Everything the converter, the driver, the analysis programs and the job-end tool write, move
-// or delete by name or pattern; the analysis reports are reached by the job-end tool's wildcard
-// commands.
+// or delete by a fixed name or pattern; the analysis programs' text reports and diagram data files
+// follow below.
 constexpr std::string_view kSuitePatterns[] = {
     "INPUT.*",
     "qorix.*",
     "jobstat.txt",
-    "Qorix-*.txt",
     "Qorix.alpha",
     "Qorix.beta",
     "Qorix.txt",
     "Qorix-fragments.xyz",  // replaced by the geometry tool, deleted by the programs that start it
-    "Qorix-MO-FO-*.dat",
     "Qorix-guess-cards.gjf",
     "Qorix-fragment-wave.gjf",
     "Qorix-fragment-wave.dat",
@@ -76,12 +74,85 @@ constexpr std::string_view kSuitePatterns[] = {
     "Qorix-cube-win.bat",
 };
 
+// Name patterns with two place holders besides plain text: "<n>" a number of fragments written
+// without blanks (digits, the first not 0), "<label>" an orbital symmetry label of at most five
+// characters.
+constexpr std::string_view kNumber = "<n>";
+constexpr std::string_view kLabel = "<label>";
+constexpr std::size_t kLabelLength = 5;
+
+bool name_match(std::string_view pattern, std::string_view name) {
+  if (pattern.starts_with(kNumber)) {
+    const std::string_view rest = pattern.substr(kNumber.size());
+    if (name.empty() || name.front() < '1' || name.front() > '9') return false;
+    for (std::size_t digits = 1; digits <= name.size(); ++digits) {
+      if (digits > 1 && (name[digits - 1] < '0' || name[digits - 1] > '9')) break;
+      if (name_match(rest, name.substr(digits))) return true;
+    }
+    return false;
+  }
+  if (pattern.starts_with(kLabel)) {
+    const std::string_view rest = pattern.substr(kLabel.size());
+    for (std::size_t length = 0; length <= std::min(kLabelLength, name.size()); ++length)
+      if (name_match(rest, name.substr(length))) return true;
+    return false;
+  }
+  const std::size_t text = std::min(pattern.find('<'), pattern.size());
+  if (text == 0) return pattern == name;
+  return name.starts_with(pattern.substr(0, text)) &&
+         name_match(pattern.substr(text), name.substr(text));
+}
+
+// The "Qorix-*.txt" files the programs write: the reports, data and attribute files of the
+// analysis programs, their scratch files and the converter's matrix print.
+const std::vector<std::string>& text_file_patterns() {
+  static const std::vector<std::string> patterns = [] {
+    std::vector<std::string> list = {
+        // Qorix-L: report, attribute and pseudobond files per fragment definition (Qorix-S
+        // appends to the attribute file)
+        "Qorix-atom.txt", "Qorix-atom-chimera.txt", "Qorix-atom-chimera2.txt",
+        "Qorix-fr<n>.txt", "Qorix-fr<n>-chimera.txt", "Qorix-fr<n>-chimera2.txt",
+        // Qorix-FO: report and MO-FO reports
+        "Qorix-FO.txt", "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt",
+        // scratch files of Qorix-S and Qorix-FO, left only by a program that was stopped
+        "Qorix-temp5.txt", "Qorix-CDA-temp1.txt", "Qorix-CDA-temp2.txt", "Qorix-CDA-temp3.txt",
+        // the converter's matrix print
+        "Qorix-prep.txt"};
+    // Qorix-S: its output base name (method stem and fragment definition), then the report or
+    // one of the density-of-states files.
+    for (const char* stem : {"Qorix-SCPA", "Qorix-MPA", "Qorix-MMPA"})
+      for (const char* fragments : {"", "-orb", "-atom", "-fr<n>"})
+        for (const char* file : {".txt", "-DOS.txt", "-DOS-line.txt", "-OPDOS.txt",
+                                 "-OPDOS-line.txt"})
+          list.push_back(std::string(stem) + fragments + file);
+    return list;
+  }();
+  return patterns;
+}
+
+// Qorix-FO's orbital-interaction diagram data: one file per spin, or per spin and symmetry type.
+constexpr std::string_view kDiagramPatterns[] = {
+    "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-beta.dat", "Qorix-MO-FO-alpha-<label>.dat",
+    "Qorix-MO-FO-beta-<label>.dat"};
+
 }  // namespace
+
+bool is_suite_text_file(std::string_view file) {
+  for (const std::string& pattern : text_file_patterns())
+    if (name_match(pattern, file)) return true;
+  return false;
+}
+
+bool is_diagram_data_file(std::string_view file) {
+  for (std::string_view pattern : kDiagramPatterns)
+    if (name_match(pattern, file)) return true;
+  return false;
+}
 
 bool is_suite_name(std::string_view file) {
   for (std::string_view pattern : kSuitePatterns)
     if (wildcard_match(pattern, file)) return true;
-  return false;
+  return is_suite_text_file(file) || is_diagram_data_file(file);
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -153,6 +224,15 @@ int delete_matching(std::string_view pattern) {
     if (!wildcard_match(parts.file, entry)) continue;
     const std::string path = parts.folder + entry;
     if (is_plain_entry(path) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+int delete_named(bool (*is_named)(std::string_view file)) {
+  int removed = 0;
+  for (const auto& entry : folder_entries({})) {
+    if (!is_named(entry)) continue;
+    if (is_plain_entry(entry) && ::unlink(entry.c_str()) == 0) ++removed;
   }
   return removed;
 }

@@ -30,6 +30,8 @@ std::string path_for_create(std::string_view name);
 bool delete_file(std::string_view name);
 // "del" with the wildcards * and ? in the file part (e.g. "Qorix-*.txt"), letter case counting.
 int delete_matching(std::string_view pattern);
+// Deletes every file of the working directory whose name the rule accepts; returns how many.
+int delete_named(bool (*is_named)(std::string_view file));
 // "move": renames the file of exactly the source name, replacing a file of exactly the target
 // name. False when the source is missing or the move fails.
 bool move_file(std::string_view from, std::string_view to);
@@ -41,6 +43,14 @@ bool copy_file(std::string_view from, std::string_view to);
 // intermediate files ("INPUT.*", "qorix.*"), the status record and the result files the job-end
 // tool removes. Letter case counts.
 bool is_suite_name(std::string_view file);
+// The "Qorix-*.txt" names the programs write: the analysis reports (Qorix-atom.txt,
+// Qorix-fr<N>.txt, Qorix-MPA-orb.txt, Qorix-SCPA-fr<N>-DOS.txt, Qorix-FO.txt, ...), the attribute
+// and pseudobond files, the scratch files and the converter's matrix print. A user's
+// Qorix-notes.txt is none of them.
+bool is_suite_text_file(std::string_view file);
+// Qorix-FO's diagram data files: Qorix-MO-FO-alpha.dat, Qorix-MO-FO-beta.dat, and the same names
+// followed by "-" and a symmetry label of at most five characters before ".dat".
+bool is_diagram_data_file(std::string_view file);
 
 // Names equal but for the letter case of A-Z.
 bool same_ignoring_case(std::string_view a, std::string_view b);

@@ -9,10 +9,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/files.hpp"
-
 
 extern char** environ;
 
@@ -101,23 +101,21 @@ std::optional<std::string> find_program(std::string_view name) {
   const std::string base = program_base(full_name);
   // A name with a folder in it is looked up there only.
   if (full_name.find('/') != std::string::npos) return find_in({}, base);
-  if (auto here = find_in("./", base)) return here;
   const std::string& folder = program_folder_storage();
-  if (!folder.empty()) return find_in(folder, base);
-  return std::nullopt;
+  if (!folder.empty()) {
+    if (auto beside = find_in(folder, base)) return beside;
+  }
+  return find_in("./", base);
 }
 
-int run_command(std::string_view command_line) {
+ProgramEnd start_program(std::string_view command_line) {
+  ProgramEnd end;
   const auto words = split_words(command_line);
-  if (words.empty()) return -1;
+  if (words.empty()) return end;
   std::fflush(stdout);
   std::fflush(stderr);
   const auto program = find_program(words.front());
-  if (!program) {
-    std::printf(" The program %s cannot be found.\n", words.front().c_str());
-    std::fflush(stdout);
-    return -1;
-  }
+  if (!program) return end;
   std::vector<std::string> arguments = words;
   arguments.front() = *program;
   std::vector<char*> argv;
@@ -125,16 +123,50 @@ int run_command(std::string_view command_line) {
   argv.push_back(nullptr);
 
   pid_t child = 0;
-  if (::posix_spawn(&child, program->c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    std::printf(" The program %s could not be started.\n", words.front().c_str());
-    std::fflush(stdout);
-    return -1;
-  }
+  const int spawned = ::posix_spawn(&child, program->c_str(), nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0) return {ProgramEnd::How::kNotStarted, spawned};
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return {ProgramEnd::How::kNotStarted, errno};
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFEXITED(status)) return {ProgramEnd::How::kExited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {ProgramEnd::How::kSignal, WTERMSIG(status)};
+  return {ProgramEnd::How::kNotStarted, 0};
+}
+
+std::string program_name(std::string_view command_line) {
+  const auto words = split_words(command_line);
+  if (words.empty()) return {};
+  const std::string& word = words.front();
+  const auto slash = word.rfind('/');
+  return program_base(slash == std::string::npos ? word : word.substr(slash + 1));
+}
+
+std::string describe_end(std::string_view command_line, const ProgramEnd& end) {
+  const std::string name = "The program " + program_name(command_line);
+  switch (end.how) {
+    case ProgramEnd::How::kExited:
+      return name + " ended with exit status " + std::to_string(end.value) + ".";
+    case ProgramEnd::How::kSignal: {
+      const char* text = ::strsignal(end.value);
+      return name + " was ended by signal " + std::to_string(end.value) +
+             (text ? std::string(" (") + text + ")." : std::string("."));
+    }
+    case ProgramEnd::How::kNotFound: return name + " cannot be found.";
+    case ProgramEnd::How::kNotStarted:
+      return name + " could not be started" +
+             (end.value != 0 ? std::string(" (") + std::strerror(end.value) + ")." : std::string("."));
+  }
+  return name + " did not end normally.";
+}
+
+int run_command(std::string_view command_line) {
+  const ProgramEnd end = start_program(command_line);
+  if (end.how == ProgramEnd::How::kExited) return end.value;
+  if (end.how != ProgramEnd::How::kSignal && !split_words(command_line).empty()) {
+    std::printf(" %s\n", describe_end(command_line, end).c_str());
+    std::fflush(stdout);
+  }
   return -1;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "common/error.hpp"
@@ -23,6 +24,8 @@ TEST(StatusRecord, RecordOneIsFiveFourColumnFields) {
       {{0, 0, 0, 2, -1}, "   0   0   0   2  -1"},   // SCPA analysis: minus sign inside its field
       {{9, 0, 0, 0, 0}, "   9   0   0   0   0"},    // an error stop
       {{-99, 999, 0, 0, 0}, " -99 999   0   0   0"},  // the widest values that stay apart
+      {{1, 1, 1000, 18, 1}, "   1   11000  18   1"},  // fragment 1000 touches the FO flag
+      {{-999, 9999, 9999, 9999, -999}, "-999999999999999-999"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_status_line(c.record), c.line);
 }
@@ -40,15 +43,15 @@ TEST(StatusRecord, DriverRecordCarriesTheNameBlankFilledTo120Columns) {
 TEST(StatusRecord, ValuesThatWouldRunTogetherAreRefused) {
   TempDir dir;
   write_status_record({0, 0, 0, 18, 1});
-  for (const StatusRecord bad : {StatusRecord{1000, 0, 0, 0, 0}, StatusRecord{0, 0, -100, 0, 0},
-                                 StatusRecord{0, 1, 1234, 18, 1}}) {
+  for (const StatusRecord bad : {StatusRecord{10000, 0, 0, 0, 0}, StatusRecord{0, 0, -1000, 0, 0},
+                                 StatusRecord{0, 1, 12345, 18, 1}}) {
     EXPECT_THROW(write_status_record(bad), QorixError);
   }
   // The previous record stays readable.
   EXPECT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n");
 }
 
-TEST(StatusRecord, FreeFormatReaderTakesFiveValuesAndTheName) {
+TEST(StatusRecord, ReaderTakesFiveFieldsByTheirColumnsAndTheName) {
   TempDir dir;
   write_status_record({1, 0, 0, 17, 1}, "My Run.log");
   StatusRead read = read_status_record();
@@ -67,6 +70,34 @@ TEST(StatusRecord, FreeFormatReaderTakesFiveValuesAndTheName) {
   EXPECT_EQ(read.record.fo_flag, 999);
   EXPECT_EQ(read.record.fifth, -1);
   EXPECT_FALSE(read.file_name.has_value());
+
+  // Four-digit fields touch their neighbours; each is read from its own columns.
+  struct Touching {
+    StatusRecord record;
+    const char* name;
+  };
+  const Touching touching[] = {
+      {{1, 1, 1000, 18, 1}, "fragm1000.log"},
+      {{0, 1, 9999, 18, 0}, nullptr},
+      {{205, 1, 9999, 9999, -999}, "The program Qorix-S was ended by signal 25."},
+      {{-999, -999, -999, -999, -999}, nullptr},
+  };
+  for (const Touching& t : touching) {
+    if (t.name)
+      write_status_record(t.record, t.name);
+    else
+      write_status_record(t.record);
+    for (const StatusRead& back : {read_status_record(), read_status_leading()}) {
+      ASSERT_EQ(back.state, StatusState::kOk) << format_status_line(t.record);
+      EXPECT_EQ(back.record.status, t.record.status);
+    }
+    read = read_status_record();
+    EXPECT_EQ(read.record.fo_flag, t.record.fo_flag) << format_status_line(t.record);
+    EXPECT_EQ(read.record.file_index, t.record.file_index) << format_status_line(t.record);
+    EXPECT_EQ(read.record.package_code, t.record.package_code) << format_status_line(t.record);
+    EXPECT_EQ(read.record.fifth, t.record.fifth) << format_status_line(t.record);
+    EXPECT_EQ(read.file_name, t.name ? std::optional<std::string>(t.name) : std::nullopt);
+  }
 }
 
 TEST(StatusRecord, OnlyACleanRecordReadsAsOk) {
@@ -80,11 +111,14 @@ TEST(StatusRecord, OnlyACleanRecordReadsAsOk) {
       {nullptr, StatusState::kMissing, StatusState::kMissing, 0},
       {"", StatusState::kUnreadable, StatusState::kUnreadable, 0},
       {"garbage\n", StatusState::kUnreadable, StatusState::kUnreadable, 0},
-      {"   0   1\n", StatusState::kUnreadable, StatusState::kOk, 0},  // too few values
+      {"   0   1\n", StatusState::kUnreadable, StatusState::kOk, 0},  // cut off
       {"   0   0   0  18   1\n", StatusState::kOk, StatusState::kOk, 0},
       {"  12   0   0  18   1", StatusState::kOk, StatusState::kOk, 12},
-      {"       0   0  18   1\n", StatusState::kUnreadable, StatusState::kOk, 0},  // blank status
-      {"0,0,0,18,1\n", StatusState::kOk, StatusState::kUnreadable, 0},  // no fixed columns
+      {"       0   0  18   1\n", StatusState::kOk, StatusState::kOk, 0},  // a blank field is 0
+      {"0,0,0,18,1\n", StatusState::kUnreadable, StatusState::kUnreadable, 0},  // no columns
+      {"0 0 0 18 1\n", StatusState::kUnreadable, StatusState::kUnreadable, 0},  // split at blanks
+      {"0      0   0  18   1\n", StatusState::kOk, StatusState::kOk, 0},  // left in its field
+      {"   0   0   0  18   x\n", StatusState::kUnreadable, StatusState::kOk, 0},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -2,6 +2,7 @@
 // programs that record their start, with a scripted standard input or none.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "job_runner.hpp"
@@ -129,9 +130,9 @@ TEST(DriverPrompt, RefusesTheSuitesOwnFileNamesBeforeDeletingAnything) {
        {"jobstat.txt cannot be used under this name"}, {"jobstat.txt"}},
       {"output file qorix.ao after FO", {}, "FO qorix.ao\n", {{"qorix.ao", kGaussian}}, {},
        {"qorix.ao cannot be used"}, {"qorix.ao"}},
-      {"fragment file matching Qorix-*.txt", {}, "mol.log Qorix-list.txt\n",
-       {{"mol.log", kGaussian}, {"Qorix-list.txt", kFragmentList}}, {},
-       {"Qorix-list.txt cannot be used"}, {"Qorix-list.txt", "mol.log"}},
+      {"fragment file named like a report", {}, "mol.log Qorix-MPA-fr3.txt\n",
+       {{"mol.log", kGaussian}, {"Qorix-MPA-fr3.txt", kFragmentList}}, {},
+       {"Qorix-MPA-fr3.txt cannot be used"}, {"Qorix-MPA-fr3.txt", "mol.log"}},
       {"refused, then a good name", {}, "INPUT.s03\nmol.log\n",
        {{"mol.log", kGaussian}, {"INPUT.s03", kGaussian}}, kOrdinaryChain,
        {"INPUT.s03 cannot be used"}},
@@ -249,12 +250,127 @@ TEST(DriverChain, StopsBeforeAnythingRunsWhenAProgramIsMissing) {
   EXPECT_NE(run.exit_status, 0);
 }
 
-TEST(DriverChain, MoreThan999FragmentFilesStopWithAMessage) {
+TEST(DriverChain, AThousandFragmentFilesAreConverted) {
   TempDir dir;
-  std::vector<std::pair<std::string, std::string>> files = {{"mol.log", kGaussian}};
-  for (int n = 1; n <= 1000; ++n) files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
-  run_cases({{"1000 fragment files", {"mol.log", "FO"}, "", files, {},
-              {"More than 999 fragment output files"}}});
+  Case c{"1000 fragment files", {"mol.log", "FO"}, "", {{"mol.log", kGaussian}}, {}};
+  for (int n = 1; n <= 1000; ++n) c.files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
+  const ProgramRun run = run_driver(c);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() - 2000);
+  const auto chain = read_lines("chain.log");
+  ASSERT_EQ(chain.size(), 1004u);
+  // The converter read file index 1000 from the record where it touches the FO flag.
+  EXPECT_EQ(chain[1001], conversion(1, 1000, "fragm1000.log"));
+  EXPECT_EQ(chain[1002], "Qorix-FO map=none");
+  EXPECT_EQ(chain[1003], "Qorix-p9 status=0");
+  EXPECT_NE(run.output.find(" Number of fragment output files processed is 1000"),
+            std::string::npos);
+}
+
+// A program that does not end by itself is a failed step: the driver names it, hands the job-end
+// tool an error record (205, the program named in record 2) and exits non-zero; an analysis
+// program's failure does not stop the chain, a converter's ends the conversions.
+TEST(DriverChain, AProgramThatDoesNotEndByItselfFailsTheJob) {
+  const std::string signal_text = "was ended by signal " + std::to_string(SIGXFSZ);
+  const std::string log_text = " Entering Gaussian System\n";
+  const std::vector<Case> cases = {
+      {"Qorix-S ended by a signal", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-S fsize\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none",
+        "Qorix-p9 status=205"},
+       {"\n The program Qorix-S " + signal_text}},
+      {"Qorix-L exits non-zero without an error record", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-L exit 3\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none",
+        "Qorix-p9 status=205"},
+       {" The program Qorix-L ended with exit status 3."}},
+      {"Qorix-L exits non-zero after its own error record", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-L exit 1 status 8\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none",
+        "Qorix-p9 status=8"}},
+      {"converter ended by a signal", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 fsize\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-p9 status=205"},
+       {" The program Qorix-p11 " + signal_text}},
+      {"converter exits non-zero leaving the pending record", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fake-plan.txt", "Qorix-p11 exit 2\n"}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), "Qorix-p9 status=205"},
+       {" The program Qorix-p11 ended with exit status 2."}},
+      {"a log saved as the converter", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"Qorix-p11", log_text}},
+       {kFirstJobEnd, "Qorix-p9 status=205"},
+       {" The program Qorix-p11 could not be started ("}},
+      {"a log saved as Qorix-S", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"Qorix-S", log_text}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-p9 status=205"},
+       {" The program Qorix-S could not be started"}},
+      {"a log saved as the job-end tool", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"Qorix-p9", log_text}}, {},
+       {" The program Qorix-p9 could not be started"}, {}, {"INPUT.qor"}},
+      {"Qorix-FO ended by a signal", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian}, {"fake-plan.txt", "Qorix-FO fsize\n"}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log"),
+        "Qorix-FO map=none", "Qorix-p9 status=205"},
+       {" The program Qorix-FO " + signal_text}},
+      // NOCLEANUP keeps the files after an analysis program's failure; the record tells why.
+      {"NOCLEANUP and Qorix-S ended by a signal", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"},
+        {"fake-plan.txt", "Qorix-S fsize\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none"},
+       {" The program Qorix-S " + signal_text}, {"INPUT.c", "jobstat.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const ProgramRun run = run_driver(c);
+    check(c, run);
+    EXPECT_NE(run.exit_status, 0) << c.name;
+    EXPECT_NE(run.exit_status, -1) << c.name;
+  }
+  // The record the job-end tool reads names the program in record 2 (120 columns).
+  TempDir dir;
+  const Case kept = cases.back();
+  run_driver(kept);
+  std::string name_record = "The program Qorix-S " + signal_text + " (File size limit exceeded).";
+  name_record.resize(120, ' ');
+  EXPECT_EQ(read_lines("jobstat.txt"),
+            (std::vector<std::string>{" 205   0   0  18   0", name_record}));
+}
+
+// NOCLEANUP holds after an analysis error (only a failed conversion forces the final job-end
+// run), and a driver's own stop after conversion has begun removes the intermediate files.
+TEST(DriverChain, CleanUpAfterAnalysisErrorsAndEarlyStops) {
+  const std::vector<Case> cases = {
+      {"NOCLEANUP and a Qorix-FO error", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian},
+        {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"}, {"fake-plan.txt", "Qorix-FO status 5\n"}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log"),
+        "Qorix-FO map=none"},
+       {}, {"INPUT.c", "INPUT.c1", "INPUT.qor", "jobstat.txt"}},
+      {"NOCLEANUP and a Qorix-L error", {"mol.log"}, "",
+       {{"mol.log", kGaussian}, {"qorixpar.txt", kParametersHeader + "NOCLEANUP\n"},
+        {"fake-plan.txt", "Qorix-L status 8\n"}},
+       {kFirstJobEnd, conversion(0, 0, "mol.log"), "Qorix-L map=none", "Qorix-S map=none"},
+       {}, {"INPUT.c", "jobstat.txt"}},
+      {"early stop: a fragment output file that is a folder", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log")},
+       {"fragm2.log cannot be read"}, {"mol.log", "fragm1.log"},
+       {"INPUT.c", "INPUT.e", "INPUT.ab", "INPUT.c1", "INPUT.ao1", "INPUT.qor", "jobstat.txt",
+        "qorix.c"}},
+      {"early stop in master mode keeps the files", {"mol.log", "FO"}, "",
+       {{"mol.log", kGaussian}, {"fragm1.log", kGaussian},
+        {"qorixpar.txt", kParametersHeader + "ZQ-MASTER\n"}},
+       {kFirstJobEnd, conversion(1, 0, "mol.log"), conversion(1, 1, "fragm1.log")},
+       {"fragm2.log cannot be read"}, {"INPUT.c", "INPUT.c1", "jobstat.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.name.starts_with("early stop")) fs::create_directory("fragm2.log");
+    const ProgramRun run = run_driver(c);
+    check(c, run);
+    EXPECT_NE(run.exit_status, 0) << c.name;
+    EXPECT_NE(run.exit_status, -1) << c.name;
+  }
 }
 
 TEST(DriverExit, StatusZeroOnlyAfterANormalEnd) {
@@ -281,14 +397,10 @@ TEST(DriverExit, StatusZeroOnlyAfterANormalEnd) {
       {"FO mode without fragment output files (code 204)", {"mol.log", "FO"}, "",
        {{"mol.log", kGaussian}}, false},
       {"end of input at the prompt", {}, "", {{"mol.log", kGaussian}}, false},
-      {"more fragment files than the record can number", {"FO"}, "", {}, false},
   };
   for (const ExitCase& c : cases) {
     TempDir dir;
     Case run_case{c.name, c.args, c.input, c.files, {}};
-    if (c.name.starts_with("more fragment files"))
-      for (int n = 1; n <= 1000; ++n)
-        run_case.files.push_back({"fragm" + std::to_string(n) + ".log", kGaussian});
     const ProgramRun run = run_driver(run_case);
     EXPECT_TRUE(run.finished) << c.name;
     EXPECT_NE(run.exit_status, -1) << c.name;

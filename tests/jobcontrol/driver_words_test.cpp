@@ -45,11 +45,14 @@ TEST(SuiteFileNames, RefusesWhatTheSuiteDeletesOrOverwrites) {
   const Case cases[] = {
       {"INPUT.c", true},        {"INPUT.log", true},        {"INPUT.qor", true},
       {"qorix.c", true},        {"Qorix.alpha", true},      {"Qorix.txt", true},
-      {"jobstat.txt", true},    {"Qorix-list.txt", true},   {"Qorix-fragments.xyz", true},
+      {"jobstat.txt", true},    {"Qorix-MPA-fr3.txt", true}, {"Qorix-fragments.xyz", true},
+      {"Qorix-fr12-chimera2.txt", true}, {"Qorix-SCPA-atom-OPDOS.txt", true},
+      // Only the names the programs write: a user's own Qorix-*.txt is not one of them.
+      {"Qorix-list.txt", false}, {"Qorix-notes.txt", false}, {"Qorix-MO-FO-3.dat", false},
       // The suite deletes and replaces only its exact names: other letter cases are the user's.
       {"input.log", false},     {"QORIX.txt", false},       {"JobStat.TXT", false},
       {"input.c", false},       {"Input.E", false},
-      {"Qorix-MO-FO-3.dat", true}, {"Qorix-guess-cards.gjf", true},
+      {"Qorix-MO-FO-beta-B2.dat", true}, {"Qorix-guess-cards.gjf", true},
       {"Qorix-fragment-wave.dat", true}, {"Qorix-MPA-orb.html", true},
       {"Qorix-cube.bat", true}, {"Qorix-cube-win.bat", true}, {"./INPUT.e", true},
       {"mol.log", false},       {"fragm1.log", false},      {"INPUT", false},

@@ -2,6 +2,7 @@
 // before and after, and the closing report.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "job_runner.hpp"
@@ -11,21 +12,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Besides the fixed names, what the programs write under "Qorix-*.txt" and "Qorix-MO-FO-*.dat":
+// reports, density-of-states, attribute and pseudobond files, scratch files, diagram data.
 const std::vector<std::string> kResultFiles = {
     "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt", "Qorix.alpha", "Qorix.beta",
-    "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-3.dat", "Qorix-guess-cards.gjf",
+    "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-beta.dat", "Qorix-MO-FO-alpha-A1.dat",
+    "Qorix-MO-FO-beta-AX.dat", "Qorix-MO-FO-alpha-.dat", "Qorix-guess-cards.gjf",
     "Qorix-fragment-wave.gjf", "Qorix-fragment-wave.dat", "Qorix.txt", "Qorix-MPA-orb.html",
-    "Qorix-MPA.txt", "Qorix-MPA-fr3.txt", "Qorix-cube.bat", "Qorix-cube-win.bat"};
+    "Qorix-MPA.txt", "Qorix-MPA-fr3.txt", "Qorix-MMPA-orb.txt", "Qorix-SCPA-atom-DOS.txt",
+    "Qorix-MPA-fr12-OPDOS-line.txt", "Qorix-MMPA-DOS-line.txt", "Qorix-fr12.txt",
+    "Qorix-fr12-chimera2.txt", "Qorix-atom-chimera.txt", "Qorix-FO.txt", "Qorix-CDA-temp2.txt",
+    "Qorix-temp5.txt", "Qorix-prep.txt", "Qorix-cube.bat", "Qorix-cube-win.bat"};
 const std::vector<std::string> kIntermediateFiles = {
     "qorix.ao", "INPUT.ao", "INPUT.ind", "INPUT.s03", "INPUT.qor", "INPUT.c", "INPUT.e",
     "INPUT.g", "INPUT.o", "INPUT.aa", "INPUT.ab", "INPUT.c1", "INPUT.e1", "INPUT.g1",
     "INPUT.o1", "INPUT.c3", "INPUT.o12", "INPUT.aa1", "INPUT.ab1", "INPUT.ao1"};
 // Files no deletion reaches: energy levels, other HTML reports and the user's own, also those
-// whose names differ from the suite's only in letter case.
+// whose names differ from the suite's only in letter case or that only look like its reports.
 const std::vector<std::string> kKeptFiles = {
     "Qorix-MO-energies-a.dat", "Qorix-FO-energies-b.dat", "Qorix-MMPA-orb.html", "mol.log",
     "notes.txt", "qorixpar.txt", "INPUT.c01", "input.c", "input.o", "Input.E", "input.asm",
-    "INPUT.asm", "QORIX.AO", "qorix-mpa.txt", "JOBSTAT.TXT"};
+    "INPUT.asm", "QORIX.AO", "qorix-mpa.txt", "JOBSTAT.TXT", "Qorix-notes.txt", "Qorix-mine.txt",
+    "Qorix-MPA-fr03.txt", "Qorix-fr-chimera.txt", "Qorix-MPA-orb.txt.bak", "Qorix-MO-FO-mine.dat",
+    "Qorix-MO-FO-alpha-toolong.dat", "Qorix-CDA-temp4.txt"};
 
 std::set<std::string> names(std::initializer_list<std::vector<std::string>> groups) {
   std::set<std::string> all;
@@ -69,6 +78,14 @@ TEST(JobEnd, WorkingDirectoryBeforeAndAfter) {
        {" Error Code:    1\n"}, {"204"}},
       {"status -1 is no error", "  -1   0   0  18   1\n", true, {"Normal Termination"}},
       {"unreadable record", "garbage\n", false, {" Error Code:    1\n"}},
+      {"a program that did not end by itself, named by the driver",
+       " 205   0   0  18   0\nThe program Qorix-S was ended by signal 25 (File size limit "
+       "exceeded).\n",
+       false,
+       {" Error Code:  205\n\n The program Qorix-S was ended by signal 25 (File size limit "
+        "exceeded).\n\n"}},
+      {"a program that did not end by itself, named on the console", " 205   1   1   0   0\n",
+       false, {" Error Code:  205\n\n A program of the job did not end by itself.\n"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -98,9 +115,10 @@ TEST(JobEnd, WildcardDeletionsNeedTheirTriggerFiles) {
   // With INPUT.aa1 the shell, element and label files go, plain and numbered; files that only
   // look alike are the user's and stay.
   touch({"INPUT.aa1", "INPUT.ao3", "INPUT.ab", "Qorix-atom.txt", "Qorix-MO-FO-alpha.dat",
-         "INPUT.asm", "input.aa2", "qorix-notes.txt"});
+         "INPUT.asm", "input.aa2", "qorix-notes.txt", "Qorix-notes.txt"});
   run_program(built_program("Qorix-p9"), {});
-  EXPECT_EQ(listing(), names({{"INPUT.abc", "INPUT.asm", "input.aa2", "qorix-notes.txt"}}));
+  EXPECT_EQ(listing(), names({{"INPUT.abc", "INPUT.asm", "input.aa2", "qorix-notes.txt",
+                               "Qorix-notes.txt"}}));
 }
 
 TEST(JobEnd, BoxesOfTheReport) {
@@ -164,13 +182,20 @@ TEST(JobEnd, FailedJobsEndInAnErrorReportAndKeepTheUsersFiles) {
        " Error Code:  201\n\n This output file does not appear"},
       {"analysis error overwritten by a later normal end", {"mol.log"},
        {"mol.log", " Entering Gaussian System\n"}, "Qorix-L status 8\n", " Error Code:    8\n"},
+      {"Qorix-S ended by a signal while writing its report", {"mol.log"},
+       {"mol.log", " Entering Gaussian System\n"}, "Qorix-S fsize\n",
+       " Error Code:  205\n\n The program Qorix-S was ended by signal " +
+           std::to_string(SIGXFSZ) + " (File size limit exceeded).\n"},
+      {"failed FO job", {"mol.log", "FO"}, {"mol.log", " Entering Gaussian System\n"},
+       "Qorix-FO status 5\n", " Error Code:    5\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     install_fakes({"Qorix-p1", "Qorix-p11", "Qorix-FO", "Qorix-L", "Qorix-S"});
     for (const char* real : {"Qorix", "Qorix-p9", "Qorix-P8"}) fs::copy_file(built_program(real), real);
     write_file(c.input.first, c.input.second);
-    write_file("notes.txt", "mine\n");
+    for (const char* mine : {"notes.txt", "Qorix-notes.txt", "Qorix-mine.txt"})
+      write_file(mine, "mine\n");
     if (!c.plan.empty()) write_file("fake-plan.txt", c.plan);
     const auto before = listing();
     const ProgramRun run = run_program(fs::current_path() / "Qorix", c.args);

@@ -114,6 +114,55 @@ TEST(SuiteEndToEnd, FragmentOrbitalAnalysisAndNewGuessOfBh3Co) {
   }
 }
 
+// A user's own files named like the suite's reports stay through every job in the folder: two
+// ordinary jobs (the second one's first job-end run clears the first one's reports) and an FO
+// job that fails after its analyses began (the fragments do not add up to the molecule).
+TEST(SuiteEndToEnd, UsersQorixTextFilesSurviveConsecutiveAndFailedJobs) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  TempDir dir;
+  fs::copy_file(fixtures() / "gaussian/g09-dvb_sp.out", "dvb.log");
+  fs::copy_file(fixtures() / "fo-bh3co/complex.log", "complex.log");
+  fs::copy_file(fixtures() / "fo-bh3co/fragm1.log", "fragm1.log");
+  const std::vector<std::string> mine = {"Qorix-notes.txt", "Qorix-mine.txt"};
+  for (const std::string& name : mine) write_file(name, "my own " + name + "\n");
+  struct Step {
+    std::vector<std::string> args;
+    bool normal_end;
+  };
+  for (const Step& step : {Step{{"dvb.log"}, true}, Step{{"dvb.log"}, true},
+                           Step{{"complex.log", "FO"}, false}}) {
+    SCOPED_TRACE(step.args.front());
+    const ProgramRun run = run_program(built_program("Qorix"), step.args);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status == 0, step.normal_end) << run.output;
+    EXPECT_EQ(run.output.find("Normal Termination") != std::string::npos, step.normal_end);
+    if (step.normal_end) {
+      EXPECT_TRUE(fs::exists("Qorix-MPA-orb.txt"));
+    } else {
+      EXPECT_NE(run.output.find(" Error Code:    5"), std::string::npos) << run.output;
+      EXPECT_FALSE(fs::exists("Qorix-FO.txt"));
+      EXPECT_FALSE(fs::exists("Qorix-MPA-orb.txt"));
+    }
+    for (const std::string& name : mine) EXPECT_EQ(read_file(name), "my own " + name + "\n");
+  }
+}
+
+// The user's package output saved under the name of one of the suite's programs in the working
+// directory: the driver starts its siblings from its own folder, so the job runs as usual.
+TEST(SuiteEndToEnd, ALogNamedLikeAProgramIsNotStarted) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  TempDir dir;
+  fs::copy_file(fixtures() / "gaussian/g09-dvb_sp.out", "Qorix-S");
+  const std::string log = read_file("Qorix-S");
+  const ProgramRun run = run_program(built_program("Qorix"), {"Qorix-S"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("Normal Termination"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists("Qorix-MPA-orb.txt"));
+  EXPECT_EQ(read_file("Qorix-S"), log);
+}
+
 // Free-format numbers of a file from record `first` (1-based) on, one per record.
 std::vector<double> values_from(const std::string& path, int first) {
   std::vector<double> values;

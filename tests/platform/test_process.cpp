@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/process.hpp"
 #include "test_support.hpp"
@@ -11,6 +14,7 @@ namespace {
 
 using qorix::testing::read_file;
 using qorix::testing::TempDir;
+using qorix::testing::write_file;
 namespace fs = std::filesystem;
 
 // Places the test child program in the working directory under the given name.
@@ -59,22 +63,65 @@ TEST(Programs, MissingProgramIsReportedNotRun) {
   EXPECT_FALSE(find_program("Qorix-S.exe").has_value());
 }
 
-TEST(Programs, WorkingDirectoryIsSearchedBeforeTheProgramFolder) {
+TEST(Programs, TheProgramFolderIsSearchedBeforeTheWorkingDirectory) {
   TempDir dir;
   init_program_location(nullptr);
   const fs::path self = fs::read_symlink("/proc/self/exe");
   ASSERT_EQ(program_folder(), self.parent_path().string() + "/");
   const std::string own_name = self.filename().string();
 
-  // Not in the working directory: found beside the running program, under its exact name only.
+  // Found beside the running program, under its exact name only.
   std::string upper = own_name;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(find_program(own_name + ".exe"), self.string());
   EXPECT_FALSE(find_program(upper + ".exe").has_value());
 
-  // A file of that name in the working directory wins.
-  install_child(own_name);
-  EXPECT_EQ(find_program(own_name + ".exe"), "./" + own_name);
+  // A file of that name in the working directory (a log saved under a program's name) is not
+  // started in its place.
+  write_file(own_name, "a log\n");
+  EXPECT_EQ(find_program(own_name + ".exe"), self.string());
+  // A program that is not beside the running one is taken from the working directory.
+  install_child("Qorix-Child");
+  EXPECT_EQ(find_program("Qorix-Child.exe"), "./Qorix-Child");
+}
+
+TEST(Programs, HowAProgramEndedIsReported) {
+  struct Case {
+    const char* name;
+    std::string command;
+    ProgramEnd::How how;
+    int value;
+    std::string description;  // describe_end's sentence
+  };
+  const std::vector<Case> cases = {
+      {"clean exit", "Qorix-Child.exe out.txt 0", ProgramEnd::How::kExited, 0,
+       "The program Qorix-Child ended with exit status 0."},
+      {"non-zero exit", "Qorix-Child.exe out.txt 3", ProgramEnd::How::kExited, 3,
+       "The program Qorix-Child ended with exit status 3."},
+      {"ended by a signal", "Qorix-Child.exe out.txt fsize", ProgramEnd::How::kSignal, SIGXFSZ,
+       "The program Qorix-Child was ended by signal " + std::to_string(SIGXFSZ) +
+           " (File size limit exceeded)."},
+      {"a log under a program's name", "Qorix-S.exe", ProgramEnd::How::kNotStarted, EACCES,
+       "The program Qorix-S could not be started (Permission denied)."},
+      {"an executable text", "Qorix-L.exe", ProgramEnd::How::kNotStarted, ENOEXEC,
+       "The program Qorix-L could not be started (Exec format error)."},
+      {"missing", "Qorix-Z9.exe", ProgramEnd::How::kNotFound, 0,
+       "The program Qorix-Z9 cannot be found."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    install_child("Qorix-Child");
+    write_file("Qorix-S", " Entering Gaussian System\n");
+    write_file("Qorix-L", "not a program\n");
+    fs::permissions("Qorix-L", fs::perms::owner_exec, fs::perm_options::add);
+    const ProgramEnd end = start_program(c.command);
+    EXPECT_EQ(end.how, c.how) << c.name;
+    EXPECT_EQ(end.value, c.value) << c.name;
+    EXPECT_EQ(end.exited_cleanly(), c.how == ProgramEnd::How::kExited && c.value == 0) << c.name;
+    EXPECT_EQ(describe_end(c.command, end), c.description) << c.name;
+    EXPECT_EQ(run_command(c.command),
+              c.how == ProgramEnd::How::kExited ? c.value : -1) << c.name;
+  }
 }
 
 }  // namespace

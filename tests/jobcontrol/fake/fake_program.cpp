@@ -7,8 +7,14 @@
 //   <name> empty            leave an empty status record
 //   <name> map              (converter) also write the atom map INPUT.ind, two functions per atom
 //   <name> nbf N            (converter) number of basis functions in qorix.c (default 8)
+//   <name> exit N           end with exit status N, the status record untouched
+//   <name> exit N status M  end with exit status N after writing the error record M
+//   <name> fsize            write Qorix-MPA-orb.txt beyond a small file-size limit: ended by
+//                           SIGXFSZ
 // Without a plan a converter writes qorix.* files and a success record, Qorix-S and Qorix-FO
 // write their normal-end records, and the other programs write nothing.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +49,12 @@ Record read_record() {
   if (!in) return record;
   std::string first;
   std::getline(in, first);
-  std::istringstream words(first);
-  for (int& value : record.values) words >> value;
+  // Fields of four columns that may touch, as the suite writes them.
+  first.resize(20, ' ');
+  for (int i = 0; i < 5; ++i) {
+    const std::string field = first.substr(static_cast<std::size_t>(i) * 4, 4);
+    record.values[i] = field.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(field);
+  }
   record.present = true;
   if (std::getline(in, record.file_name)) {
     const auto last = record.file_name.find_last_not_of(' ');
@@ -127,6 +137,20 @@ int main(int, char** argv) {
     }
     if (action[0] == "empty") {
       std::ofstream("jobstat.txt", std::ios::trunc);
+      return 0;
+    }
+    if (action[0] == "exit" && action.size() > 1) {
+      if (action.size() > 3 && action[2] == "status")
+        write_record(std::stoi(action[3]), 0, 0, converter ? record.values[3] : 0, 0);
+      return std::stoi(action[1]);
+    }
+    if (action[0] == "fsize") {
+      const rlimit limit{1024, 1024};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::FILE* out = std::fopen("Qorix-MPA-orb.txt", "w");
+      const std::string block(4096, 'x');
+      std::fwrite(block.data(), 1, block.size(), out);
+      std::fclose(out);
       return 0;
     }
     if (action[0] == "status" && action.size() > 1) {
