@@ -96,8 +96,8 @@ void run_phases(double log_mb) {
   run.package_code = 18;
   Stopwatch reader;
   {
-    RecordStream coefficients("qorix.c", 15, 9, coefficient_header(job, run, data));
-    RecordStream overlap("qorix.o", 12, 9);
+    RecordStream coefficients("qorix.c", qorix::conversion::kCoefficientRecord, coefficient_header(job, run, data));
+    RecordStream overlap("qorix.o", qorix::conversion::kOverlapRecord);
     qorix::TextReader again("INPUT.qor");
     READGAUSSIAN(18, again, data, {coefficients, overlap});
     coefficients.commit();

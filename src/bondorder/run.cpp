@@ -136,6 +136,7 @@ int run_program() {
   };
   try {
     run(console);
+    raise_unreported_write_failure();
   } catch (const QorixError& error) {
     stop(error);
   } catch (const std::bad_alloc&) {

@@ -1,10 +1,14 @@
 #include "common/fortran_format.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
 
 
 namespace qorix::fmt {
@@ -375,14 +379,43 @@ namespace qorix {
 namespace {
 // Output reaches the file in chunks of about this size.
 constexpr std::size_t kFlushSize = 1 << 20;
+
+// The system's reason for a failed file operation, as the console shows it.
+std::string reason(int error_number) {
+  return error_number != 0 ? std::strerror(error_number) : "the file could not be written whole";
+}
+
+std::mutex unreported_mutex;
+std::optional<WriteFailure> unreported;
+
+// Whether an exception is being thrown or handled on this thread: an error routine is then at
+// work, and a second failure must not replace the first one.
+bool error_on_its_way() { return std::uncaught_exceptions() > 0 || std::current_exception() != nullptr; }
+
 }  // namespace
+
+void note_unreported_write_failure(const WriteFailure& failure) {
+  const std::lock_guard<std::mutex> lock(unreported_mutex);
+  if (!unreported) unreported = failure;
+}
+
+void raise_unreported_write_failure() {
+  std::optional<WriteFailure> failure;
+  {
+    const std::lock_guard<std::mutex> lock(unreported_mutex);
+    failure.swap(unreported);
+  }
+  if (failure) throw *failure;
+}
 
 TextWriter::TextWriter(const std::string& path, bool append) : path_(path) {
   // Written, replaced or extended only under the exact name: a file of the same name in another
   // letter case is someone else's.
+  errno = 0;
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-  owns_ = file_ != nullptr;
-  if (file_) buffer_.reserve(kFlushSize + 4096);
+  if (!file_) throw WriteFailure(path, "cannot be created (" + reason(errno) + ")");
+  owns_ = true;
+  buffer_.reserve(kFlushSize + 4096);
 }
 
 TextWriter TextWriter::standard_output() {
@@ -400,7 +433,7 @@ TextWriter TextWriter::in_memory() {
   return writer;
 }
 
-TextWriter::~TextWriter() { close(); }
+TextWriter::~TextWriter() { finish(false); }
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : file_(other.file_),
@@ -416,7 +449,7 @@ TextWriter::TextWriter(TextWriter&& other) noexcept
 
 TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
   if (this != &other) {
-    close();
+    finish(false);
     file_ = other.file_;
     owns_ = other.owns_;
     memory_ = other.memory_;
@@ -458,28 +491,72 @@ std::string TextWriter::take_text() {
   return text;
 }
 
-void TextWriter::flush_buffer() {
+void TextWriter::flush_buffer(bool may_throw) {
   if (!file_ || buffer_.empty()) return;
-  std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  errno = 0;
+  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (written != buffer_.size() && owns_) return fail(errno, may_throw);
   buffer_.clear();
 }
 
 void TextWriter::flush() {
   if (!file_) return;
   flush_buffer();
-  std::fflush(file_);
+  if (!file_) return;
+  errno = 0;
+  if (std::fflush(file_) != 0 && owns_) fail(errno, true);
 }
 
-void TextWriter::close() {
-  memory_ = false;
-  if (!file_) return;
-  flush();
-  if (owns_) std::fclose(file_);
+void TextWriter::fail(int error_number, bool may_throw, bool even_after_error) {
+  // The file is given up: what is still buffered cannot reach it, and it is reported once.
+  if (owns_ && file_) std::fclose(file_);
   file_ = nullptr;
   owns_ = false;
   buffer_.clear();
   buffer_.shrink_to_fit();
+  const std::string what = "cannot be written (" + reason(error_number) + ")";
+  if (may_throw && (even_after_error || !error_on_its_way())) throw WriteFailure(path_, what);
+  try {
+    note_unreported_write_failure(WriteFailure(path_, what));
+  } catch (const std::bad_alloc&) {
+    // Without memory for the note the run is failing anyway; a destructor must not throw.
+  }
 }
+
+void TextWriter::finish(bool may_throw, bool even_after_error) {
+  memory_ = false;
+  if (!file_) return;
+  if (!owns_) {
+    flush();
+    file_ = nullptr;
+    return;
+  }
+  // The data must reach the file system now, where a full disk or a limit on the file size
+  // still shows: fflush hands it to the system, fclose reports what the system refused.
+  int error_number = 0;
+  bool written = true;
+  auto check = [&](bool step_ok) {
+    if (!step_ok && written) {
+      written = false;
+      error_number = errno;
+    }
+  };
+  errno = 0;
+  check(std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size());
+  errno = 0;
+  check(std::fflush(file_) == 0);
+  errno = 0;
+  check(std::fclose(file_) == 0);
+  file_ = nullptr;
+  owns_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  if (!written) fail(error_number, may_throw, even_after_error);
+}
+
+void TextWriter::close() { finish(true); }
+
+void TextWriter::close_or_throw() { finish(true, true); }
 
 void TextWriter::put_free_item(double value) {
   char buffer[40];

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
+
 namespace qorix::fmt {
 
 // Iw: right-justified in w columns; asterisks fill the field when the value does not fit.
@@ -46,11 +48,19 @@ namespace qorix {
 // Buffered line writer over a file or standard output. Lines may be built by several writes that
 // leave the line open; end_line() closes it. A free-format write begins with its one blank even
 // when appended to an open line.
+//
+// A file writer never loses a failure: a file that cannot be created throws WriteFailure (with
+// the file's name and the system's reason) from the constructor, a write, flush or close that
+// fails throws it where it happens, and the file is given up. Two cases cannot throw: a writer
+// dropped without close(), and a close() while an earlier error is on its way (an error routine
+// closing the report); their failure is noted for the program's frame
+// (raise_unreported_write_failure). A failure is raised once; afterwards the writer is closed.
+// Standard output and in-memory writers never fail.
 class TextWriter {
  public:
   TextWriter() = default;
-  // Opens path for writing (replacing the file of exactly that name) or appending to it.
-  // is_open() tells whether it succeeded.
+  // Opens path for writing (replacing the file of exactly that name) or appending to it; throws
+  // WriteFailure when it cannot.
   explicit TextWriter(const std::string& path, bool append = false);
   static TextWriter standard_output();
   // Text kept in memory, for output formatted on several threads and written in its order later.
@@ -84,12 +94,21 @@ class TextWriter {
   }
 
   void flush();
-  void close();  // flushes; further writes are ignored
+  // Flushes and closes; further writes are ignored. Throws WriteFailure when the file could not
+  // be written whole, except while another error is on its way (then the failure is noted).
+  void close();
+  // The same, but throws also while another error is on its way: for the status record, which
+  // an error routine writes and must know to have written.
+  void close_or_throw();
   // The text an in-memory writer holds, handed over; the writer starts empty again.
   std::string take_text();
 
  private:
-  void flush_buffer();
+  void flush_buffer(bool may_throw = true);
+  // Closes the file after its last buffered text; a failure is thrown when may_throw and no
+  // other error is on its way, else noted.
+  void finish(bool may_throw, bool even_after_error = false);
+  void fail(int error_number, bool may_throw, bool even_after_error = false);
   void put_free_item(std::string_view text) { put(text); }
   void put_free_item(const std::string& text) { put(text); }
   void put_free_item(const char* text) { put(text); }

@@ -79,10 +79,14 @@ void print_not_replaced() {
 }
 
 bool write_default_file() {
-  TextWriter out(files::kParameters);
-  if (!out.is_open()) return false;
-  for (const auto& line : default_parameter_lines()) out.line(line);
-  out.close();
+  try {
+    TextWriter out(files::kParameters);
+    for (const auto& line : default_parameter_lines()) out.line(line);
+    out.close();
+  } catch (const WriteFailure&) {
+    platform::delete_file(files::kParameters);  // a cut-off file would not hold every default
+    return false;
+  }
   return true;
 }
 

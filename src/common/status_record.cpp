@@ -71,7 +71,7 @@ void write_status_record(const StatusRecord& record, std::optional<std::string_v
     if (name.size() < static_cast<std::size_t>(kNameWidth)) name.resize(kNameWidth, ' ');
     out.line(name);
   }
-  out.close();
+  out.close_or_throw();
 }
 
 StatusRead read_status_record() {

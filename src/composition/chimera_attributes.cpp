@@ -74,7 +74,6 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
     ~ScratchGuard() { platform::delete_file(kScratchName); }
   } guard;
   TextWriter out(kScratchName);
-  if (!out.is_open()) return refuse();
   // Only the suite's own file of exactly this name is extended; another letter case is a user's.
   if (platform::exists_as_named(name)) {
     // A file that is there but cannot be read is not replaced: its lines would be lost.
@@ -115,7 +114,8 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
   }
   out.close();
 
-  if (!platform::move_file(kScratchName, name)) return refuse();
+  // The new sections are results of the run: a file that cannot take them ends it.
+  if (!platform::move_file(kScratchName, name)) throw WriteFailure(name, "cannot be replaced");
   return true;
 }
 

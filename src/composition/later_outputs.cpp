@@ -29,26 +29,20 @@ std::vector<Matrix> weight_matrices(const std::array<MoResults, 2>& kept, int sp
   return weights;
 }
 
-// Creates an output file of the run. One that cannot be created (no permission, a folder of
-// that name) is named on the console and recorded, so the closing file list does not claim it.
-TextWriter create_output(RunState& state, const std::string& name) {
-  TextWriter out(name);
-  if (!out.is_open()) {
-    state.console.write_free("The file ", name, " could not be created; it is not written.");
-    state.unwritten_files.push_back(name);
-  }
-  return out;
-}
-
+// A curve file and its line file. One that cannot be created or written ends the run with its
+// name: a DOS plot with a file missing would look like a complete result.
 void write_dos_pair(RunState& state, DosKind kind, int columns, const Matrix& energies,
                     const std::vector<Matrix>& weights, double& gaussian_weight,
                     const std::string& curve_suffix, const std::string& line_suffix) {
-  if (TextWriter out = create_output(state, state.base_name + curve_suffix); out.is_open()) {
+  {
+    TextWriter out(state.base_name + curve_suffix);
     DOSPLOT(kind, state.spin_sets, columns, state.nmo, state.nocc, energies, weights,
             gaussian_weight, out, state.console, state.report);
+    out.close();
   }
-  if (TextWriter out = create_output(state, state.base_name + line_suffix); out.is_open())
-    LNPLOT(kind, state.spin_sets, columns, state.nmo, energies, weights, out);
+  TextWriter out(state.base_name + line_suffix);
+  LNPLOT(kind, state.spin_sets, columns, state.nmo, energies, weights, out);
+  out.close();
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ void convert(const StatusRead& status, RunSettings& run) {
   platform::pause_seconds(3);
 
   if (streamed) {
-    RecordStream coefficients("qorix.c", 15, 9, coefficient_header(job, run, data));
-    RecordStream overlap("qorix.o", 12, 9);
+    RecordStream coefficients("qorix.c", kCoefficientRecord, coefficient_header(job, run, data));
+    RecordStream overlap("qorix.o", kOverlapRecord);
     {
       TextReader input = open_input();
       if (run.package_code == kPkgGamess) READGAMESS(run.package_code, input, data, {coefficients, overlap});
@@ -189,6 +189,7 @@ int QORIXP11() {
     if (!converted_by_suite(run.package_code)) return 0;
 
     convert(status, run);
+    raise_unreported_write_failure();
 
     write_status_record({0, run.fo_flag, run.file_index, run.package_code, run.overlap_mode});
   } catch (const QorixError& error) {

@@ -30,7 +30,7 @@ void read_detailed(OrbitalData& data) {
     if (lines.contains("Eigenvalues /H")) {
       for (int mo = 1; mo <= data.mo_count(); ++mo) {
         lines.require_next("eigenvalue list");
-        const double energy = lines.real_at(1, 14, 8);
+        const double energy = lines.real_at(1, 14, 8, kEnergyRecord);
         // A spin-restricted run has no beta set to hold a "down" list.
         if (spin <= data.spin_sets()) data.energy(mo, spin) = energy;
       }
@@ -85,6 +85,10 @@ void read_overlap_square(OrbitalData& data) {
       if (const char* what = read_printed_real(columns(record, first, first + kOverlapField - 1), 15, value))
         fault("holds " + std::string(what) + " in line " + std::to_string(reader.line_number()) +
               ", field " + std::to_string(j));
+      // Element (j, row) is a record of INPUT.o above the diagonal.
+      if (j < row && !holds(kOverlapRecord, value))
+        fault("holds a number too large for " + std::string(kOverlapRecord.name) + " in line " +
+              std::to_string(reader.line_number()) + ", field " + std::to_string(j));
       overlap(j, row) = value;
     }
   }
@@ -106,7 +110,7 @@ void read_eigenvectors(OrbitalData& data) {
         lines.require_next("eigenvector");
         // One blank-named line separates the functions of two atoms.
         if (lines.cols(11, 12) == "  ") lines.require_next("eigenvector");
-        data.coefficient(mo, bf, spin) = lines.real_at(15, 26, 6);
+        data.coefficient(mo, bf, spin) = lines.real_at(15, 26, 6, kCoefficientRecord);
       }
     }
   }

@@ -103,8 +103,12 @@ class GamessReader {
           lines_.index_mismatch("Overlap " + fmt::I(offset + 1, 5) + ":" + fmt::I(row, 5) + fmt::I(printed, 5));
         const int values = triangle_row_values(row, offset, width);
         for (int j = 1; j <= values; ++j) {
-          const double value = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
-          if (row > offset + j) pending_[first + triangle_block_record(nbf, offset, row, j)] = value;
+          // The diagonal is not among the records.
+          if (row > offset + j)
+            pending_[first + triangle_block_record(nbf, offset, row, j)] =
+                lines_.real_at(field_first(j), field_last(j), kValueDecimals, kOverlapRecord);
+          else
+            lines_.real_at(field_first(j), field_last(j), kValueDecimals);
         }
       }
       lines_.refuse_further_row(1, 5, nbf + 1, "OVERLAP MATRIX");
@@ -151,7 +155,8 @@ class GamessReader {
           lines_.index_mismatch("MO " + fmt::I(offset, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
         for (int j = 1; j <= width; ++j)
           pending_[first + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbf) +
-                   static_cast<std::size_t>(bf - 1)] = lines_.real_at(field_first(j), field_last(j), kValueDecimals);
+                   static_cast<std::size_t>(bf - 1)] =
+              lines_.real_at(field_first(j), field_last(j), kValueDecimals, kCoefficientRecord);
         if (block == 1) describe_basis_function(bf);
       }
       lines_.refuse_further_row(1, 5, nbf + 1, "EIGENVECTORS");
@@ -167,7 +172,8 @@ class GamessReader {
   void read_energies(int spin, int offset, int width) {
     for (int j = 1; j <= width; ++j) {
       if (lines_.cols(field_first(j), field_last(j)).find('*') != std::string_view::npos) continue;
-      data_.energy(offset + j, spin) = lines_.real_at(field_first(j), field_last(j), kEnergyDecimals);
+      data_.energy(offset + j, spin) =
+          lines_.real_at(field_first(j), field_last(j), kEnergyDecimals, kEnergyRecord);
     }
   }
 

@@ -294,10 +294,12 @@ class GaussianReader {
     const int values = triangle_row_values(row, block.offset, block.width);
     for (int c = 1; c <= values; ++c) {
       const int first = value_first + (c - 1) * kOverlapField;
-      const double value = line.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
       // The diagonal is not among the records.
       if (row > block.offset + c)
-        records[triangle_block_record(data_.basis_count(), block.offset, row, c)] = value;
+        records[triangle_block_record(data_.basis_count(), block.offset, row, c)] =
+            line.real_at(first, first + kOverlapField - 1, kOverlapDecimals, kOverlapRecord);
+      else
+        line.real_at(first, first + kOverlapField - 1, kOverlapDecimals);
     }
   }
 
@@ -379,7 +381,7 @@ class GaussianReader {
       if (has_stars && lines_.cols(first, last).find("***") != std::string_view::npos)
         value = kUnprintableEnergy;
       else
-        value = lines_.real_at(first, last, kMoDecimals);
+        value = lines_.real_at(first, last, kMoDecimals, kEnergyRecord);
       data_.energy(offset + j, spin) = value;
     }
   }
@@ -396,7 +398,7 @@ class GaussianReader {
     for (int j = 1; j <= block.width; ++j) {
       const int first = kMoFirstColumn + (j - 1) * kMoField;
       records[static_cast<std::size_t>(j - 1) * nbf + static_cast<std::size_t>(bf - 1)] =
-          line.real_at(first, first + kMoField - 1, kMoDecimals);
+          line.real_at(first, first + kMoField - 1, kMoDecimals, kCoefficientRecord);
     }
     if (block.describe) describe_basis_function(line, bf, line.cols(descriptor_first, descriptor_first + 11));
   }

@@ -53,11 +53,7 @@ TextWriter open_output(const std::string& name, bool append, const std::string& 
                          "output file another name.",
                      name);
   }
-  TextWriter writer(name, append);
-  if (!writer.is_open()) {
-    throw QorixError(kErrFileMissing, "The file " + name + " cannot be written.", name);
-  }
-  return writer;
+  return TextWriter(name, append);
 }
 
 // MOPAC prints its geometry table heading with four or five blanks before the last column

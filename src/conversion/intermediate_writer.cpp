@@ -1,6 +1,8 @@
 #include "conversion/intermediate_writer.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -13,12 +15,6 @@
 namespace qorix::conversion {
 namespace {
 
-TextWriter create(const std::string& path) {
-  TextWriter out(path);
-  if (!out.is_open()) stop_keep_status(" The file " + path + " cannot be written!", path);
-  return out;
-}
-
 // Records are formatted into pieces of this many before they are written. The writers on all
 // cores take turns at the file, so a block of a printed matrix goes in one write where it can.
 constexpr std::size_t kPieceRecords = 32768;
@@ -27,9 +23,8 @@ constexpr std::size_t kFormatRange = 1 << 14;
 
 }  // namespace
 
-RecordStream::RecordStream(std::string path, int width, int decimals, std::string header)
-    : path_(std::move(path)), scratch_(path_ + ".new"), header_(std::move(header)), width_(width),
-      decimals_(decimals) {}
+RecordStream::RecordStream(std::string path, const RecordField& field, std::string header)
+    : path_(std::move(path)), scratch_(path_ + ".new"), header_(std::move(header)), field_(field) {}
 
 RecordStream::~RecordStream() {
   if (!file_.is_open()) return;
@@ -37,12 +32,23 @@ RecordStream::~RecordStream() {
   platform::delete_file(scratch_);
 }
 
-void RecordStream::cannot_write() const { stop_keep_status(" The file " + path_ + " cannot be written!", path_); }
+void RecordStream::cannot_write(int error_number) const {
+  throw WriteFailure(path_, "cannot be written (" +
+                                std::string(error_number != 0 ? std::strerror(error_number)
+                                                              : "the file could not be written whole") +
+                                ")");
+}
+
+void RecordStream::value_too_wide(double value) const {
+  stop_keep_status(" The value " + fmt::free_number(value) + " is too large for " + field_.name + ".", path_);
+}
 
 void RecordStream::restart() {
+  errno = 0;
   file_ = platform::PositionedFile(platform::path_for_create(scratch_));
   records_ = 0;
-  if (!file_.is_open() || !file_.write_at(0, header_)) cannot_write();
+  if (!file_.is_open()) cannot_write(errno);
+  if (!file_.write_at(0, header_)) cannot_write(errno);
 }
 
 std::uint64_t RecordStream::reserve(std::size_t count) {
@@ -52,17 +58,22 @@ std::uint64_t RecordStream::reserve(std::size_t count) {
 }
 
 void RecordStream::write_records(std::uint64_t first, std::span<const double> values) const {
-  const std::size_t record = static_cast<std::size_t>(width_) + 1;
+  const std::size_t record = static_cast<std::size_t>(field_.width) + 1;
   // Room for the widest field the formatter may produce beyond the last record.
   std::vector<char> text(std::min(values.size(), kPieceRecords) * record + fmt::kMaxQuickField);
   for (std::size_t done = 0; done < values.size(); done += kPieceRecords) {
     const std::size_t count = std::min(kPieceRecords, values.size() - done);
     for (std::size_t k = 0; k < count; ++k) {
-      char* field_end = fmt::F(text.data() + k * record, values[done + k], width_, decimals_);
+      char* field = text.data() + k * record;
+      char* field_end = fmt::F(field, values[done + k], field_.width, field_.decimals);
+      // The last guard: a value a reader let through without the check against this field
+      // would reach the file as asterisks, which no analysis program can read.
+      if (field[0] == '*') value_too_wide(values[done + k]);
       *field_end = '\n';
     }
     const std::uint64_t offset = header_.size() + (first + done) * record;
-    if (!file_.write_at(offset, std::string_view(text.data(), count * record))) cannot_write();
+    errno = 0;
+    if (!file_.write_at(offset, std::string_view(text.data(), count * record))) cannot_write(errno);
   }
 }
 
@@ -80,9 +91,11 @@ void RecordStream::add_zeros(std::size_t count) {
 }
 
 void RecordStream::commit() {
+  errno = 0;
   if (!file_.close() || !platform::move_file(scratch_, path_)) {
+    const int error_number = errno;
     platform::delete_file(scratch_);
-    cannot_write();
+    cannot_write(error_number);
   }
 }
 
@@ -102,14 +115,14 @@ std::string coefficient_header(const JobSummary& job, const RunSettings& run, co
 
 void write_coefficients(const std::string& path, const JobSummary& job, const RunSettings& run,
                         const OrbitalData& data) {
-  RecordStream records(path, 15, 9, coefficient_header(job, run, data));
+  RecordStream records(path, kCoefficientRecord, coefficient_header(job, run, data));
   records.restart();
   records.add(data.coefficients());
   records.commit();
 }
 
 void write_energies(const std::string& path, const JobSummary& job, const OrbitalData& data) {
-  TextWriter out = create(path);
+  TextWriter out(path);
   out.write_free(job.total_energy);
   out.write_free("0.00000");
   for (int spin = 1; spin <= data.spin_sets(); ++spin) {
@@ -123,7 +136,7 @@ void write_energies(const std::string& path, const JobSummary& job, const Orbita
 }
 
 void write_overlap(const std::string& path, const OrbitalData& data) {
-  RecordStream records(path, 12, 9);
+  RecordStream records(path, kOverlapRecord);
   records.restart();
   const Matrix& overlap = data.overlap();
   const std::size_t nbf = static_cast<std::size_t>(data.basis_count());
@@ -145,7 +158,7 @@ void write_overlap(const std::string& path, const OrbitalData& data) {
 }
 
 void write_symmetry(const std::string& path, const OrbitalData& data) {
-  TextWriter out = create(path);
+  TextWriter out(path);
   for (int spin = 1; spin <= data.spin_sets(); ++spin)
     for (int mo = 1; mo <= data.mo_count(); ++mo)
       out.line(fmt::I(mo, 8) + fmt::X(3) + data.symmetry(mo, spin));
@@ -163,20 +176,20 @@ bool write_atom_map(const std::string& path, const OrbitalData& data) {
 }
 
 void write_angular(const std::string& path, const OrbitalData& data) {
-  TextWriter out = create(path);
+  TextWriter out(path);
   for (int bf = 1; bf <= data.basis_count(); ++bf)
     out.line(fmt::I(bf, 8) + fmt::X(3) + fmt::I(data.angular(bf), 4));
   out.close();
 }
 
 void write_elements(const std::string& path, const OrbitalData& data) {
-  TextWriter out = create(path);
+  TextWriter out(path);
   for (int bf = 1; bf <= data.basis_count(); ++bf) out.line(data.element(bf));
   out.close();
 }
 
 void write_ao_labels(const std::string& path, const OrbitalData& data) {
-  TextWriter out = create(path);
+  TextWriter out(path);
   for (int bf = 1; bf <= data.basis_count(); ++bf) out.line(data.ao_label(bf));
   out.close();
 }

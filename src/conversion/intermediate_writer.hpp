@@ -9,6 +9,7 @@
 
 #include "common/fortran_format.hpp"
 #include "conversion/orbital_data.hpp"
+#include "conversion/record_fields.hpp"
 #include "platform/positioned_file.hpp"
 
 namespace qorix::conversion {
@@ -29,8 +30,8 @@ struct RunSettings {
 // formatted and written on all cores, and the file is the same whatever the number of threads.
 class RecordStream {
  public:
-  // Records of Fw.d; the header lines open the file, before the first record.
-  RecordStream(std::string path, int width, int decimals, std::string header = {});
+  // Records of the field's Fw.d; the header lines open the file, before the first record.
+  RecordStream(std::string path, const RecordField& field, std::string header = {});
   ~RecordStream();
   RecordStream(const RecordStream&) = delete;
   RecordStream& operator=(const RecordStream&) = delete;
@@ -53,10 +54,11 @@ class RecordStream {
   void commit();
 
  private:
-  [[noreturn]] void cannot_write() const;
+  [[noreturn]] void cannot_write(int error_number) const;
+  [[noreturn]] void value_too_wide(double value) const;
 
   std::string path_, scratch_, header_;
-  int width_, decimals_;
+  RecordField field_;
   platform::PositionedFile file_;
   std::uint64_t records_ = 0;
 };
@@ -64,8 +66,8 @@ class RecordStream {
 // The header of INPUT.c: the four titles, the revision and the counts.
 std::string coefficient_header(const JobSummary& job, const RunSettings& run, const OrbitalData& data);
 
-// Each writer replaces the file of that name; a file that cannot be created stops the converter
-// with a message and the status record left as the driver wrote it.
+// Each writer replaces the file of that name; a file that cannot be created or written stops the
+// converter through its error routine with the file's name (WriteFailure).
 void write_coefficients(const std::string& path, const JobSummary& job, const RunSettings& run,
                         const OrbitalData& data);
 void write_energies(const std::string& path, const JobSummary& job, const OrbitalData& data);

@@ -110,6 +110,10 @@ void PackageLine::bad_field(const char* fault, int first, int last) const {
   fail(std::string(fault) + " in columns " + std::to_string(first) + "-" + std::to_string(last));
 }
 
+void PackageLine::too_large_for(const RecordField& record, int first, int last) const {
+  bad_field(("a number too large for " + std::string(record.name) + ",").c_str(), first, last);
+}
+
 long long PackageLine::row_index_at(int first, int last, long long expected) const {
   const std::string_view field = number_field(first, last);
   const auto stars = static_cast<int>(std::count(field.begin(), field.end(), '*'));

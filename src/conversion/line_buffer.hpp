@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text_reader.hpp"
+#include "conversion/record_fields.hpp"
 
 namespace qorix::conversion {
 
@@ -77,6 +78,14 @@ class PackageLine {
       bad_field(fault, first, last);
     return value;
   }
+  // The same for a value that goes into an intermediate file: one that the file's record cannot
+  // hold stops the converter as a malformed field does.
+  double real_at(int first, int last, int implied_decimals, const RecordField& record) const {
+    const double value = real_at(first, last, implied_decimals);
+    if (!holds(record, value)) too_large_for(record, first, last);
+    return value;
+  }
+  [[noreturn]] void too_large_for(const RecordField& record, int first, int last) const;
   // The printed index of a table row in columns first..last must be `expected`. An index too wide
   // for its field is printed as asterisks; such a field is taken as the row its position gives
   // only when that row's number would indeed not fit, else the row cannot be placed and the

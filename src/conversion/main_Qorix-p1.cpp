@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   qorix::platform::init_program_location(argc > 0 ? argv[0] : nullptr);
   try {
     qorix::geometry::QORIXP1(argc, argv);
+    qorix::raise_unreported_write_failure();
   } catch (const qorix::QorixError& error) {
     std::fflush(stdout);
     std::printf(" %s\n", error.what());

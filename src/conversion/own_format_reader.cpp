@@ -31,7 +31,7 @@ class OwnFormatReader {
         lines_.require_next("[MO] section");
         data_.set_symmetry(mo, spin, lines_.cols(11, 13));
         lines_.require_next("[MO] section");
-        data_.energy(mo, spin) = lines_.real_at(6, 26, kEnergyImpliedDecimals);
+        data_.energy(mo, spin) = lines_.real_at(6, 26, kEnergyImpliedDecimals, kEnergyRecord);
         lines_.require_next("[MO] section");
         lines_.require_next("[MO] section");
         for (int bf = 1; bf <= data_.basis_count(); ++bf) {
@@ -39,7 +39,7 @@ class OwnFormatReader {
           const long long printed = lines_.int_at(1, 5);
           if (printed != bf)
             lines_.index_mismatch("MO " + fmt::I(mo, 5) + ":" + fmt::I(bf, 5) + fmt::I(printed, 5));
-          data_.coefficient(mo, bf, spin) = lines_.real_at(27, 47, 0);
+          data_.coefficient(mo, bf, spin) = lines_.real_at(27, 47, 0, kCoefficientRecord);
           if (mo == 1) describe_basis_function(bf);
         }
       }
@@ -73,7 +73,9 @@ class OwnFormatReader {
       const long long j = lines_.int_at(27, 32);
       if (i < 1 || i > nbf || j < 1 || j > nbf)
         lines_.fail("basis-function index outside 1.." + std::to_string(nbf));
-      const double value = lines_.contains("E") ? lines_.real_at(38, 60, 0) : lines_.real_at(38, 55, 0);
+      const int last = lines_.contains("E") ? 60 : 55;
+      // The diagonal is not among the records of INPUT.o.
+      const double value = i == j ? lines_.real_at(38, last, 0) : lines_.real_at(38, last, 0, kOverlapRecord);
       overlap(j, i) = value;
       overlap(i, j) = value;
     }

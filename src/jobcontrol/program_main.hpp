@@ -20,9 +20,12 @@ int run_program_main(int argc, char** argv, Body body, ErrorRoutine error_routin
   platform::init_program_location(argc > 0 ? argv[0] : nullptr);
   try {
     if constexpr (kReportsStatus) {
-      return body();
+      const int status = body();
+      raise_unreported_write_failure();
+      return status;
     } else {
       body();
+      raise_unreported_write_failure();
       return 0;
     }
   } catch (const QorixError& error) {

@@ -3,9 +3,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/fortran_format.hpp"
 #include "test_support.hpp"
@@ -287,6 +294,153 @@ TEST(TextWriter, InMemoryTextHandedOverReadsAsWrittenToAFile) {
     out.line("end");
   }
   EXPECT_EQ(read_file("report.txt"), expected + "end\n");
+}
+
+// How a writer's failure reaches the program: the file's name, the system's reason and the code
+// of an output file, thrown where the failure shows (the file cannot be created; a write, flush
+// or close finds the disk full), once, and the file given up afterwards.
+TEST(TextWriterFailures, EachFailureThrowsOnceWithTheFilesNameAndReason) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  std::filesystem::create_directory("Qorix.alpha");
+  const std::string big(3 << 20, 'x');  // past the size at which a file writer hands text on
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void(const std::string&)> steps;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a folder in place of the file", "Qorix.alpha", [](const std::string& path) { TextWriter out(path); },
+       "The file Qorix.alpha cannot be created (Is a directory)."},
+      {"a folder in place of a file to extend", "Qorix.alpha",
+       [](const std::string& path) { TextWriter out(path, /*append=*/true); },
+       "The file Qorix.alpha cannot be created (Is a directory)."},
+      {"a full disk at close", "/dev/full",
+       [](const std::string& path) {
+         TextWriter out(path);
+         out.line("short");
+         out.close();
+       },
+       "The file /dev/full cannot be written (No space left on device)."},
+      {"a full disk at flush", "/dev/full",
+       [](const std::string& path) {
+         TextWriter out(path);
+         out.line("short");
+         out.flush();
+       },
+       "The file /dev/full cannot be written (No space left on device)."},
+      {"a full disk while writing", "/dev/full",
+       [&big](const std::string& path) {
+         TextWriter out(path);
+         out.put(big);
+         out.end_line();
+         ADD_FAILURE() << "the write went on after the failure";
+       },
+       "The file /dev/full cannot be written (No space left on device)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.steps(c.path);
+      ADD_FAILURE() << "no failure raised";
+    } catch (const qorix::WriteFailure& failure) {
+      EXPECT_EQ(failure.code(), qorix::kErrOutputFile);
+      EXPECT_EQ(failure.file(), c.path);
+      EXPECT_STREQ(failure.what(), c.message.c_str());
+    }
+    // A failure thrown is not kept for the frame as well.
+    EXPECT_NO_THROW(qorix::raise_unreported_write_failure());
+  }
+
+  // After the failure the writer is closed: later writes and closes are quiet.
+  TextWriter out("/dev/full");
+  out.line("short");
+  EXPECT_THROW(out.close(), qorix::WriteFailure);
+  EXPECT_FALSE(out.is_open());
+  out.line("ignored");
+  EXPECT_NO_THROW(out.close());
+}
+
+// Where a failure cannot be thrown it is kept for the program's frame, which raises the first
+// one after the body: a writer dropped without close(), a writer moved over, and a close() while
+// an error routine is at work (the report closed after another error). The status record is
+// closed by close_or_throw, which throws even there.
+TEST(TextWriterFailures, FailuresThatCannotBeThrownReachTheFrame) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  const std::string message = "The file /dev/full cannot be written (No space left on device).";
+  auto frame_raises = [&](const char* what) {
+    SCOPED_TRACE(what);
+    try {
+      qorix::raise_unreported_write_failure();
+      ADD_FAILURE() << "nothing kept for the frame";
+    } catch (const qorix::WriteFailure& failure) {
+      EXPECT_STREQ(failure.what(), message.c_str());
+    }
+    EXPECT_NO_THROW(qorix::raise_unreported_write_failure());  // raised once
+  };
+  {
+    TextWriter dropped("/dev/full");
+    dropped.line("never closed");
+  }
+  frame_raises("dropped without close");
+  {
+    TextWriter moved_over("/dev/full");
+    moved_over.line("replaced");
+    moved_over = TextWriter("other.txt");
+    moved_over.close();
+  }
+  frame_raises("moved over");
+  try {
+    throw qorix::QorixError(9, "an earlier error");
+  } catch (const qorix::QorixError&) {
+    TextWriter report("/dev/full");
+    report.line("closed by the error routine");
+    EXPECT_NO_THROW(report.close());
+    TextWriter status("/dev/full");
+    status.line("   9   0   0   0   0");
+    EXPECT_THROW(status.close_or_throw(), qorix::WriteFailure);
+  }
+  frame_raises("closed while an error is handled");
+
+  // run_guarded hands a kept failure to the error routine as the error of the body.
+  int stops = 0;
+  qorix::run_guarded([] { TextWriter("/dev/full").line("dropped"); },
+                     [&](const qorix::QorixError& error) {
+                       ++stops;
+                       EXPECT_EQ(error.code(), qorix::kErrOutputFile);
+                       EXPECT_EQ(error.file(), "/dev/full");
+                     },
+                     9);
+  EXPECT_EQ(stops, 1);
+}
+
+// A limit on the file size (as a batch system sets it) fails a write as a full disk does; the
+// limit is set in a child process, with the signal it raises ignored as the programs' starters do.
+TEST(TextWriterFailures, AFileSizeLimitFailsTheWrite) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    try {
+      TextWriter out("limited.txt");
+      for (int i = 0; i < 100; ++i) out.line(std::string(50, 'x'));
+      out.close();
+    } catch (const qorix::WriteFailure& failure) {
+      _exit(std::string(failure.what()) == "The file limited.txt cannot be written (File too large)." ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure, 2: another message, 3: no limit";
 }
 
 }  // namespace

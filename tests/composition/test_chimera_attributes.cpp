@@ -227,12 +227,18 @@ TEST(ChimeraAttributes, WideMmpaValuesOfARealRunStayReadable) {
 TEST(ChimeraAttributes, FailedRewriteLeavesTheOldLines) {
   TempDir dir;
   write_file("Qorix-atom-chimera.txt", "attribute: spin_MPA\nrecipient: atoms\n");
-  // The scratch name is taken by a folder, so the new content cannot be built.
+  // The scratch name is taken by a folder, so the new content cannot be built: the run ends
+  // with the scratch file's name, and the attribute file keeps its lines.
   std::filesystem::create_directory("Qorix-temp5.txt");
   AttributeRun run(2, 2, 1, 4, {2, 2}, 1);
-  EXPECT_FALSE(run.write());
+  try {
+    run.write();
+    ADD_FAILURE() << "the failed rewrite went unreported";
+  } catch (const WriteFailure& failure) {
+    EXPECT_EQ(failure.file(), "Qorix-temp5.txt");
+  }
   EXPECT_EQ(read_file("Qorix-atom-chimera.txt"), "attribute: spin_MPA\nrecipient: atoms\n");
-  EXPECT_NE(read_file("console.txt").find("left as it was"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory("Qorix-temp5.txt"));
 }
 
 }  // namespace

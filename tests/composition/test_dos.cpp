@@ -366,9 +366,9 @@ TEST(DosCurves, FarMosAddNothingToGaussianCurves) {
   }
 }
 
-// A DOS or OPDOS file that cannot be created is named on the console; the other files of the
-// run are still written and the run ends normally.
-TEST(DosFiles, FileThatCannotBeCreatedIsNamedAndTheRestWritten) {
+// A DOS or OPDOS file that cannot be created ends the run through the error routine with its
+// name: a plot with a file missing must not pass for a complete result.
+TEST(DosFiles, FileThatCannotBeCreatedEndsTheRunWithItsName) {
   QORIX_REQUIRE_CONVERTED_RUN("gaussian/g03-BH3CO-sp.log");
   TempDir dir;
   ASSERT_TRUE(convert_fixture(qorix::testing::fixtures() / "gaussian/g03-BH3CO-sp.log"));
@@ -377,24 +377,15 @@ TEST(DosFiles, FileThatCannotBeCreatedIsNamedAndTheRestWritten) {
   for (const auto& name : blocked) std::filesystem::create_directory(name);
   run_composition();
 
+  // The DOS files come first: the run stops at the first folder, which stays as it was.
   const std::string console = read_file("s.txt");
-  for (const auto& name : blocked) {
-    EXPECT_NE(console.find("\n The file " + name + " could not be created; it is not written.\n"),
-              std::string::npos)
-        << name;
-    EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
-    EXPECT_EQ(console.find("-> " + name), std::string::npos) << name;
-  }
-  // The curve settings go with the curve file: only the OPDOS call reports them.
-  const std::string report = read_file("Qorix-MPA-atom.txt");
-  const std::size_t first = report.find("----- Density-of-States Calculations -----");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(report.find("----- Density-of-States Calculations -----", first + 1), std::string::npos);
-  for (const char* name : {"Qorix-MPA-atom-DOS-line.txt", "Qorix-MPA-atom-OPDOS.txt"}) {
-    ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
-    EXPECT_FALSE(read_lines(name).empty()) << name;
-  }
-  EXPECT_EQ(read_lines("jobstat.txt").front().substr(0, 4), "   0");
+  EXPECT_NE(console.find(" The file Qorix-MPA-atom-DOS.txt cannot be created (Is a directory).\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find(" Make sure that the file is located in the working directory."), std::string::npos);
+  EXPECT_EQ(console.find("-> Qorix-MPA-atom-DOS"), std::string::npos) << console;
+  for (const auto& name : blocked) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+  EXPECT_EQ(read_file("jobstat.txt"), "   6   0   0   0   0\n");
 }
 
 }  // namespace

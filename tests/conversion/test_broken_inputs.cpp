@@ -154,5 +154,102 @@ TEST(BrokenInputs, GamessFourLetterLabelsAreReadByPosition) {
   }
 }
 
+// A finite number that the intermediate file cannot hold: a coefficient or an overlap too wide
+// for its fixed field (it would be written as asterisks), an orbital energy that turns infinite
+// in eV. Each is refused where it is read, with the line, as a malformed field is; every package
+// reader, each kind of value.
+const std::string kTooLarge = "cannot be read: a number too large for ";
+const std::string kCoefficient = "a coefficient of INPUT.c (15 columns)";
+const std::string kOverlap = "an overlap of INPUT.o (12 columns)";
+const std::string kEnergy = "an orbital energy in eV";
+
+TEST(OversizedValues, GaussianLogsAreRefusedAtTheirLine) {
+  const std::string fixture = "gaussian/g09-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  const std::string mo = "Molecular Orbital Coefficients";
+  const std::string at_3850 = "Line 3850 of INPUT.qor " + kTooLarge + kCoefficient + ", in columns 22-31.";
+  const std::vector<BrokenCase> cases = {
+      {"the coefficient -0.19E43", {mo, "   0.69929", "  -0.19E43"}, kDriversStatus18, at_3850},
+      // F15.9 holds 5 integer digits, 4 with a minus sign.
+      {"a coefficient of 100000", {mo, "   0.69929", "100000.000"}, kDriversStatus18, at_3850},
+      {"a coefficient of -10000", {mo, "   0.69929", " -10000.00"}, kDriversStatus18, at_3850},
+      {"an overlap of 248.362", {"*** Overlap ***", "  0.248362D+00", "  0.248362D+03"}, kDriversStatus18,
+       kTooLarge + kOverlap + ", in columns 8-21."},
+      {"an overlap of -10", {"*** Overlap ***", "  0.248362D+00", " -0.100000D+02"}, kDriversStatus18,
+       kTooLarge + kOverlap + ", in columns 8-21."},
+      {"an energy that overflows in eV", {mo, "-10.02021", "-.19D+308"}, kDriversStatus18,
+       "Line 3849 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 22-31."},
+  };
+  expect_refused(fixture, 18, cases);
+}
+
+TEST(OversizedValues, GamessOutputsAreRefusedAtTheirLine) {
+  const std::string fixture = "gamess/gamess2017-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  const std::string vectors = "EIGENVECTORS";
+  const std::vector<BrokenCase> cases = {
+      {"the coefficient -0.19E43", {vectors, "   0.699297", " -0.190E+43"}, kDriversStatus17,
+       "Line 1868 of INPUT.qor " + kTooLarge + kCoefficient + ", in columns 16-26."},
+      {"an overlap of 248.362", {"OVERLAP MATRIX", "   0.248362", " 248.362000"}, kDriversStatus17,
+       "Line 441 of INPUT.qor " + kTooLarge + kOverlap + ", in columns 16-26."},
+      {"an energy that overflows in eV", {vectors, "  -10.0162", " -1.9D+307"}, kDriversStatus17,
+       "Line 1866 of INPUT.qor " + kTooLarge + kEnergy},
+  };
+  expect_refused(fixture, 17, cases);
+}
+
+// The suite's own format and DFTB+ from the hand-written sets beside the tests.
+TEST(OversizedValues, OwnFormatAndDftbFilesAreRefusedAtTheirLine) {
+  QORIX_REQUIRE_CONVERTER();
+  const std::filesystem::path data = std::filesystem::path(QORIX_TEST_DATA) / "conversion" / "data";
+  struct Case {
+    const char* what;
+    int package_code;
+    std::string file;  // the file edited
+    Edit edit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"own format: a coefficient of 8.8E+41", 11, "INPUT.qor", {"[MO]", "8.82971786218411E-01", "8.82971786218411E+41"},
+       "Line 9 of INPUT.qor " + kTooLarge + kCoefficient + ", in columns 27-47."},
+      {"own format: an overlap of 250", 11, "INPUT.qor",
+       {"[overlap matrix]", "2.500000000000000E-01", "2.500000000000000E+02"},
+       "Line 28 of INPUT.qor " + kTooLarge + kOverlap + ", in columns 38-60."},
+      {"own format: an energy that overflows in eV", 11, "INPUT.qor",
+       {"[MO]", "-2.40000000000000E+00", "-9.0000000000000E+307"},
+       "Line 6 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 6-26."},
+      {"DFTB+: a coefficient of 1.2E+45", 14, "eigenvec.out", {"", "0.90388911", "1.2345E+45"},
+       "Line 5 of eigenvec.out " + kTooLarge + kCoefficient + ", in columns 15-26."},
+      // The element of row 3 in column 1 is the one INPUT.o takes; row 1 holds it again.
+      {"DFTB+: an overlap of 150", 14, "oversqr.dat", {"\n   1.500000000000000E-01", "1.500000000000000E-01", "1.500000000000000E+02"},
+       "oversqr.dat holds a number too large for " + kOverlap + " in line 8, field 1"},
+      {"DFTB+: an energy that overflows in eV", 14, "detailed.out", {"", "   -0.51234567", " -9.00000D+307"},
+       "Line 4 of detailed.out " + kTooLarge + kEnergy + ", in columns 1-14."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.package_code == 11) {
+      std::filesystem::copy_file(data / "own" / "restricted.qor", "INPUT.qor");
+    } else {
+      std::filesystem::copy_file(data / "dftb" / "restricted" / "dftb.out", "INPUT.qor");
+      for (const char* name : {"detailed.out", "oversqr.dat", "eigenvec.out"})
+        std::filesystem::copy_file(data / "dftb" / "restricted" / name, name);
+    }
+    std::string text = read_file(c.file);
+    const std::size_t start = c.edit.anchor.empty() ? 0 : text.find(c.edit.anchor);
+    const std::size_t at = start == std::string::npos ? start : text.find(c.edit.from, start);
+    ASSERT_NE(at, std::string::npos);
+    write_file(c.file, text.replace(at, c.edit.from.size(), c.edit.to));
+    const std::string console = run_converter(c.package_code, "broken.log");
+    EXPECT_EQ(read_file("jobstat.txt").substr(0, 12), "   1   0   0");
+    EXPECT_NE(console.find(c.message), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists("qorix.c"));
+    EXPECT_FALSE(std::filesystem::exists("qorix.o"));
+  }
+}
+
 }  // namespace
 }  // namespace qorix::testing

@@ -140,7 +140,8 @@ class SmallGamess : public ::testing::Test {
   Read read(const std::string& content, int spin_sets = 1) {
     Read r;
     r.data = qorix::testing::read_as_input(content, spin_sets, 3, 3, [](qorix::TextReader& in, OrbitalData& d) {
-      qorix::conversion::RecordStream c("qorix.c", 15, 9), o("qorix.o", 12, 9);
+      qorix::conversion::RecordStream c("qorix.c", qorix::conversion::kCoefficientRecord),
+          o("qorix.o", qorix::conversion::kOverlapRecord);
       qorix::conversion::READGAMESS(17, in, d, {c, o});
       c.commit();
       o.commit();

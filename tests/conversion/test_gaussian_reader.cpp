@@ -317,14 +317,16 @@ TEST(GaussianReader, ZindoRunWithoutOverlapGivesAnOverlapOfZeros) {
 
 TEST(GaussianReader, AWriteThatFailsStopsTheConversionWithoutAFile) {
   // A full disk: the coefficient file is written through a link to a device that is always
-  // full. The conversion must stop and say so, not report a truncated file as a success.
+  // full. The conversion must stop through its error routine and name the file and the reason,
+  // not report a truncated file as a success.
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
   write_file("INPUT.qor", tiny_log(LogShape{}));
   std::filesystem::create_symlink("/dev/full", "qorix.c.new");
   const std::string console = run_converter(18);
-  EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), "   1   0   0  18   1");
-  EXPECT_NE(console.find(" The file qorix.c cannot be written!"), std::string::npos) << console;
+  EXPECT_EQ(read_file("jobstat.txt"), "   6   0   0  18   0\n");
+  EXPECT_NE(console.find("The file qorix.c cannot be written (No space left on device)."), std::string::npos)
+      << console;
   EXPECT_FALSE(std::filesystem::exists("qorix.c"));
   EXPECT_FALSE(std::filesystem::exists("qorix.o"));
   EXPECT_FALSE(std::filesystem::is_symlink("qorix.c.new"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fortran_format.hpp"
+#include "conversion/record_fields.hpp"
 
 namespace qorix {
 namespace {
@@ -26,6 +27,32 @@ TEST(WriterNumbers, CoefficientAndOverlapFieldsRoundHalfAwayFromZero) {
       {99999.9999999999, 15, "***************"},
   };
   for (const Case& c : cases) EXPECT_EQ(fmt::F(c.value, c.width, 9), c.text) << c.value;
+}
+
+// What each record takes, by hand from the field widths: F15.9 leaves 5 integer digits (4 with
+// a minus sign), F12.9 leaves 2 (1); a value rounded up to the next power of ten needs one more.
+// Energies are written in eV in free format, which holds any finite value.
+TEST(WriterNumbers, RecordsHoldWhatTheirFieldsHold) {
+  using conversion::holds;
+  using conversion::kCoefficientRecord;
+  using conversion::kEnergyRecord;
+  using conversion::kOverlapRecord;
+  const struct {
+    const conversion::RecordField& field;
+    double value;
+    bool held;
+  } cases[] = {
+      {kCoefficientRecord, 99999.9999999994, true},   {kCoefficientRecord, 99999.9999999996, false},
+      {kCoefficientRecord, 100000.0, false},          {kCoefficientRecord, -9999.9999999994, true},
+      {kCoefficientRecord, -9999.9999999996, false},  {kCoefficientRecord, -0.19e43, false},
+      {kCoefficientRecord, 999.9999999996, true},     {kCoefficientRecord, -0.5, true},
+      {kOverlapRecord, 99.9999999994, true},          {kOverlapRecord, 99.9999999996, false},
+      {kOverlapRecord, -9.9999999994, true},          {kOverlapRecord, -9.9999999996, false},
+      {kOverlapRecord, -10.0, false},                 {kOverlapRecord, 0.248362, true},
+      {kEnergyRecord, -999.9000244140625, true},      {kEnergyRecord, 1e300, true},
+      {kEnergyRecord, -1.9e307, false},               {kEnergyRecord, 6.7e306, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holds(c.field, c.value), c.held) << c.field.name << " " << c.value;
 }
 
 TEST(WriterNumbers, AgreeWithTheCLibraryAwayFromTies) {
