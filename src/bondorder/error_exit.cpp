@@ -29,13 +29,6 @@ std::vector<std::string> error_message(int code) {
   }
 }
 
-void unreadable_file(const std::string& name, const FreeFormatReader& reader) {
-  throw QorixError(kErrFormat,
-                   "\nThe file " + name + " is short or unreadable (line " +
-                       std::to_string(reader.line_number()) + ": " + reader.error() + ").",
-                   name, reader.line_number());
-}
-
 void missing_file(const std::string& line) { throw QorixError(kErrFileMissing, "\n" + line); }
 
 void ET(TextWriter& console, const QorixError& error) {

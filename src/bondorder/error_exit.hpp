@@ -4,7 +4,7 @@
 
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
-#include "common/text_reader.hpp"
+#include "common/intermediate_files.hpp"
 
 namespace qorix::bondorder {
 
@@ -24,8 +24,6 @@ std::vector<std::string> error_message(int code);
 // the program.
 void ET(TextWriter& console, const QorixError& error);
 
-// A short or unreadable intermediate file: error 9 naming the file and the line.
-[[noreturn]] void unreadable_file(const std::string& name, const FreeFormatReader& reader);
 // A missing input file: error 6 after the caller's line naming it.
 [[noreturn]] void missing_file(const std::string& line);
 

@@ -5,6 +5,8 @@
 
 #include "bondorder/error_exit.hpp"
 #include "common/constants.hpp"
+#include "common/fragment_files.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 
 namespace qorix::bondorder {
@@ -12,70 +14,67 @@ namespace {
 
 constexpr std::size_t kTitleLength = 128;
 
-[[noreturn]] void inconsistent(const std::string& name, const std::string& what, long line) {
-  throw QorixError(kErrFormat, "\nThe file " + name + " " + what, name, line);
-}
-
 bool writes_ao_labels(int package) {
   return package == kPkgJaguar || package == kPkgGaussian || package == kPkgQChem ||
          package == kPkgHyperChem || package == kPkgMopac;
 }
 
+// INPUT.c as Qorix-L reads it: the revision exactly, NMO within NBF.
+const HeaderRules kHeaderRules{RevisionRule::kExactly, static_cast<float>(kProgramRevision),
+                               kTitleLength, true};
+
+FreeFormatReader open_coefficients(TextReader& file) {
+  open_intermediate(file, files::kCoefficients, MissingFile{"The file INPUT.c is not found!"});
+  return FreeFormatReader(file);
+}
+
 }  // namespace
 
 Header read_header() {
-  const std::string name = files::kCoefficients;
-  TextReader file(name);
-  if (!file.is_open()) missing_file("The file INPUT.c is not found!");
-  FreeFormatReader in(file);
+  TextReader file;
+  FreeFormatReader in = open_coefficients(file);
+  const CoefficientHeader h = read_coefficient_header(in, files::kCoefficients, kHeaderRules);
   Header header;
-  for (std::string& title : header.titles)
-    if (!in.read_record(title, kTitleLength)) unreadable_file(name, in);
-  double revision = 0;
-  if (!in.read(revision)) unreadable_file(name, in);
-  if (static_cast<float>(revision) != static_cast<float>(kProgramRevision)) throw QorixError(kErrFormat, "");
-  int record6[3] = {};
-  if (!in.read(std::span<int>(record6, 3))) unreadable_file(name, in);
-  header.overlap_mode = record6[0];
-  header.spin_sets = record6[1];
-  header.package_code = record6[2];
-  int record7[7] = {};
-  if (!in.read(std::span<int>(record7, 7))) unreadable_file(name, in);
-  header.nbf = record7[0];
-  header.nmo = record7[1];
-  header.nel = {record7[2], record7[4]};
-  header.removed_core = {record7[3], record7[5]};
-  header.charge = record7[6];
-  if (header.spin_sets != 1 && header.spin_sets != 2)
-    inconsistent(name, "holds a spin-set count other than 1 and 2.", 6);
-  if (header.nbf < 1 || header.nmo < 1 || header.nmo > header.nbf)
-    inconsistent(name, "holds counts of basis functions and MOs that do not fit together.", 7);
-  if (header.nel[0] < 0 || header.nel[1] < 0 || header.nel[0] > header.nmo || header.nel[1] > header.nmo)
-    inconsistent(name, "holds more occupied orbitals than MOs.", 7);
+  header.titles = h.titles;
+  header.overlap_mode = h.overlap_mode;
+  header.spin_sets = h.spin_sets;
+  header.package_code = h.package_code;
+  header.nbf = h.nbf;
+  header.nmo = h.nmo;
+  header.nel = h.occupied;
+  header.removed_core = h.removed_core;
+  header.charge = h.charge;
   return header;
 }
 
 bool read_fragment_map(int nbf, Fragments& fragments) {
-  const std::string name = files::kFragmentMap;
-  TextReader file(name);
-  if (!file.is_open()) return false;
-  FreeFormatReader in(file);
-  if (!in.read(fragments.mode)) unreadable_file(name, in);
-  fragments.owner.assign(static_cast<std::size_t>(nbf), 0);
-  fragments.count = 0;
-  for (int i = 1; i <= nbf; ++i) {
-    int pair[2] = {};
-    if (!in.read(std::span<int>(pair, 2))) unreadable_file(name, in);
-    if (pair[0] != i) throw QorixError(kErrFragmentList, "", name, in.line_number());
-    if (pair[1] < 1 || pair[1] > nbf)
+  // An owner of 0 leaves a basis function without a fragment: a map of owners 0 (or of one
+  // fragment) ends the run normally, and only a map of several fragments needs every owner.
+  MapReading rules;
+  rules.index_fault = IndexFault{kErrFragmentList, ""};
+  rules.lowest_owner = 0;
+  rules.highest_owner = nbf;
+  rules.owner_fault_code = kErrFragmentList;
+  rules.owner_fault_line = [nbf](int i, int owner, long line) {
+    return "\nThe file INPUT.ind gives basis function " + std::to_string(i) + " the fragment " +
+           std::to_string(owner) + " (line " + std::to_string(line) +
+           "); fragments are numbered from 1 to " + std::to_string(nbf) + ".";
+  };
+  auto map = qorix::read_fragment_map(files::kFragmentMap, nbf, rules);
+  if (!map) return false;
+  fragments.mode = map->mode;
+  fragments.count = std::max(0, map->fragment_count());
+  fragments.owner = std::move(map->owner);
+  if (fragments.count > 1) {
+    const auto orphan = std::find(fragments.owner.begin(), fragments.owner.end(), 0);
+    if (orphan != fragments.owner.end()) {
+      const long i = orphan - fragments.owner.begin() + 1;
       throw QorixError(kErrFragmentList,
                        "\nThe file INPUT.ind gives basis function " + std::to_string(i) +
-                           " the fragment " + std::to_string(pair[1]) + " (line " +
-                           std::to_string(in.line_number()) + "); fragments are numbered from 1 to " +
-                           std::to_string(nbf) + ".",
-                       name, in.line_number());
-    fragments.owner[static_cast<std::size_t>(i - 1)] = pair[1];
-    fragments.count = std::max(fragments.count, pair[1]);
+                           " no fragment (line " + std::to_string(i + 1) + ") beside " +
+                           std::to_string(fragments.count) + " fragments.",
+                       files::kFragmentMap, i + 1);
+    }
   }
   return true;
 }
@@ -86,70 +85,50 @@ void read_ao_labels(int package_code, int nbf, Fragments& fragments) {
     fragments.ao_labels[static_cast<std::size_t>(i - 1)] =
         fmt::left_justify("FRAG.=" + fmt::I(fragments.owner_of(static_cast<std::size_t>(i)), 4), 12);
   if (!writes_ao_labels(package_code)) return;
-  const std::string name = files::kAoLabels;
-  TextReader file(name);
-  if (!file.is_open()) return;
-  FreeFormatReader in(file);
-  std::string word;
-  for (int i = 1; i <= nbf; ++i) {
-    if (!in.read_word(word, 12)) unreadable_file(name, in);
-    fragments.ao_labels[static_cast<std::size_t>(i - 1)] = fmt::left_justify(word, 12);
-  }
+  TextReader file;
+  if (!open_intermediate(file, files::kAoLabels, MissingFile{"", true})) return;
+  fragments.ao_labels = read_first_words(file, files::kAoLabels, static_cast<std::size_t>(nbf), 12);
 }
 
 void READS(int overlap_mode, int nbf, Matrix& overlap) {
   const auto n = static_cast<std::size_t>(nbf);
+  TextReader file;
+  if (overlap_mode == kOverlapMulliken)
+    open_intermediate(file, files::kOverlap, MissingFile{" The file INPUT.o is not found!"});
+  if (file.is_open()) check_room(files::kOverlap, file.size(), n * (n - 1) / 2);
   overlap.resize(n, n, 0.0);
-  double* s = overlap.data();
-  for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
-  if (overlap_mode != kOverlapMulliken) return;
-  const std::string name = files::kOverlap;
-  TextReader file(name);
-  if (!file.is_open()) missing_file(" The file INPUT.o is not found!");
-  FreeFormatReader in(file);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      double value = 0;
-      if (!in.read(value)) unreadable_file(name, in);
-      s[j * n + i] = value;
-      s[i * n + j] = value;
-    }
+  if (!file.is_open()) {
+    for (std::size_t i = 0; i < n; ++i) overlap.data()[i * n + i] = 1.0;
+    return;
   }
+  read_overlap_triangle(file, files::kOverlap, n, overlap.data(), n);
 }
 
 void READC(const Header& header, std::array<Matrix, 2>& coefficients) {
-  const std::string name = files::kCoefficients;
-  TextReader file(name);
-  if (!file.is_open()) missing_file("The file INPUT.c is not found!");
-  FreeFormatReader in(file);
-  if (!in.skip(7)) unreadable_file(name, in);
+  TextReader file;
+  FreeFormatReader in = open_coefficients(file);
+  if (!in.skip(7)) unreadable_file(files::kCoefficients, in);
   const auto nbf = static_cast<std::size_t>(header.nbf);
   const auto nmo = static_cast<std::size_t>(header.nmo);
   for (int s = 0; s < 2; ++s) {
+    Matrix& c = coefficients[static_cast<std::size_t>(s)];
     if (s >= header.spin_sets) {
-      coefficients[static_cast<std::size_t>(s)] = Matrix();
+      c = Matrix();
       continue;
     }
-    Matrix& c = coefficients[static_cast<std::size_t>(s)];
     c.resize(nbf, nmo);
-    double* data = c.data();
-    for (std::size_t k = 0, count = nbf * nmo; k < count; ++k)
-      if (!in.read(data[k])) unreadable_file(name, in);
+    read_block(in, files::kCoefficients, nbf, nmo, c.data(), nbf);
   }
 }
 
 void READAT(int nbf, Fragments& fragments) {
   fragments.symbols.assign(static_cast<std::size_t>(fragments.count), "  ");
-  const std::string name = files::kElements;
-  TextReader file(name);
-  if (!file.is_open()) missing_file("The file INPUT.ab is not found.");
-  FreeFormatReader in(file);
-  std::string word;
-  for (int i = 1; i <= nbf; ++i) {
-    if (!in.read_word(word, 2)) unreadable_file(name, in);
+  TextReader file;
+  open_intermediate(file, files::kElements, MissingFile{"The file INPUT.ab is not found."});
+  const auto symbols = read_first_words(file, files::kElements, static_cast<std::size_t>(nbf), 2);
+  for (int i = 1; i <= nbf; ++i)
     fragments.symbols[static_cast<std::size_t>(fragments.owner_of(static_cast<std::size_t>(i)) - 1)] =
-        fmt::left_justify(word, 2);
-  }
+        symbols[static_cast<std::size_t>(i - 1)];
 }
 
 void build_occupation(const Header& header, Matrix& occupation) {

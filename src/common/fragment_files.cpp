@@ -82,6 +82,30 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
   return map;
 }
 
+std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count,
+                                             const MapReading& rules) {
+  TextReader file;
+  if (!open_intermediate(file, path, MissingFile{"", true})) return std::nullopt;
+  FreeFormatReader in(file);
+  FragmentMap map;
+  read_integers(in, std::span<int>(&map.mode, 1), path);
+  // A map longer than its file could hold is refused before the list is sized by it.
+  check_room(path, file.size(), static_cast<std::uintmax_t>(std::max(basis_count, 0)) * 2);
+  map.owner.reserve(static_cast<std::size_t>(std::max(basis_count, 0)));
+  for (int i = 1; i <= basis_count; ++i) {
+    int pair[2] = {};
+    read_integers(in, std::span<int>(pair, 2), path);
+    if (pair[0] != i) throw QorixError(rules.index_fault.code, rules.index_fault.line, path, in.line_number());
+    if (pair[1] < rules.lowest_owner || (rules.highest_owner > 0 && pair[1] > rules.highest_owner))
+      throw QorixError(rules.owner_fault_code,
+                       rules.owner_fault_line ? rules.owner_fault_line(i, pair[1], in.line_number())
+                                              : std::string(),
+                       path, in.line_number());
+    map.owner.push_back(pair[1]);
+  }
+  return map;
+}
+
 void write_fragment_table(const std::string& path, const std::vector<FragmentEntry>& fragments) {
   TextWriter out = open_for_writing(path);
   for (const auto& fragment : fragments) {

@@ -1,8 +1,11 @@
 #pragma once
 // The fragment map INPUT.ind and the fragment table INPUT.s03, for every writer and reader.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/intermediate_files.hpp"
 
 namespace qorix {
 
@@ -18,6 +21,19 @@ void write_fragment_map(const std::string& path, const FragmentMap& map, MapLayo
 // std::nullopt when the file does not exist. Throws QorixError (code 9, naming the file) on a
 // short file, an index out of place or an owner below 1. basis_count < 0 reads to the end.
 std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count);
+
+// How an analysis program reads INPUT.ind (the mode and the pairs in free format) and answers
+// its faults; a missing file is the caller's to interpret (std::nullopt).
+struct MapReading {
+  IndexFault index_fault;  // a basis-function number out of place
+  int lowest_owner = 1;    // owners outside lowest_owner..highest_owner are owner_fault_code
+  int highest_owner = 0;   // 0: no upper bound
+  int owner_fault_code = 9;
+  // The detail lines for basis function i given owner at line `line`.
+  std::function<std::string(int i, int owner, long line)> owner_fault_line;
+};
+std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count,
+                                             const MapReading& rules);
 
 struct FragmentEntry {
   std::string label;     // up to 80 characters

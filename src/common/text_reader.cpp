@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "common/parallel.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
@@ -223,6 +225,12 @@ TextReader::TextReader(const std::string& path) : path_(path) {
 }
 
 TextReader::~TextReader() { close(); }
+
+std::uintmax_t TextReader::size() const {
+  struct stat status {};
+  if (file_ == nullptr || fstat(fileno(file_), &status) != 0) return 0;
+  return static_cast<std::uintmax_t>(status.st_size);
+}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : file_(other.file_),

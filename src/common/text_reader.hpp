@@ -1,6 +1,7 @@
 #pragma once
 // Buffered line reader, fixed-column fields and free-format (list-directed) records for every
 // text input of the suite. Lines lose their LF and a trailing CR.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -25,6 +26,8 @@ class TextReader {
 
   bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
+  // The size of the open file in bytes, for checking counts before anything is sized by them.
+  std::uintmax_t size() const;
 
   // Next line without its line end; the view stays valid until the next call. False at end.
   bool next(std::string_view& line);

@@ -1,6 +1,5 @@
 #include "composition/error_exit.hpp"
 
-#include <cmath>
 #include <string_view>
 
 #include "common/status_record.hpp"
@@ -23,13 +22,6 @@ const char* error_message(int code) {
   }
 }
 
-void unreadable_file(const char* name, const FreeFormatReader& reader) {
-  throw QorixError(kErrFormat,
-                   std::string("\nThe file ") + name + " is short or unreadable (line " +
-                       std::to_string(reader.line_number()) + ": " + reader.error() + ").",
-                   name, reader.line_number());
-}
-
 void ET(TextWriter& console, const QorixError& error) {
   write_error_detail(console, error.what());
   console.end_line();
@@ -40,29 +32,6 @@ void ET(TextWriter& console, const QorixError& error) {
   StatusRecord record;
   record.status = error.code();
   write_status_record(record);
-}
-
-namespace {
-
-[[noreturn]] void not_finite(const char* name, const FreeFormatReader& reader) {
-  throw QorixError(kErrFormat,
-                   std::string("\nThe file ") + name + " is unreadable (line " +
-                       std::to_string(reader.line_number()) + ": a value that is not a finite number).",
-                   name, reader.line_number());
-}
-
-}  // namespace
-
-void read_finite(FreeFormatReader& reader, std::span<double> values, const char* name) {
-  if (!reader.read(values)) unreadable_file(name, reader);
-  for (double value : values)
-    if (!std::isfinite(value)) not_finite(name, reader);
-}
-
-void read_finite_per_record(FreeFormatReader& reader, std::span<double> values, const char* name) {
-  if (reader.read_per_record(values, true)) return;
-  if (reader.non_finite()) not_finite(name, reader);
-  unreadable_file(name, reader);
 }
 
 }  // namespace qorix::composition

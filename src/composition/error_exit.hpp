@@ -1,13 +1,12 @@
 #pragma once
 // The one exit of Qorix-S after a fatal condition.
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/error.hpp"
 #include "common/error_report.hpp"
 #include "common/fortran_format.hpp"
-#include "common/text_reader.hpp"
+#include "common/intermediate_files.hpp"
 
 namespace qorix::composition {
 
@@ -23,21 +22,7 @@ inline constexpr int kErrEnergyIndex = 12;
 // "code 0 0 0 0". Returns; the caller ends the program.
 void ET(TextWriter& console, const QorixError& error);
 
-// A short or unreadable intermediate file: error 9 with a line naming the file and the place.
-[[noreturn]] void unreadable_file(const char* name, const FreeFormatReader& reader);
-
 // The console line of a code (with its leading blank), empty when the code has none.
 const char* error_message(int code);
-
-// Reads real values of an intermediate file. A short or unreadable record is error 9, and so is a
-// value that is not a finite number (an overflow in a broken package printout), which would
-// otherwise spread through every population as a plausible-looking table.
-void read_finite(FreeFormatReader& reader, std::span<double> values, const char* name);
-inline void read_finite(FreeFormatReader& reader, double& value, const char* name) {
-  read_finite(reader, std::span<double>(&value, 1), name);
-}
-// The same for values that stand one to a record (the MO coefficients, the overlap matrix), as
-// as many reads of one value would take them, parsed on all cores.
-void read_finite_per_record(FreeFormatReader& reader, std::span<double> values, const char* name);
 
 }  // namespace qorix::composition

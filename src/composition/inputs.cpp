@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <span>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/fragment_files.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/fortran_format.hpp"
 #include "common/parameter_file.hpp"
 #include "composition/error_exit.hpp"
@@ -17,12 +17,8 @@
 namespace qorix::composition {
 namespace {
 
-[[noreturn]] void missing(const std::string& file_line) {
-  throw QorixError(kErrFileMissing, "\n" + file_line);
-}
-
-[[noreturn]] void map_mismatch(const char* line, const char* name, long line_number) {
-  throw QorixError(kErrMapMismatch, line, name, line_number);
+void open_required(TextReader& file, const char* name, const char* missing_line) {
+  open_intermediate(file, name, MissingFile{missing_line});
 }
 
 const char* method_label(int method) {
@@ -59,24 +55,21 @@ std::string checkpoint_name_from(std::string_view record1) {
 
 void read_coefficient_header(RunState& st, TextReader& coefficients) {
   TextWriter& console = st.console;
-  coefficients = TextReader(files::kCoefficients);
-  if (!coefficients.is_open()) missing("The file INPUT.c is not found.");
+  open_required(coefficients, files::kCoefficients, "The file INPUT.c is not found.");
   FreeFormatReader in(coefficients);
-  for (std::string& record : st.title_records)
-    if (!in.read_record(record, 1024)) unreadable_file(files::kCoefficients, in);
+  // The revision exactly; more MOs than basis functions are read as they stand.
+  const HeaderRules rules{RevisionRule::kExactly, static_cast<float>(kRevision), 1024, false};
+  const CoefficientHeader header = read_coefficient_header(in, files::kCoefficients, rules);
+  for (std::size_t r = 0; r < header.titles.size(); ++r) st.title_records[r] = header.titles[r];
   st.checkpoint_name = checkpoint_name_from(st.title_records[0]);
   st.title = st.title_records[1].substr(0, 50);
-  double revision = 0;
-  if (!in.read(revision)) unreadable_file(files::kCoefficients, in);
-  if (static_cast<float>(revision) != static_cast<float>(kRevision)) throw QorixError(kErrFormat, "");
-  int header6[3] = {0, 0, 0};
-  if (!in.read(std::span<int>(header6, 3))) unreadable_file(files::kCoefficients, in);
+  const int header6[3] = {header.overlap_mode, header.spin_sets, header.package_code};
   int method = header6[0];
   if (st.opt(kSlotMethodKeyword) == -1) method = kScpa;
   if (st.opt(kSlotMethodKeyword) == 1 && method == kMpa) method = kMmpa;
   if (method < kScpa || method > kMmpa || (header6[1] != 1 && header6[1] != 2))
     throw QorixError(kErrFormat, "\nThe file INPUT.c holds an unknown overlap mode or spin-set count.",
-                     files::kCoefficients, in.line_number());
+                     files::kCoefficients, header.record7_line - 1);
   st.method = method;
   st.opt(kSlotMethod) = method;
   st.method_label = method_label(method);
@@ -86,17 +79,9 @@ void read_coefficient_header(RunState& st, TextReader& coefficients) {
   console.end_line();
   console.write_free("================= ", st.method_label, " calculation =================");
   console.write_free("Spin model: ", st.spin_sets == 1 ? " restricted " : "unrestricted");
-  int counts[7] = {};
-  if (!in.read(std::span<int>(counts, 7))) unreadable_file(files::kCoefficients, in);
-  st.nbf = counts[0];
-  st.nmo = counts[1];
-  st.nocc = {counts[2], counts[4]};
-  if (st.nbf < 1 || st.nmo < 1 || st.nocc[0] < 0 || st.nocc[1] < 0 || st.nocc[0] > st.nmo ||
-      st.nocc[1] > st.nmo)
-    throw QorixError(kErrFormat,
-                     "\nThe file INPUT.c holds counts of basis functions, MOs or electrons that "
-                     "do not fit together.",
-                     files::kCoefficients, in.line_number());
+  st.nbf = header.nbf;
+  st.nmo = header.nmo;
+  st.nocc = {header.occupied[0], header.occupied[1]};
   console.line(fmt::I(st.nbf, 5) + " (" + fmt::I(st.nmo, 5) + " canonical) orbitals");
   console.line(fmt::I(st.nocc[0], 5) + " alpha- and " + fmt::I(st.nocc[1], 4) +
                " beta-spin electrons");
@@ -106,27 +91,21 @@ void read_coefficient_header(RunState& st, TextReader& coefficients) {
 
 void read_fragment_map(RunState& st) {
   st.owner.assign(static_cast<std::size_t>(st.nbf), 0);
-  TextReader file(files::kFragmentMap);
-  if (!file.is_open()) {
+  MapReading rules;
+  rules.index_fault = IndexFault{kErrMapMismatch, "There is a problem in the fragment list file"};
+  rules.owner_fault_code = kErrMapMismatch;
+  rules.owner_fault_line = [](int, int, long) {
+    return std::string("There is a problem in the fragment list file");
+  };
+  auto map = qorix::read_fragment_map(files::kFragmentMap, st.nbf, rules);
+  if (!map) {
     st.fragment_mode = kModeBasis;
     st.nf = st.nbf;
     for (int i = 1; i <= st.nbf; ++i) st.owner[static_cast<std::size_t>(i - 1)] = i;
   } else {
-    FreeFormatReader in(file);
-    int mode = 0;
-    if (!in.read(mode)) unreadable_file(files::kFragmentMap, in);
-    st.fragment_mode = mode;
-    int nf = 0;
-    for (int i = 1; i <= st.nbf; ++i) {
-      int pair[2] = {0, 0};
-      if (!in.read(std::span<int>(pair, 2))) unreadable_file(files::kFragmentMap, in);
-      if (pair[0] != i || pair[1] < 1)
-        map_mismatch("There is a problem in the fragment list file", files::kFragmentMap,
-                     in.line_number());
-      st.owner[static_cast<std::size_t>(i - 1)] = pair[1];
-      nf = std::max(nf, pair[1]);
-    }
-    st.nf = nf;
+    st.fragment_mode = map->mode;
+    st.nf = std::max(0, map->fragment_count());
+    st.owner = std::move(map->owner);
   }
   st.opt(kSlotFragmentMode) = st.fragment_mode;
 }
@@ -138,8 +117,8 @@ void read_shell_numbers(RunState& st) {
   if (st.fragment_mode != kModeUser && st.fragment_mode != kModeAtoms) {
     st.opt(kSlotSpdf) = 0;
   } else {
-    TextReader file(files::kAngular);
-    if (!file.is_open()) {
+    TextReader file;
+    if (!open_intermediate(file, files::kAngular, MissingFile{"", true})) {
       console.end_line();
       console.write_free("The file with the angular momentum orbital data is not found.");
       console.write_free("Qorix will proceed without printing the SPDF contributions.");
@@ -147,16 +126,13 @@ void read_shell_numbers(RunState& st) {
     } else {
       FreeFormatReader in(file);
       bool negative = false, too_high = false;
-      for (int i = 1; i <= st.nbf; ++i) {
-        int pair[2] = {0, 0};
-        if (!in.read(std::span<int>(pair, 2))) unreadable_file(files::kAngular, in);
-        if (pair[0] != i)
-          map_mismatch("There is a problem in the orbital ID file (INPUT.aa)", files::kAngular,
-                       in.line_number());
-        st.angular[static_cast<std::size_t>(i - 1)] = pair[1];
-        if (pair[1] < 0) negative = true;
-        if (pair[1] >= kMaxShellTypes) too_high = true;
-        max_angular = std::max(max_angular, pair[1]);
+      st.angular = read_numbered_integers(
+          in, files::kAngular, static_cast<std::size_t>(st.nbf),
+          IndexFault{kErrMapMismatch, "There is a problem in the orbital ID file (INPUT.aa)"});
+      for (int value : st.angular) {
+        if (value < 0) negative = true;
+        if (value >= kMaxShellTypes) too_high = true;
+        max_angular = std::max(max_angular, value);
       }
       console.line(" Maximum angular momentum number in the basis is " +
                    fmt::I(max_angular, 1));
@@ -192,14 +168,12 @@ void read_shell_numbers(RunState& st) {
 
 void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols) {
   symbols.assign(static_cast<std::size_t>(nf), "  ");
-  TextReader file(files::kElements);
-  if (!file.is_open()) missing("The file INPUT.ab is not found.");
-  FreeFormatReader in(file);
-  std::string word;
-  for (int i = 1; i <= nbf; ++i) {
-    if (!in.read_word(word, 2)) unreadable_file(files::kElements, in);
-    symbols[static_cast<std::size_t>(owner[static_cast<std::size_t>(i - 1)] - 1)] = fmt::left_justify(word, 2);
-  }
+  TextReader file;
+  open_required(file, files::kElements, "The file INPUT.ab is not found.");
+  const auto words = read_first_words(file, files::kElements, static_cast<std::size_t>(nbf), 2);
+  for (int i = 1; i <= nbf; ++i)
+    symbols[static_cast<std::size_t>(owner[static_cast<std::size_t>(i - 1)] - 1)] =
+        words[static_cast<std::size_t>(i - 1)];
 }
 
 void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector<int>& owner,
@@ -286,36 +260,18 @@ void read_ao_labels(RunState& st) {
   st.ao_labels.assign(static_cast<std::size_t>(st.nbf), std::string(12, ' '));
   if (!reads_ao_labels(st.package_code)) return;
   if (st.nf == st.nbf) st.opt(kSlotHtml) = 1;
-  TextReader file(files::kAoLabels);
-  if (!file.is_open()) missing("The file INPUT.ao is not found.");
-  FreeFormatReader in(file);
-  std::string word;
-  for (int i = 1; i <= st.nbf; ++i) {
-    if (!in.read_word(word, 12)) unreadable_file(files::kAoLabels, in);
-    st.ao_labels[static_cast<std::size_t>(i - 1)] = fmt::left_justify(word, 12);
-  }
+  TextReader file;
+  open_required(file, files::kAoLabels, "The file INPUT.ao is not found.");
+  st.ao_labels = read_first_words(file, files::kAoLabels, static_cast<std::size_t>(st.nbf), 12);
 }
 
 void READS(int nbf, Matrix& overlap) {
-  overlap.resize(static_cast<std::size_t>(nbf), static_cast<std::size_t>(nbf), 0.0);
-  TextReader file(files::kOverlap);
-  if (!file.is_open()) missing(" The file INPUT.o is not found!");
-  FreeFormatReader in(file);
-  double* s = overlap.data();
+  TextReader file;
+  open_required(file, files::kOverlap, " The file INPUT.o is not found!");
   const auto n = static_cast<std::size_t>(nbf);
-  // The file holds the upper triangle row by row, one value to a record. The values are read
-  // packed into the matrix's own memory from its second element on; then each row moves, the
-  // last one first, to the lower part of its column (always forward, never over a row still
-  // to move), and the upper triangle becomes its mirror image.
-  const std::size_t count = n * (n - 1) / 2;
-  read_finite_per_record(in, std::span<double>(s + 1, count), files::kOverlap);
-  std::size_t packed = 1 + count;
-  for (std::size_t i = n; i-- > 0;) {
-    packed -= n - 1 - i;
-    std::memmove(s + i * n + i + 1, s + packed, (n - 1 - i) * sizeof(double));
-  }
-  for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1.0;
-  mirror_triangle(Triangle::kLower, n, s, n);
+  check_room(files::kOverlap, file.size(), n * (n - 1) / 2);
+  overlap.resize(n, n, 0.0);
+  read_overlap_triangle(file, files::kOverlap, n, overlap.data(), n);
 }
 
 void read_overlap(RunState& st) {

@@ -125,19 +125,6 @@ void ET(TextWriter& console, TextWriter& report, const QorixError& error) {
   write_status_record(record);
 }
 
-void unreadable_file(const std::string& name, const FreeFormatReader& reader) {
-  throw QorixError(kErrFormat,
-                   "\nThe file " + name + " is short or unreadable (line " +
-                       std::to_string(reader.line_number()) + ": " + reader.error() + ").",
-                   name, reader.line_number());
-}
-
-void short_file(const std::string& name, long line) {
-  throw QorixError(kErrFormat,
-                   "\nThe file " + name + " is short (line " + std::to_string(line) + ": end of file).",
-                   name, line);
-}
-
 void missing_file(const std::string& detail_line) {
   throw QorixError(kErrFileMissing, "\n" + detail_line);
 }

@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
-#include "common/text_reader.hpp"
+#include "common/intermediate_files.hpp"
 
 namespace qorix::fragorbital {
 
@@ -39,10 +39,6 @@ const std::vector<std::string_view>& error_lines(int code);
 // "code 1 1 0 0" and closes the report. Returns; the caller ends the program.
 void ET(TextWriter& console, TextWriter& report, const QorixError& error);
 
-// A short or unreadable intermediate file: error 9 with a line naming the file and the line.
-[[noreturn]] void unreadable_file(const std::string& name, const FreeFormatReader& reader);
-// A text file that ends before the record expected at `line`: error 9 naming file and line.
-[[noreturn]] void short_file(const std::string& name, long line);
 // A file that cannot be opened: the raiser's line ("Error opening the file INPUT.e2"), error 6.
 [[noreturn]] void missing_file(const std::string& detail_line);
 

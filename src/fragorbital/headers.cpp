@@ -3,6 +3,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
@@ -12,41 +13,6 @@
 
 namespace qorix::fragorbital {
 namespace {
-
-[[noreturn]] void header_fault(const std::string& name, long line, const std::string& what) {
-  throw QorixError(kErrFormat, "\nThe file " + name + " holds " + what + " (line " +
-                                   std::to_string(line) + ").",
-                   name, line);
-}
-
-struct HeaderValues {
-  float revision = 0;
-  int overlap_mode = 0, spin_sets = 0, package = 0;
-  int counts[7] = {};  // NBF, NMO, occ. alpha, core alpha, occ. beta, core beta, charge
-};
-
-HeaderValues read_header_records(const std::string& name, FreeFormatReader& in) {
-  HeaderValues h;
-  double revision = 0;
-  if (!in.skip(4) || !in.read(revision)) unreadable_file(name, in);
-  h.revision = static_cast<float>(revision);
-  int record6[3];
-  if (!in.read(std::span<int>(record6, 3))) unreadable_file(name, in);
-  h.overlap_mode = record6[0];
-  h.spin_sets = record6[1];
-  h.package = record6[2];
-  if (!in.read(std::span<int>(h.counts, 7))) unreadable_file(name, in);
-  return h;
-}
-
-// Counts that later steps use as sizes and indices.
-void check_counts(const std::string& name, const HeaderValues& h, long line) {
-  if (h.spin_sets != 1 && h.spin_sets != 2) header_fault(name, line - 1, "a spin-set count other than 1 or 2");
-  if (h.counts[0] < 1) header_fault(name, line, "no basis functions");
-  for (int slot : {2, 3, 4, 5})
-    if (h.counts[slot] < 0 || h.counts[slot] > h.counts[0])
-      header_fault(name, line, "an orbital count outside 0.." + std::to_string(h.counts[0]));
-}
 
 [[noreturn]] void mismatch(const std::string& name, const char* what) {
   throw QorixError(kErrOverlapMode,
@@ -58,39 +24,42 @@ void check_counts(const std::string& name, const HeaderValues& h, long line) {
 void read_one_header(int k, CalculationTable& table, Options& options, bool sets_run_values,
                      TextWriter& console) {
   const std::string name = coefficient_file(k);
-  TextReader file(name);
-  if (!file.is_open()) missing_file("Error opening the file " + name);
+  TextReader file;
+  open_intermediate(file, name, MissingFile{"Error opening the file " + name});
   console.end_line();
   if (k > 0) console.line("   Fragment " + fmt::I(k, 4));
   console.write_free(platform::repeat(platform::cp437(0xC4), 17));
   FreeFormatReader in(file);
-  const HeaderValues h = read_header_records(name, in);
-  if (k == 0 ? h.revision < kRevisionFo : h.revision != kRevisionFo)
-    throw QorixError(kErrFormat, "", name, 5);
+  // The molecule's file may come from a later revision; a fragment's must be this one. An MO
+  // count other than NBF is error 4, after the console lines of the header.
+  HeaderRules rules;
+  rules.revision = k == 0 ? RevisionRule::kAtLeast : RevisionRule::kExactly;
+  rules.required_revision = kRevisionFo;
+  rules.mos_within_basis = false;
+  const CoefficientHeader h = read_coefficient_header(in, name, rules);
   if (sets_run_values) {
     if (h.overlap_mode != kOverlapZdo && h.overlap_mode != kOverlapMulliken)
       throw QorixError(kErrOverlapMode, "", name, 6);
     options.opts[kOptOverlapMode] = h.overlap_mode;
-    options.opts[kOptPackage] = h.package;
+    options.opts[kOptPackage] = h.package_code;
   } else {
     if (h.overlap_mode != options.overlap_mode()) mismatch(name, "overlap mode");
-    if (h.package != options.package_code()) mismatch(name, "package");
+    if (h.package_code != options.package_code()) mismatch(name, "package");
   }
-  check_counts(name, h, in.line_number());
   Calculation& c = table[k];
   c.spin_sets = h.spin_sets;
-  c.basis_count = h.counts[0];
-  c.occupied[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.counts[2];
-  c.removed_core[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.counts[3];
-  c.occupied[static_cast<std::size_t>(c.spin_map[1] - 1)] = h.counts[4];
-  c.removed_core[static_cast<std::size_t>(c.spin_map[1] - 1)] = h.counts[5];
-  c.charge = h.counts[6];
+  c.basis_count = h.nbf;
+  c.occupied[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.occupied[0];
+  c.removed_core[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.removed_core[0];
+  c.occupied[static_cast<std::size_t>(c.spin_map[1] - 1)] = h.occupied[1];
+  c.removed_core[static_cast<std::size_t>(c.spin_map[1] - 1)] = h.removed_core[1];
+  c.charge = h.charge;
   if (c.occupied[0] == 0 || c.occupied[1] == 0) c.spin_sets = 1;
   if (c.spin_sets == 1) console.write_free("Spin-restricted calculation");
   if (c.spin_sets == 2) console.write_free("Spin-unrestricted calculation");
   console.line(fmt::I(c.basis_count, 5) + " orbitals," + fmt::I(c.occupied[0], 5) + " alpha- and" +
                fmt::I(c.occupied[1], 5) + " beta-spin electrons");
-  if (h.counts[1] != h.counts[0]) throw QorixError(kErrMoCount, "", name, in.line_number());
+  if (h.nmo != h.nbf) throw QorixError(kErrMoCount, "", name, h.record7_line);
   console.flush();
   platform::pause_seconds(2);
 }
@@ -103,7 +72,7 @@ int count_fragments() {
   int nf = 0;
   while (nf < kMaxFragments && platform::file_exists(coefficient_file(nf + 1))) ++nf;
   if (nf == 0)
-    throw QorixError(kErrFileMissing, "\nError opening the file " + coefficient_file(1) +
+    throw QorixError(kErrFileMissing, "\nError opening the input file " + coefficient_file(1) +
                                           "\nCheck the Qorix manual for instructions about how to"
                                           "\nsetup Qorix-FO calculations.");
   return nf;

@@ -5,6 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
@@ -24,18 +25,23 @@ bool reads_second_block(const Calculation& c, int spin) {
   return c.spin_sets == 2 && c.spin_map[static_cast<std::size_t>(spin - 1)] == 2;
 }
 
-// Reads `orbitals` x `basis` coefficients, one per record, into m(offset + mu, offset + j).
-void read_block(FreeFormatReader& in, const std::string& name, int basis, int orbitals, int offset,
-                Matrix& m) {
-  for (int j = 1; j <= orbitals; ++j) {
-    double* column = m.column(static_cast<std::size_t>(offset + j)) + offset;
-    for (int mu = 0; mu < basis; ++mu)
-      if (!in.read(column[mu])) unreadable_file(name, in);
-  }
+// Reads `orbitals` x `basis` coefficients, one per record, into m(offset + mu, offset + j); the
+// block of a second spin set is read over the first one.
+void read_coefficients(FreeFormatReader& in, const std::string& name, int basis, int orbitals,
+                       int offset, int blocks, Matrix& m) {
+  double* corner = m.data() + static_cast<std::size_t>(offset) * m.rows() + static_cast<std::size_t>(offset);
+  for (int block = 0; block < blocks; ++block)
+    read_block(in, name, static_cast<std::size_t>(basis), static_cast<std::size_t>(orbitals), corner,
+               m.rows());
 }
 
 void skip_records(FreeFormatReader& in, const std::string& name, long count) {
   if (!in.skip(count)) unreadable_file(name, in);
+}
+
+FreeFormatReader open_file(TextReader& file, const std::string& name) {
+  open_intermediate(file, name, MissingFile{"Error opening the file " + name});
+  return FreeFormatReader(file);
 }
 
 }  // namespace
@@ -71,12 +77,10 @@ void read_total_energies(CalculationTable& table) {
   table.fragment_energy_sum = {0.0, 0.0};
   for (int k = 0; k <= table.nf; ++k) {
     const std::string name = energy_file(k);
-    TextReader file(name);
-    if (!file.is_open()) missing_file("Error opening the file " + name);
-    FreeFormatReader in(file);
+    TextReader file;
+    FreeFormatReader in = open_file(file, name);
     Calculation& c = table[k];
-    for (double& energy : c.energy)
-      if (!in.read(energy)) unreadable_file(name, in);
+    for (double& energy : c.energy) read_finite(in, energy, name);
     if (k > 0) {
       table.fragment_energy_sum[0] += c.energy[0];
       table.fragment_energy_sum[1] += c.energy[1];
@@ -123,17 +127,15 @@ void read_fo_labels(const CalculationTable& table, int spin, SpinOrbitals& orbit
   int offset = 0;
   for (int k = 1; k <= table.nf; ++k) {
     const std::string name = symmetry_file(k);
-    TextReader file(name);
-    if (!file.is_open())
-      throw QorixError(kErrFileMissing,
-                       "\n" + fixed_layout_line("Error opening the file " + name), name);
+    TextReader file;
+    open_intermediate(file, name, MissingFile{fixed_layout_line("Error opening the file " + name)});
     const Calculation& c = table[k];
     const int blocks = reads_second_block(c, spin) ? 2 : 1;
-    std::string_view record;
     for (int block = 0; block < blocks; ++block) {
+      const auto records =
+          read_records(file, name, static_cast<std::size_t>(c.basis_count), kRecordLength);
       for (int j = 1; j <= c.basis_count; ++j) {
-        if (!file.next(record)) short_file(name, file.line_number() + 1);
-        record = record.substr(0, std::min(record.size(), kRecordLength));
+        const std::string_view record = records[static_cast<std::size_t>(j - 1)];
         const int last = LINEEND(record);
         const std::string_view text = last > 10 ? columns(record, 11, last) : std::string_view();
         orbitals.fo_labels[static_cast<std::size_t>(offset + j - 1)] =
@@ -151,9 +153,8 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
   int offset = 0;
   for (int k = 0; k <= table.nf; ++k) {
     const std::string name = energy_file(k);
-    TextReader file(name);
-    if (!file.is_open()) missing_file("Error opening the file " + name);
-    FreeFormatReader in(file);
+    TextReader file;
+    FreeFormatReader in = open_file(file, name);
     skip_records(in, name, 2);
     const Calculation& c = table[k];
     std::vector<float>& column = k == 0 ? orbitals.mo_energy : orbitals.fo_energy;
@@ -163,7 +164,7 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
     for (int block = 0; block < blocks; ++block) {
       for (int j = 1; j <= c.basis_count; ++j) {
         double pair[2];
-        if (!in.read(std::span<double>(pair, 2))) unreadable_file(name, in);
+        read_finite(in, std::span<double>(pair, 2), name);
         if (pair[0] != j)
           throw QorixError(kErrEnergyIndex,
                            fixed_layout_line("Error reading the MO energy " + fmt::I(j, 4) +
@@ -191,13 +192,11 @@ void set_signed_fragment_index(const CalculationTable& table, int spin, SpinOrbi
 void READC(int n, int m, int spin_sets, int spin, Matrix& c) {
   make_zero_square(c, n);
   const std::string name = files::kCoefficients;
-  TextReader file(name);
-  if (!file.is_open()) missing_file("Error opening the file " + name);
-  FreeFormatReader in(file);
+  TextReader file;
+  FreeFormatReader in = open_file(file, name);
   skip_records(in, name, kHeaderRecords);
-  // The beta block follows the alpha block; one value per record.
-  if (spin_sets == 2 && spin == 2) skip_records(in, name, static_cast<long>(m) * n);
-  read_block(in, name, n, m, 0, c);
+  // The beta block follows the alpha block and is read over it.
+  read_coefficients(in, name, n, m, 0, spin_sets == 2 && spin == 2 ? 2 : 1, c);
 }
 
 void READFRAGMENTS(int spin, const CalculationTable& table, Matrix& f) {
@@ -206,17 +205,15 @@ void READFRAGMENTS(int spin, const CalculationTable& table, Matrix& f) {
   int offset = 0;
   for (int k = 1; k <= table.nf; ++k) {
     const std::string name = coefficient_file(k);
-    TextReader file(name);
-    if (!file.is_open()) missing_file("Error opening the file " + name);
-    FreeFormatReader in(file);
+    TextReader file;
+    FreeFormatReader in = open_file(file, name);
     const Calculation& c = table[k];
     const int nk = c.basis_count;
     if (offset + nk > n)
       throw QorixError(kErrFormat, "\nThe fragments hold more basis functions than the molecule.",
                        name);
     skip_records(in, name, kHeaderRecords);
-    if (reads_second_block(c, spin)) skip_records(in, name, static_cast<long>(nk) * nk);
-    read_block(in, name, nk, nk, offset, f);
+    read_coefficients(in, name, nk, nk, offset, reads_second_block(c, spin) ? 2 : 1, f);
     offset += nk;
   }
 }

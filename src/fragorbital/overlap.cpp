@@ -5,6 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "platform/console.hpp"
@@ -15,15 +16,9 @@ namespace {
 // The strict upper triangle of an order-n matrix, row after row, one value per record, into
 // the block of s that starts after `offset`.
 void read_triangle(TextReader& file, int n, int offset, Matrix& s) {
-  FreeFormatReader in(file);
-  for (int i = 1; i < n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      double value = 0;
-      if (!in.read(value)) unreadable_file(file.path(), in);
-      s(offset + i, offset + j) = value;
-      s(offset + j, offset + i) = value;
-    }
-  }
+  const auto corner = static_cast<std::size_t>(offset);
+  read_overlap_triangle(file, file.path(), static_cast<std::size_t>(n),
+                        s.data() + corner * s.rows() + corner, s.rows());
 }
 
 void set_identity(Matrix& s, int n) {

@@ -203,8 +203,15 @@ TEST(QorixLRun, EarlyEndsAndErrorStops) {
       {"one fragment", [](Small& s) { s.map = {{1, 1}, {2, 1}}; }, nullptr, "", {}, false},
       {"index out of place", [](Small& s) { s.map = {{1, 1}, {3, 2}}; }, nullptr, "   7   0   0   0   0\n",
        {" There is a problem in the fragment list file."}, false},
-      {"owner 0", [](Small& s) { s.map = {{1, 1}, {2, 0}}; }, nullptr, "   7   0   0   0   0\n",
-       {" The file INPUT.ind gives basis function 2 the fragment 0 (line 3); fragments are numbered from 1 to 2."},
+      // An owner of 0 belongs to no fragment: owners of 0 and one fragment end the run as one
+      // fragment does; beside two fragments the basis function would be lost from every sum.
+      {"owners all 0", [](Small& s) { s.map = {{1, 0}, {2, 0}}; }, nullptr, "", {}, false},
+      {"owner 0 beside one fragment", [](Small& s) { s.map = {{1, 1}, {2, 0}}; }, nullptr, "", {}, false},
+      {"owner 0 beside two fragments", [](Small& s) { s.map = {{1, 2}, {2, 0}}; }, nullptr,
+       "   7   0   0   0   0\n",
+       {" The file INPUT.ind gives basis function 2 no fragment (line 3) beside 2 fragments."}, false},
+      {"owner below 0", [](Small& s) { s.map = {{1, 1}, {2, -1}}; }, nullptr, "   7   0   0   0   0\n",
+       {" The file INPUT.ind gives basis function 2 the fragment -1 (line 3); fragments are numbered from 1 to 2."},
        false},
       {"owner above the basis", [](Small& s) { s.map = {{1, 1}, {2, 99}}; }, nullptr, "   7   0   0   0   0\n",
        {}, false},
@@ -214,9 +221,9 @@ TEST(QorixLRun, EarlyEndsAndErrorStops) {
       {"INPUT.o missing in an orthogonal basis", [](Small& s) { s.overlap_mode = 0; s.coefficients = {std::sqrt(0.5), std::sqrt(0.5), std::sqrt(0.5), -std::sqrt(0.5)}; },
        [] { fs::remove("INPUT.o"); }, "", {}, true},
       {"NMO above NBF", [](Small& s) { s.nmo = 3; }, nullptr, "   9   0   0   0   0\n",
-       {" The file INPUT.c holds counts of basis functions and MOs that do not fit together."}, false},
+       {" The file INPUT.c holds counts of basis functions and MOs that do not fit together (line 7)."}, false},
       {"electrons above NMO", [](Small& s) { s.nel_alpha = 3; }, nullptr, "   9   0   0   0   0\n",
-       {" The file INPUT.c holds more occupied orbitals than MOs."}, false},
+       {" The file INPUT.c holds an occupied or removed-core orbital count outside 0..2 (line 7)."}, false},
       {"spin sets 3", [](Small& s) { s.spin_sets = 3; }, nullptr, "   9   0   0   0   0\n", {}, false},
       {"short INPUT.c", [](Small& s) { s.coefficients.pop_back(); }, nullptr, "   9   0   0   0   0\n",
        {" The file INPUT.c is short or unreadable (line 10: end of file).", format}, true},
@@ -295,7 +302,8 @@ TEST(QorixLRun, AllocationFailureEndsThroughTheErrorRoutine) {
   s.overlap_mode = 0;
   s.nbf = 20000;
   s.nmo = 1;
-  s.coefficients = {1.0};
+  s.coefficients.assign(static_cast<std::size_t>(s.nbf), 0.0);
+  s.coefficients[0] = 1.0;
   s.map.clear();
   for (int i = 1; i <= s.nbf; ++i) s.map.push_back({i, i <= 10000 ? 1 : 2});
   write_small(s);

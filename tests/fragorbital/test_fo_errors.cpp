@@ -96,7 +96,7 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
       {"charge", [](SmallSystem& s) { s.fragment2.charge = 1; }, {}, "  13   1   1   0   0",
        " Total charge                   - [FAILED]"},
       {"no first fragment", {}, [] { std::filesystem::remove("INPUT.c1"); }, "   6   1   1   0   0",
-       " Error opening the file INPUT.c1\n Check the Qorix manual"},
+       " Error opening the input file INPUT.c1\n Check the Qorix manual"},
       {"missing fragment energies", {}, [] { std::filesystem::remove("INPUT.e2"); },
        "   6   1   1   0   0", " Error opening the file INPUT.e2\n\n Error FO-  6\n"},
       {"energy index out of step", {},

@@ -171,7 +171,8 @@ TEST(FoFixture, StatusRecordKeepsAnErrorThatQorixSReported) {
   EXPECT_EQ(qt::status_line(), "   0   1   2  18   1");
 }
 
-TEST(FoFixture, ShortFragmentFileStopsWithErrorNineNamingFileAndLine) {
+// A fragment file cut short is refused at its header, before the matrices are sized by it.
+TEST(FoFixture, ShortFragmentFileStopsWithErrorNineAtItsHeader) {
   QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
   qt::TempDir dir;
   qt::run_driver_on_bh3co();
@@ -180,8 +181,8 @@ TEST(FoFixture, ShortFragmentFileStopsWithErrorNineNamingFileAndLine) {
   for (std::size_t i = 0; i < 100; ++i) cut += lines[i] + "\n";
   qt::write_file("INPUT.c2", cut);
   const std::string console = qt::run_fo();
-  EXPECT_TRUE(contains(console, "The file INPUT.c2 is short or unreadable (line 100: end of file)"))
-      << console;
+  EXPECT_TRUE(contains(console, " The file INPUT.c2 is short: its ")) << console;
+  EXPECT_FALSE(contains(console, "Number of basis functions      - [OK]")) << console;
   EXPECT_TRUE(contains(console, " Error FO-  9"));
   EXPECT_EQ(qt::status_line(), "   9   1   1   0   0");
 }
