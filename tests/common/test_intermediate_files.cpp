@@ -1,0 +1,315 @@
+// The one reader of the intermediate files: its rules, and damaged files run through the three
+// analysis programs that read them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "common/error.hpp"
+#include "common/fragment_files.hpp"
+#include "common/intermediate_files.hpp"
+#include "test_support.hpp"
+
+using namespace qorix;
+namespace qt = qorix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeadH2 = "%chk=h2.chk\nH2 test\n#p hf\nh2.log\n6.52\n   1   1  17\n";
+
+// The error a call throws, or code -1 when it throws none.
+QorixError error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QorixError& error) {
+    return error;
+  }
+  return QorixError(-1, "");
+}
+
+CoefficientHeader header_of(const std::string& name, const HeaderRules& rules) {
+  TextReader file(name);
+  FreeFormatReader in(file);
+  return read_coefficient_header(in, name, rules);
+}
+
+}  // namespace
+
+TEST(CoefficientHeader, RulesOfEachProgram) {
+  struct Case {
+    const char* what;
+    std::string text;
+    HeaderRules rules;
+    int code;             // -1: read
+    const char* message;  // part of the error's lines
+  };
+  HeaderRules exact;
+  HeaderRules at_least;
+  at_least.revision = RevisionRule::kAtLeast;
+  HeaderRules any_mo_count;
+  any_mo_count.mos_within_basis = false;
+  const std::string coefficients = " 0.5\n 0.5\n 1.0\n -1.0\n";
+  const Case cases[] = {
+      {"read", kHeadH2 + "     2     2     1     0     1     0     0\n" + coefficients, exact, -1, ""},
+      {"later revision, exact rule", "t\nt\nt\nt\n6.60\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients,
+       exact, 9, ""},
+      {"later revision, at-least rule", "t\nt\nt\nt\n6.60\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients,
+       at_least, -1, ""},
+      {"earlier revision, at-least rule", "t\nt\nt\nt\n6.51\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients,
+       at_least, 9, ""},
+      {"three spin sets", "t\nt\nt\nt\n6.52\n   1   3  17\n 2 2 1 0 1 0 0\n" + coefficients, exact, 9,
+       "holds a spin-set count other than 1 and 2 (line 6)."},
+      {"more MOs than basis functions", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 3 1 0 1 0 0\n" + coefficients +
+           coefficients, exact, 9, "do not fit together (line 7)."},
+      {"more MOs than basis functions, allowed", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 3 1 0 1 0 0\n" +
+           coefficients + coefficients, any_mo_count, -1, ""},
+      {"occupied above NMO", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2 3 0 1 0 0\n" + coefficients, exact, 9,
+       "count outside 0..2 (line 7)."},
+      {"negative removed core", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2 1 -1 1 0 0\n" + coefficients, exact, 9,
+       "count outside 0..2 (line 7)."},
+      // 20000 x 20000 coefficients cannot stand in a file of a few hundred bytes: refused before
+      // anything is sized by the counts.
+      {"counts beyond the file", "t\nt\nt\nt\n6.52\n   1   1  17\n 20000 20000 1 0 1 0 0\n" + coefficients,
+       exact, 9, "cannot hold the 400000000 values its counts call for."},
+      {"letters in a count", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2x 1 0 1 0 0\n" + coefficients, exact, 9,
+       "is short or unreadable (line 7"},
+      {"revision not finite", "t\nt\nt\nt\n1e400\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, exact, 9,
+       "(line 5: a value that is not a finite number)."},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    qt::write_file("INPUT.c", c.text);
+    const QorixError error = error_of([&] { header_of("INPUT.c", c.rules); });
+    EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.what();
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
+  }
+  qt::TempDir dir;
+  qt::write_file("INPUT.c", kHeadH2 + "     2     2     1     0     1     0     0\n" + coefficients);
+  const CoefficientHeader h = header_of("INPUT.c", exact);
+  EXPECT_EQ(h.titles[0], "%chk=h2.chk");
+  EXPECT_EQ(h.titles[3], "h2.log");
+  EXPECT_EQ(h.package_code, 17);
+  EXPECT_EQ(h.nbf, 2);
+  EXPECT_EQ(h.occupied, (std::array<int, 2>{1, 1}));
+}
+
+// A block read into a part of a larger matrix (a fragment's orbitals in the FO matrix) and a
+// triangle read into a diagonal block leave everything else as it was.
+TEST(IntermediateBlocks, BlocksLandInTheirPlace) {
+  qt::TempDir dir;
+  qt::write_file("block.txt", " 1\n 2\n 3\n 4\n 5\n 6\n");
+  TextReader file("block.txt");
+  FreeFormatReader in(file);
+  std::vector<double> m(4 * 4, -1.0);  // column-major, ld 4; the block starts at (2, 2)
+  read_block(in, "block.txt", 2, 3, m.data() + 1 * 4 + 1, 4);
+  const std::vector<double> expected = {-1, -1, -1, -1, -1, 1, 2, -1, -1, 3, 4, -1, -1, 5, 6, -1};
+  EXPECT_EQ(m, expected);
+
+  qt::write_file("overlap.txt", " 0.1\n 0.2\n 0.3\n");
+  for (std::size_t ld : {3, 5}) {
+    TextReader triangle("overlap.txt");
+    std::vector<double> s(ld * ld, 7.0);
+    read_overlap_triangle(triangle, "overlap.txt", 3, s.data(), ld);
+    auto at = [&](std::size_t i, std::size_t j) { return s[(j - 1) * ld + (i - 1)]; };
+    EXPECT_EQ(at(1, 2), 0.1);
+    EXPECT_EQ(at(2, 1), 0.1);
+    EXPECT_EQ(at(1, 3), 0.2);
+    EXPECT_EQ(at(3, 2), 0.3);
+    EXPECT_EQ(at(2, 2), 1.0);
+    if (ld == 5) EXPECT_EQ(at(4, 4), 7.0);
+  }
+  // One value short of the triangle the counts call for.
+  qt::write_file("short.txt", " 0.1\n 0.2\n");
+  TextReader short_file_reader("short.txt");
+  std::vector<double> s(9);
+  const QorixError error = error_of([&] { read_overlap_triangle(short_file_reader, "short.txt", 3, s.data(), 3); });
+  EXPECT_EQ(error.code(), kErrFormat);
+  EXPECT_NE(std::string(error.what()).find("short.txt is short or unreadable (line 2: end of file)"),
+            std::string::npos)
+      << error.what();
+}
+
+TEST(IntermediateLists, NumberedRecordsAndMapOwners) {
+  qt::TempDir dir;
+  qt::write_file("INPUT.aa", "       1   0\n       3   1\n");
+  TextReader file("INPUT.aa");
+  FreeFormatReader in(file);
+  const QorixError error =
+      error_of([&] { read_numbered_integers(in, "INPUT.aa", 2, IndexFault{7, "out of place"}); });
+  EXPECT_EQ(error.code(), 7);
+  EXPECT_STREQ(error.what(), "out of place");
+  EXPECT_EQ(error.line(), 2);
+
+  struct Case {
+    const char* map;
+    int lowest;
+    int code;  // -1: read
+  };
+  const Case cases[] = {
+      {"   2\n 1 0\n 2 0\n", 0, -1},
+      {"   2\n 1 0\n 2 0\n", 1, 7},
+      {"   2\n 1 1\n 2 -1\n", 0, 7},
+      {"   2\n 1 1\n 2 3\n", 0, 7},  // above the two basis functions
+      {"   2\n 1 1\n", 0, 9},
+  };
+  for (const Case& c : cases) {
+    qt::write_file("INPUT.ind", c.map);
+    MapReading rules;
+    rules.lowest_owner = c.lowest;
+    rules.highest_owner = 2;
+    rules.owner_fault_code = 7;
+    EXPECT_EQ(error_of([&] { read_fragment_map("INPUT.ind", 2, rules); }).code(), c.code) << c.map;
+  }
+  fs::remove("INPUT.ind");
+  EXPECT_FALSE(read_fragment_map("INPUT.ind", 2, MapReading{}).has_value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged files through the built programs
+
+namespace {
+
+// H2 in a minimal basis; for Qorix-FO its two atoms are the fragments (H- and H+).
+std::map<std::string, std::string> small_system() {
+  const std::string head = "t\nt\nt\nh2.log\n6.52\n   1   1  17\n";
+  return {
+      {"INPUT.c", head + "     2     2     1     0     1     0     0\n"
+                         " 0.577350269\n 0.577350269\n 1.000000000\n -1.000000000\n"},
+      {"INPUT.e", " -1.1\n 0.0\n    1  -15.0\n    2  5.0\n"},
+      {"INPUT.g", "       1   SGG\n       2   SGU\n"},
+      {"INPUT.o", " 0.500000000\n"},
+      {"INPUT.ind", "   2\n       1   1\n       2   2\n"},
+      {"INPUT.aa", "       1   0\n       2   0\n"},
+      {"INPUT.ab", " H\n H\n"},
+      {"INPUT.c1", head + "     1     1     1     0     1     0     0\n 1.000000000\n"},
+      {"INPUT.c2", head + "     1     1     0     0     0     0     0\n 1.000000000\n"},
+      {"INPUT.e1", " -0.5\n 0.0\n    1  -10.0\n"},
+      {"INPUT.e2", " -0.1\n 0.0\n    1  -5.0\n"},
+      {"INPUT.o1", ""},
+      {"INPUT.o2", ""},
+      {"INPUT.g1", "       1   A  \n"},
+      {"INPUT.g2", "       1   A  \n"},
+  };
+}
+
+std::string with_line(const std::string& text, int line, const std::string& replacement) {
+  std::string out;
+  int number = 0;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    ++number;
+    out += (number == line ? replacement : text.substr(begin, end - begin)) + "\n";
+    begin = end + 1;
+  }
+  return out;
+}
+
+// Report files that show a number that is no number.
+std::string reports_with_non_numbers() {
+  static const std::regex non_number(R"((^|[^A-Za-z])[-+]?(nan|inf|infinity)([^A-Za-z]|$))",
+                                     std::regex::icase);
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Qorix", 0) != 0) continue;
+    if (std::regex_search(qt::read_file(entry.path()), non_number)) found += name + " ";
+  }
+  return found;
+}
+
+struct Expected {
+  const char* status;   // nullptr: the program does not read the file
+  const char* console;  // part of the console output
+};
+
+}  // namespace
+
+TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
+  for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"})
+    if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
+  struct Case {
+    const char* what;
+    const char* file;
+    int line;                 // 0: the whole file is `text`
+    const char* text;         // nullptr: the file is removed
+    Expected s, l, fo;
+  };
+  const char* kS = "   9   0   0   0   0\n";
+  const char* kL = "   9   0   0   0   0\n";
+  const char* kFo = "   9   1   1   0   0\n";
+  const Case cases[] = {
+      {"coefficient beyond the largest number", "INPUT.c", 9, " 1.0D+400",
+       {kS, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."},
+       {kL, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."},
+       {kFo, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."}},
+      {"coefficient written as NaN", "INPUT.c", 8, " NaN",
+       {kS, " The file INPUT.c is "}, {kL, " The file INPUT.c is "}, {kFo, " The file INPUT.c is "}},
+      {"fragment coefficient beyond the largest number", "INPUT.c1", 8, " -1e400",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.c1 is unreadable (line 8: a value that is not a finite number)."}},
+      {"overlap beyond the largest number", "INPUT.o", 1, " 1e400",
+       {kS, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."},
+       {kL, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."},
+       {kFo, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."}},
+      {"energy beyond the largest number", "INPUT.e", 4, "    2  5.0E+999",
+       {kS, " The file INPUT.e is unreadable (line 4: a value that is not a finite number)."},
+       {nullptr, ""},
+       {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number)."}},
+      {"letters in a number", "INPUT.o", 1, " 0.5x0",
+       {kS, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
+       {kL, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
+       {kFo, "INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."}},
+      {"short coefficient file", "INPUT.c", 0,
+       "t\nt\nt\nh2.log\n6.52\n   1   1  17\n     2     2     1     0     1     0     0\n 0.5\n 0.5\n 1.0\n",
+       {kS, " The file INPUT.c is short or unreadable (line 10: end of file)."},
+       {kL, " The file INPUT.c is short or unreadable (line 10: end of file)."},
+       {kFo, " The file INPUT.c is short or unreadable (line 10: end of file)."}},
+      {"header claiming 20000 basis functions", "INPUT.c", 7, " 20000 20000 1 0 1 0 0",
+       {kS, " The file INPUT.c is short: its "},
+       {kL, " The file INPUT.c is short: its "},
+       {kFo, " The file INPUT.c is short: its "}},
+      {"fragment header claiming 8000 basis functions", "INPUT.c2", 7, " 8000 8000 0 0 0 0 0",
+       {nullptr, ""}, {nullptr, ""}, {kFo, " The file INPUT.c2 is short: its "}},
+      {"missing overlap", "INPUT.o", 0, nullptr,
+       {"   6   0   0   0   0\n", " The file INPUT.o is not found!"},
+       {"   6   0   0   0   0\n", " The file INPUT.o is not found!"},
+       {"   6   1   1   0   0\n", " The file INPUT.o is not found!"}},
+      {"missing fragment energies", "INPUT.e2", 0, nullptr, {nullptr, ""}, {nullptr, ""},
+       {"   6   1   1   0   0\n", " Error opening the file INPUT.e2"}},
+      // Large but finite values are read as they stand; each program's own checks answer them.
+      {"coefficient of an occupied MO of 1e20", "INPUT.c", 8, " 1e20",
+       {"   0   0   0  17   1\n", " Spin model:  restricted "},
+       {"  11   0   0   0   0\n", " The wave function check has failed!"},
+       {"  11   1   1   0   0\n", "Wave function check failure!"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"}) {
+      const bool fo = std::string(program) == "Qorix-FO";
+      const Expected& expected = fo ? c.fo : std::string(program) == "Qorix-L" ? c.l : c.s;
+      if (!expected.status) continue;
+      qt::TempDir dir;
+      for (auto [name, text] : small_system()) {
+        if (!fo && name.find_first_of("0123456789") != std::string::npos) continue;
+        if (name == c.file) {
+          if (!c.text) continue;
+          text = c.line == 0 ? std::string(c.text) : with_line(text, c.line, c.text);
+        }
+        qt::write_file(name, text);
+      }
+      const std::string command =
+          (qt::bin_dir() / program).string() + " > console.txt 2>&1 < /dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << c.what << " " << program;
+      const std::string console = qt::read_file("console.txt");
+      const std::string where = std::string(c.what) + ", " + program + "\n" + console;
+      EXPECT_EQ(qt::read_file("jobstat.txt"), expected.status) << where;
+      EXPECT_NE(console.find(expected.console), std::string::npos) << where;
+      EXPECT_EQ(reports_with_non_numbers(), "") << where;
+    }
+  }
+}
