@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "common/parallel.hpp"
 #include "platform/console.hpp"
 #include "platform/memory.hpp"
 
@@ -218,11 +220,17 @@ void three_center_section(const MulticenterCall& call, const CenterBlocks& block
     out.console().write_free(notice);
     report.write_free(notice);
   } else {
+    // The largest ordering, and the first of equal ones with the first center outermost: the
+    // rotations of a triple are equal but for rounding, and only one row carries the mark.
     double largest = 0.0;
+    std::array<int, 3> largest_at{};
     for (int x = 1; x <= nc; ++x)
       for (int y = 1; y <= nc; ++y)
         for (int z = 1; z <= nc; ++z)
-          if (x != y && y != z && x != z) largest = std::max(largest, b3.at({x, y, z}));
+          if (x != y && y != z && x != z && b3.at({x, y, z}) > largest) {
+            largest = b3.at({x, y, z});
+            largest_at = {x, y, z};
+          }
 
     for (int a = 1; a <= nc - 2; ++a)
       for (int b = a + 1; b <= nc - 1; ++b)
@@ -236,7 +244,7 @@ void three_center_section(const MulticenterCall& call, const CenterBlocks& block
             const double value = b3.at(t.data());
             std::string row = " " + out.center(t[0]) + out.center(t[1]) + out.center(t[2]) +
                               fmt::F(value, 7, 3);
-            const bool marked = value == largest;
+            const bool marked = t == largest_at;
             if (r + 1 < orders.size()) {
               if (marked) row += " largest B";
             } else {
@@ -495,31 +503,72 @@ std::size_t CenterTupleArray::index(const int* tuple) const {
 void three_center_indices(const CenterBlocks& blocks, CenterTupleArray& b3) {
   const std::size_t n = blocks.basis_count();
   const int nc = blocks.centers();
+  if (n == 0) return;
   const double* m = blocks.matrix().data();
-  std::vector<double> t(n * n), partial(static_cast<std::size_t>(nc));
-  for (int x = 1; x <= nc; ++x) {
-    const std::size_t nx = blocks.count(x);
-    if (nx == 0 || n == 0) continue;
-    // t(j, k) = sum over i of X of M(i, j) M(k, i): the two blocks that meet at X.
-    gemm_raw(Op::kTranspose, Op::kTranspose, n, n, nx, 1.0, m + blocks.offset(x), n,
-             m + blocks.offset(x) * n, n, 0.0, t.data(), n);
-    // B3(X, Y, Z) = sum over j of Y and k of Z of M(j, k) t(j, k).
-    for (int z = 1; z <= nc; ++z) {
-      std::fill(partial.begin(), partial.end(), 0.0);
-      const std::size_t first = blocks.offset(z), last = first + blocks.count(z);
-      for (std::size_t k = first; k < last; ++k) {
-        const double* mk = m + k * n;
-        const double* tk = t.data() + k * n;
-        for (int y = 1; y <= nc; ++y) {
-          const std::size_t j0 = blocks.offset(y), j1 = j0 + blocks.count(y);
-          double sum = 0.0;
-          for (std::size_t j = j0; j < j1; ++j) sum += mk[j] * tk[j];
-          partial[static_cast<std::size_t>(y - 1)] += sum;
-        }
-      }
-      for (int y = 1; y <= nc; ++y) b3.at({x, y, z}) = partial[static_cast<std::size_t>(y - 1)];
+  const auto centers = static_cast<std::size_t>(nc);
+  // Work items: runs of consecutive middle centers Y, at least kGroupRows basis functions or
+  // kGroupCenters centers. An item fills B3(X, Y, Z) for every X and Z and its own Y alone, so
+  // the items run on any core in any order and every sum is formed in the same order whatever
+  // the number of cores. The rows of a run and their products stay in the core's cache while
+  // every X passes.
+  constexpr std::size_t kGroupRows = 48;
+  constexpr int kGroupCenters = 8;
+  std::vector<int> group_start{1};
+  for (int y = 1, rows = 0; y <= nc; ++y) {
+    rows += static_cast<int>(blocks.count(y));
+    if ((static_cast<std::size_t>(rows) >= kGroupRows || y - group_start.back() + 1 >= kGroupCenters) && y < nc) {
+      group_start.push_back(y + 1);
+      rows = 0;
     }
   }
+  group_start.push_back(nc + 1);
+  const std::size_t groups = group_start.size() - 1;
+  std::vector<int> center_of(n);
+  for (int c = 1; c <= nc; ++c)
+    std::fill_n(center_of.begin() + static_cast<std::ptrdiff_t>(blocks.offset(c)), blocks.count(c), c);
+
+  OneBlasThreadPerWorker blas;
+  std::atomic<std::size_t> next{0};
+  parallel_ranges(std::min<std::size_t>(groups, static_cast<std::size_t>(text_workers())), 1,
+                  [&](std::size_t first_worker, std::size_t last_worker) {
+    std::vector<double> rows, t, partial;
+    for (std::size_t worker = first_worker; worker < last_worker; ++worker)
+      for (std::size_t group = next++; group < groups; group = next++) {
+        const int y0 = group_start[group], y1 = group_start[group + 1];
+        const std::size_t r0 = blocks.offset(y0), w = blocks.offset(y1 - 1) + blocks.count(y1 - 1) - r0;
+        if (w == 0) continue;
+        // The rows of the run side by side, column after column: M(j, k) at rows[j - r0 + k w].
+        rows.resize(w * n);
+        t.resize(w * n);
+        for (std::size_t k = 0; k < n; ++k) std::copy_n(m + k * n + r0, w, rows.data() + k * w);
+        partial.assign(static_cast<std::size_t>(y1 - y0) * centers * centers, 0.0);
+        for (int x = 1; x <= nc; ++x) {
+          const std::size_t nx = blocks.count(x);
+          if (nx == 0) continue;
+          // t(j, k) = sum over i of X of M(i, j) M(k, i): the two blocks that meet at X.
+          gemm_raw(Op::kTranspose, Op::kTranspose, w, n, nx, 1.0, m + r0 * n + blocks.offset(x), n,
+                   m + blocks.offset(x) * n, n, 0.0, t.data(), w);
+          // B3(X, Y, Z) = sum over k of Z and j of Y of M(j, k) t(j, k).
+          for (std::size_t k = 0; k < n; ++k) {
+            const double* mk = rows.data() + k * w;
+            const double* tk = t.data() + k * w;
+            const auto z = static_cast<std::size_t>(center_of[k] - 1);
+            for (int y = y0; y < y1; ++y) {
+              const std::size_t j0 = blocks.offset(y) - r0, j1 = j0 + blocks.count(y);
+              double sum = 0.0;
+              for (std::size_t j = j0; j < j1; ++j) sum += mk[j] * tk[j];
+              partial[(static_cast<std::size_t>(y - y0) * centers + z) * centers + static_cast<std::size_t>(x - 1)] += sum;
+            }
+          }
+        }
+        for (int y = y0; y < y1; ++y)
+          for (int z = 1; z <= nc; ++z)
+            for (int x = 1; x <= nc; ++x)
+              if (blocks.count(x) != 0)
+                b3.at({x, y, z}) = partial[(static_cast<std::size_t>(y - y0) * centers + static_cast<std::size_t>(z - 1)) * centers +
+                                           static_cast<std::size_t>(x - 1)];
+      }
+  });
 }
 
 void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn) {

@@ -189,4 +189,11 @@ void use_one_blas_thread() {
 AllBlasThreads::AllBlasThreads() { use_all_blas_threads(); }
 AllBlasThreads::~AllBlasThreads() { use_one_blas_thread(); }
 
+OneBlasThreadPerWorker::OneBlasThreadPerWorker() : threads_(openblas_get_num_threads()) {
+  use_one_blas_thread();
+}
+OneBlasThreadPerWorker::~OneBlasThreadPerWorker() {
+  if (threads_ > 1) openblas_set_num_threads(threads_);
+}
+
 }  // namespace qorix

@@ -77,4 +77,18 @@ class AllBlasThreads {
   AllBlasThreads& operator=(const AllBlasThreads&) = delete;
 };
 
+// Products that the program's own workers form side by side, each its own: BLAS on one thread
+// (its idle workers stopped) for the scope, so that its threads do not compete with the
+// program's; the earlier setting again after it.
+class OneBlasThreadPerWorker {
+ public:
+  OneBlasThreadPerWorker();
+  ~OneBlasThreadPerWorker();
+  OneBlasThreadPerWorker(const OneBlasThreadPerWorker&) = delete;
+  OneBlasThreadPerWorker& operator=(const OneBlasThreadPerWorker&) = delete;
+
+ private:
+  int threads_;
+};
+
 }  // namespace qorix

@@ -200,11 +200,12 @@ SmallSystem one_per_center(int nc) {
   return s;
 }
 
-TEST(MultiCenterReport, ThreeCenterGroupMarksTheLargestOrderingsAndChecksTheTrace) {
+TEST(MultiCenterReport, ThreeCenterGroupMarksTheFirstLargestOrderingAndChecksTheTrace) {
   qt::TempDir dir;
   SmallSystem s = one_per_center(3);
   s.labels = {"C", "H", "O"};
-  // (1,2,3) and its rotations: 0.5^3 = 0.125; (1,3,2) and its rotations: 0.3^3 = 0.027.
+  // (1,2,3) and its rotations: 0.5^3 = 0.125; (1,3,2) and its rotations: 0.3^3 = 0.027. The three
+  // equal largest orderings tie: the first of them alone carries the mark.
   s.ps(1, 2) = s.ps(2, 3) = s.ps(3, 1) = 0.5;
   s.ps(1, 3) = s.ps(3, 2) = s.ps(2, 1) = 0.3;
   double trace = 0.0;  // trace of (P*S)^3 written out
@@ -221,8 +222,8 @@ TEST(MultiCenterReport, ThreeCenterGroupMarksTheLargestOrderingsAndChecksTheTrac
       "   1C    2H    3O    0.125 largest B",
       "   1C    3O    2H    0.027",
       "   2H    1C    3O    0.027",
-      "   2H    3O    1C    0.125 largest B",
-      "   3O    1C    2H    0.125 largest B",
+      "   2H    3O    1C    0.125",
+      "   3O    1C    2H    0.125",
       "   3O    2H    1C    0.027           Average=  0.076",
       "",
       " Sum of (P*S)(P*S)(P*S)/4 :      1.5390 [FAIL]",
