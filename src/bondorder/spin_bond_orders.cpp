@@ -47,7 +47,11 @@ void compute_spin_bond_orders(const Header& header, const Options& options,
     const double half = spins == 1 ? 0.5 : 1.0;
     for (std::size_t i = 1; i <= nbf; ++i) results.population(i, s, 1) = half * ps(i, i);
     Matrix& components = results.spin_components[index];
-    ADDBO(fragments.owner, count, ps, components);
+    // A closed shell's (P*S) is the total one, whose sums the bond orders already hold.
+    if (spins == 1)
+      components = results.bond_orders;
+    else
+      ADDBO(fragments.owner, count, ps, components);
     for (std::size_t k = 0; k < count * count; ++k) components.data()[k] *= 2.0 * half * half;
     if (s == 1) write_lowdin_status(options[kOptLowdin], report);
     if (options.lowdin())

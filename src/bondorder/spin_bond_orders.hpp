@@ -8,7 +8,8 @@
 namespace qorix::bondorder {
 
 // Fills the overlap populations, the spin components and the Mulliken populations from the
-// densities of build_densities_and_valences; for two density spins writes each spin's
+// densities of build_densities_and_valences (and, for one density spin, from its bond orders);
+// for two density spins writes each spin's
 // multi-center tables; at spin 1 notes a skipped Lowdin analysis, and while it is on runs its
 // step for each spin (Lowdin populations, Qorix.alpha / Qorix.beta, the sums for BONDPR).
 void compute_spin_bond_orders(const Header& header, const Options& options,

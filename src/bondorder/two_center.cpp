@@ -4,6 +4,7 @@
 
 #include "bondorder/chimera_files.hpp"
 #include "common/constants.hpp"
+#include "common/parallel.hpp"
 
 namespace qorix::bondorder {
 
@@ -11,11 +12,48 @@ void ADDBO(const std::vector<int>& owner, std::size_t count, const Matrix& x, Ma
   b.resize(count, count, 0.0);
   const std::size_t n = x.rows();
   const double* data = x.data();
-  double* sums = b.data();
-  for_each_pair_blocked(n, [&](std::size_t i, std::size_t j) {
-    const auto a = static_cast<std::size_t>(owner[i] - 1), c = static_cast<std::size_t>(owner[j] - 1);
-    sums[c * count + a] += data[j * n + i] * data[i * n + j];
+  // Blocks of kBlock columns on all cores: each block sums into a table of its own, one column
+  // per center that owns a column of the block, and the tables are added in block order, so the
+  // sums do not depend on the number of cores.
+  constexpr std::size_t kBlock = 64;
+  struct Part {
+    std::vector<int> centers;  // the distinct owners of the block's columns
+    std::vector<double> sums;  // count x centers.size()
+  };
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<Part> parts(blocks);
+  parallel_ranges(blocks, 1, [&](std::size_t first, std::size_t last) {
+    std::vector<std::size_t> slot_of(count + 1), slot(kBlock);
+    for (std::size_t block = first; block < last; ++block) {
+      const std::size_t jb = block * kBlock, je = std::min(n, jb + kBlock);
+      Part& part = parts[block];
+      for (std::size_t j = jb; j < je; ++j) {
+        const auto c = static_cast<std::size_t>(owner[j]);
+        if (std::find(part.centers.begin(), part.centers.end(), owner[j]) == part.centers.end()) {
+          slot_of[c] = part.centers.size();
+          part.centers.push_back(owner[j]);
+        }
+        slot[j - jb] = slot_of[c];
+      }
+      part.sums.assign(count * part.centers.size(), 0.0);
+      // Square tiles of the pair space, so that the elements (i, j) and (j, i) stay in cache.
+      for (std::size_t ib = 0; ib < n; ib += kBlock) {
+        const std::size_t ie = std::min(n, ib + kBlock);
+        for (std::size_t j = jb; j < je; ++j) {
+          double* sums = part.sums.data() + slot[j - jb] * count;
+          const double* column = data + j * n;
+          for (std::size_t i = ib; i < ie; ++i)
+            sums[static_cast<std::size_t>(owner[i] - 1)] += column[i] * data[i * n + j];
+        }
+      }
+    }
   });
+  for (const Part& part : parts)
+    for (std::size_t k = 0; k < part.centers.size(); ++k) {
+      double* target = b.column(static_cast<std::size_t>(part.centers[k]));
+      const double* sums = part.sums.data() + k * count;
+      for (std::size_t a = 0; a < count; ++a) target[a] += sums[a];
+    }
 }
 
 void MAYERBONDPR(TextWriter& report, TextWriter& console, TextWriter& pseudobonds, int density_spins,
