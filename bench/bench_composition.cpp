@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +29,16 @@ using qorix::bench::peak_rss_mb;
 
 namespace {
 
-void run_method(RunState& st, const Matrix& c, int method) {
-  st.method = method;
-  st.opt(kSlotMethod) = method;
-  PopulationKernel kernel(st, false);
+// The synthetic calculation: its counts, its fragments and its overlap matrix.
+struct BenchSystem {
+  int nbf = 0, nmo = 0;
+  std::array<int, 2> nocc{};
+  Fragments fragments;
+  Matrix overlap;
+};
+
+void run_method(const BenchSystem& st, const Matrix& c, int method) {
+  PopulationKernel kernel(method, st.fragments, st.overlap, false);
   CompositionBlock block;
   const auto n = static_cast<std::size_t>(st.nbf);
   double worst = 0;
@@ -41,11 +48,11 @@ void run_method(RunState& st, const Matrix& c, int method) {
     kernel.analyse(c.data() + static_cast<std::size_t>(first) * n, width);
     for (int k0 = 0; k0 < width; k0 += kBlockWidth) {
       const int bw = std::min(kBlockWidth, width - k0);
-      block.reset(st.nf, st.nsh, st.pair_count, bw);
+      block.reset(st.fragments.nf, st.fragments.nsh, st.fragments.pair_count, bw);
       for (int col = 1; col <= bw; ++col) {
         double norm = 0;
         for (int i = 0; i < st.nbf; ++i) {
-          block.at(st.owner[static_cast<std::size_t>(i)], 0, col) += kernel.term(i, k0 + col - 1);
+          block.at(st.fragments.owner[static_cast<std::size_t>(i)], 0, col) += kernel.term(i, k0 + col - 1);
           norm += kernel.term(i, k0 + col - 1);
         }
         worst = std::max(worst, std::fabs(norm - 1.0));
@@ -76,7 +83,7 @@ void append(std::string& out, const char* format, Values... values) {
 
 // The intermediate files of a restricted Gaussian calculation with these orbitals: MPA in the
 // header, every atom a fragment, s functions only.
-void write_intermediate_files(const RunState& st, const Matrix& c) {
+void write_intermediate_files(const BenchSystem& st, const Matrix& c) {
   const auto n = static_cast<std::size_t>(st.nbf);
   std::string text = " %chk=bench.chk\n   synthetic system\n#p pop=full\n\n6.52\n   1   1  18\n";
   append(text, "%6d%6d%6d%6d%6d%6d%6d\n", st.nbf, st.nmo, st.nocc[0], 0, st.nocc[1], 0, 0);
@@ -94,10 +101,10 @@ void write_intermediate_files(const RunState& st, const Matrix& c) {
     append(symmetry, "%8d   A  \n", m);
   }
   for (int i = 1; i <= st.nbf; ++i) {
-    append(map, "%8d%7d\n", i, st.owner[static_cast<std::size_t>(i - 1)]);
+    append(map, "%8d%7d\n", i, st.fragments.owner[static_cast<std::size_t>(i - 1)]);
     append(shells, "%8d%7d\n", i, 0);
     elements += "C \n";
-    append(labels, " %dS(C%d)\n", i % 10 + 1, st.owner[static_cast<std::size_t>(i - 1)]);
+    append(labels, " %dS(C%d)\n", i % 10 + 1, st.fragments.owner[static_cast<std::size_t>(i - 1)]);
   }
   write_text("INPUT.e", energies);
   write_text("INPUT.g", symmetry);
@@ -107,7 +114,7 @@ void write_intermediate_files(const RunState& st, const Matrix& c) {
   write_text("INPUT.ao", labels);
 }
 
-void run_program(const RunState& st, const Matrix& c, double dgemm) {
+void run_program(const BenchSystem& st, const Matrix& c, double dgemm) {
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
   const fs::path folder = fs::temp_directory_path() / ("qorix-bench-s-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -143,18 +150,18 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
   const std::string which = argc > 2 ? argv[2] : "all";
   Matrix c;
-  RunState st;
+  BenchSystem st;
   const auto setup = std::chrono::steady_clock::now();
   build_system(static_cast<std::size_t>(n), st.overlap, c);
   std::printf("set-up of the synthetic system: %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - setup).count());
   st.nbf = st.nmo = n;
   st.nocc = {n / 2, n / 2};
-  st.nf = (n + 9) / 10;
-  st.nsh = 1;
-  st.owner.resize(static_cast<std::size_t>(n));
-  st.angular.assign(static_cast<std::size_t>(n), 0);
-  for (int i = 0; i < n; ++i) st.owner[static_cast<std::size_t>(i)] = i / 10 + 1;
+  st.fragments.nf = (n + 9) / 10;
+  st.fragments.nsh = 1;
+  st.fragments.owner.resize(static_cast<std::size_t>(n));
+  st.fragments.angular.assign(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) st.fragments.owner[static_cast<std::size_t>(i)] = i / 10 + 1;
   const double dgemm = qorix::bench::dgemm_seconds(static_cast<std::size_t>(n));
   std::printf("one %d x %d dgemm on every core: %.3f s\n", n, n, dgemm);
   // The kernel takes every core for its products, as in Qorix-S.

@@ -53,83 +53,81 @@ std::string checkpoint_name_from(std::string_view record1) {
   return name;
 }
 
-void read_coefficient_header(RunState& st, TextReader& coefficients) {
-  TextWriter& console = st.console;
+void read_coefficient_header(const Options& options, Calculation& calc, TextWriter& console,
+                             TextReader& coefficients) {
   open_required(coefficients, files::kCoefficients, "The file INPUT.c is not found.");
   FreeFormatReader in(coefficients);
   // The revision exactly; more MOs than basis functions are read as they stand.
   const HeaderRules rules{RevisionRule::kExactly, static_cast<float>(kRevision), 1024, false};
   const CoefficientHeader header = read_coefficient_header(in, files::kCoefficients, rules);
-  for (std::size_t r = 0; r < header.titles.size(); ++r) st.title_records[r] = header.titles[r];
-  st.checkpoint_name = checkpoint_name_from(st.title_records[0]);
-  st.title = st.title_records[1].substr(0, 50);
+  for (std::size_t r = 0; r < header.titles.size(); ++r) calc.title_records[r] = header.titles[r];
+  calc.checkpoint_name = checkpoint_name_from(calc.title_records[0]);
+  calc.title = calc.title_records[1].substr(0, 50);
   const int header6[3] = {header.overlap_mode, header.spin_sets, header.package_code};
   int method = header6[0];
-  if (st.opt(kSlotMethodKeyword) == -1) method = kScpa;
-  if (st.opt(kSlotMethodKeyword) == 1 && method == kMpa) method = kMmpa;
+  if (options.method_keyword == -1) method = kScpa;
+  if (options.method_keyword == 1 && method == kMpa) method = kMmpa;
   if (method < kScpa || method > kMmpa || (header6[1] != 1 && header6[1] != 2))
     throw QorixError(kErrFormat, "\nThe file INPUT.c holds an unknown overlap mode or spin-set count.",
                      files::kCoefficients, header.record7_line - 1);
-  st.method = method;
-  st.opt(kSlotMethod) = method;
-  st.method_label = method_label(method);
-  st.spin_sets = header6[1];
-  st.package_code = header6[2];
-  st.opt(kSlotPackage) = header6[2];
+  calc.method = method;
+  calc.method_label = method_label(method);
+  calc.spin_sets = header6[1];
+  calc.package_code = header6[2];
   console.end_line();
-  console.write_free("================= ", st.method_label, " calculation =================");
-  console.write_free("Spin model: ", st.spin_sets == 1 ? " restricted " : "unrestricted");
-  st.nbf = header.nbf;
-  st.nmo = header.nmo;
-  st.nocc = {header.occupied[0], header.occupied[1]};
-  console.line(fmt::I(st.nbf, 5) + " (" + fmt::I(st.nmo, 5) + " canonical) orbitals");
-  console.line(fmt::I(st.nocc[0], 5) + " alpha- and " + fmt::I(st.nocc[1], 4) +
+  console.write_free("================= ", calc.method_label, " calculation =================");
+  console.write_free("Spin model: ", calc.spin_sets == 1 ? " restricted " : "unrestricted");
+  calc.nbf = header.nbf;
+  calc.nmo = header.nmo;
+  calc.nocc = {header.occupied[0], header.occupied[1]};
+  console.line(fmt::I(calc.nbf, 5) + " (" + fmt::I(calc.nmo, 5) + " canonical) orbitals");
+  console.line(fmt::I(calc.nocc[0], 5) + " alpha- and " + fmt::I(calc.nocc[1], 4) +
                " beta-spin electrons");
   console.flush();
   platform::pause_seconds(3);
 }
 
-void read_fragment_map(RunState& st) {
-  st.owner.assign(static_cast<std::size_t>(st.nbf), 0);
+void read_fragment_map(const Calculation& calc, Fragments& fragments) {
+  fragments.owner.assign(static_cast<std::size_t>(calc.nbf), 0);
   MapReading rules;
   rules.index_fault = IndexFault{kErrMapMismatch, "There is a problem in the fragment list file"};
   rules.owner_fault_code = kErrMapMismatch;
   rules.owner_fault_line = [](int, int, long) {
     return std::string("There is a problem in the fragment list file");
   };
-  auto map = qorix::read_fragment_map(files::kFragmentMap, st.nbf, rules);
+  auto map = qorix::read_fragment_map(files::kFragmentMap, calc.nbf, rules);
   if (!map) {
-    st.fragment_mode = kModeBasis;
-    st.nf = st.nbf;
-    for (int i = 1; i <= st.nbf; ++i) st.owner[static_cast<std::size_t>(i - 1)] = i;
+    fragments.mode = kModeBasis;
+    fragments.nf = calc.nbf;
+    for (int i = 1; i <= calc.nbf; ++i) fragments.owner[static_cast<std::size_t>(i - 1)] = i;
   } else {
-    st.fragment_mode = map->mode;
-    st.nf = std::max(0, map->fragment_count());
-    st.owner = std::move(map->owner);
+    fragments.mode = map->mode;
+    fragments.nf = std::max(0, map->fragment_count());
+    fragments.owner = std::move(map->owner);
   }
-  st.opt(kSlotFragmentMode) = st.fragment_mode;
 }
 
-void read_shell_numbers(RunState& st) {
-  TextWriter& console = st.console;
-  st.angular.assign(static_cast<std::size_t>(st.nbf), 0);
+void read_shell_numbers(const Calculation& calc, const Options& options, Fragments& fragments,
+                        TextWriter& console) {
+  fragments.spdf = options.spdf;
+  fragments.angular.assign(static_cast<std::size_t>(calc.nbf), 0);
   int max_angular = 0;
-  if (st.fragment_mode != kModeUser && st.fragment_mode != kModeAtoms) {
-    st.opt(kSlotSpdf) = 0;
+  if (fragments.mode != kModeUser && fragments.mode != kModeAtoms) {
+    fragments.spdf = 0;
   } else {
     TextReader file;
     if (!open_intermediate(file, files::kAngular, MissingFile{"", true})) {
       console.end_line();
       console.write_free("The file with the angular momentum orbital data is not found.");
       console.write_free("Qorix will proceed without printing the SPDF contributions.");
-      st.opt(kSlotSpdf) = 0;
+      fragments.spdf = 0;
     } else {
       FreeFormatReader in(file);
       bool negative = false, too_high = false;
-      st.angular = read_numbered_integers(
-          in, files::kAngular, static_cast<std::size_t>(st.nbf),
+      fragments.angular = read_numbered_integers(
+          in, files::kAngular, static_cast<std::size_t>(calc.nbf),
           IndexFault{kErrMapMismatch, "There is a problem in the orbital ID file (INPUT.aa)"});
-      for (int value : st.angular) {
+      for (int value : fragments.angular) {
         if (value < 0) negative = true;
         if (value >= kMaxShellTypes) too_high = true;
         max_angular = std::max(max_angular, value);
@@ -156,14 +154,14 @@ void read_shell_numbers(RunState& st) {
       }
       if (negative || too_high) {
         max_angular = 0;
-        st.opt(kSlotSpdf) = 0;
-        std::fill(st.angular.begin(), st.angular.end(), 0);
+        fragments.spdf = 0;
+        std::fill(fragments.angular.begin(), fragments.angular.end(), 0);
       }
     }
   }
   console.flush();
   platform::pause_seconds(3);
-  st.nsh = max_angular + 1;
+  fragments.nsh = max_angular + 1;
 }
 
 void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols) {
@@ -225,29 +223,25 @@ void READSPDF(TextWriter& console, int& mode, int nf, int nbf, const std::vector
   }
 }
 
-void set_up_fragments(RunState& st) {
-  TextWriter& console = st.console;
-  const auto nf = static_cast<std::size_t>(st.nf);
-  st.shell_populations.assign(nf * static_cast<std::size_t>(st.nsh + 1) * 2, 0.0);
-  st.element_symbols.assign(nf, "  ");
-  st.spdf_selection.assign(nf, 0);
-  st.beta_lumo_composition.assign(nf, 0.0);
-  if (st.fragment_mode == kModeAtoms) READAT(st.nbf, st.owner, st.nf, st.element_symbols);
-  if (st.opt(kSlotSpdf) > 0) {
-    int mode = st.opt(kSlotSpdf);
-    READSPDF(console, mode, st.nf, st.nbf, st.owner, st.angular, st.spdf_selection);
-    st.opt(kSlotSpdf) = mode;
-  }
-  if (!(st.method == kMpa && st.nf == 2)) st.opt(kSlotOpContributions) = 0;
-  st.pair_count = 1;
-  if (st.nf <= kMaxSmallFragments && (st.method == kMpa || st.method == kMmpa)) {
-    st.opt(kSlotOverlapPops) = st.method == kMpa ? 1 : 0;
-    st.pair_count = st.nf * (st.nf - 1) / 2;
-  }
-  if (st.nf > kMaxSmallFragments) {
+void set_up_fragments(const Calculation& calc, const Options& options, Fragments& fragments,
+                      TextWriter& console) {
+  const int nf = fragments.nf;
+  fragments.element_symbols.assign(static_cast<std::size_t>(nf), "  ");
+  fragments.spdf_selection.assign(static_cast<std::size_t>(nf), 0);
+  if (fragments.mode == kModeAtoms) READAT(calc.nbf, fragments.owner, nf, fragments.element_symbols);
+  if (fragments.spdf > 0)
+    READSPDF(console, fragments.spdf, nf, calc.nbf, fragments.owner, fragments.angular,
+             fragments.spdf_selection);
+  fragments.op_contributions = options.op_contributions && calc.method == kMpa && nf == 2;
+  fragments.pair_count = 1;
+  if (nf <= kMaxSmallFragments && (calc.method == kMpa || calc.method == kMmpa))
+    fragments.pair_count = nf * (nf - 1) / 2;
+  // Overlap populations need a pair of fragments, at most kMaxSmallFragments of them, and MPA.
+  fragments.overlap_populations = calc.method == kMpa && nf >= 2 && nf <= kMaxSmallFragments;
+  if (nf > kMaxSmallFragments) {
     const std::string hyphens(49, '-');
     console.write_free(hyphens);
-    console.line(" Number of fragments (" + fmt::I(st.nf, 5) + ") is greater than " +
+    console.line(" Number of fragments (" + fmt::I(nf, 5) + ") is greater than " +
                  fmt::I(kMaxSmallFragments, 2));
     console.write_free("The calculation of DOS plot data will be skipped.");
     console.write_free(hyphens);
@@ -256,13 +250,14 @@ void set_up_fragments(RunState& st) {
   }
 }
 
-void read_ao_labels(RunState& st) {
-  st.ao_labels.assign(static_cast<std::size_t>(st.nbf), std::string(12, ' '));
-  if (!reads_ao_labels(st.package_code)) return;
-  if (st.nf == st.nbf) st.opt(kSlotHtml) = 1;
+void read_ao_labels(const Calculation& calc, Fragments& fragments) {
+  const auto nbf = static_cast<std::size_t>(calc.nbf);
+  fragments.ao_labels.assign(nbf, std::string(12, ' '));
+  if (!reads_ao_labels(calc.package_code)) return;
+  if (fragments.nf == calc.nbf) fragments.html = true;
   TextReader file;
   open_required(file, files::kAoLabels, "The file INPUT.ao is not found.");
-  st.ao_labels = read_first_words(file, files::kAoLabels, static_cast<std::size_t>(st.nbf), 12);
+  fragments.ao_labels = read_first_words(file, files::kAoLabels, nbf, 12);
 }
 
 void READS(int nbf, Matrix& overlap) {
@@ -274,12 +269,10 @@ void READS(int nbf, Matrix& overlap) {
   read_overlap_triangle(file, files::kOverlap, n, overlap.data(), n);
 }
 
-void read_overlap(RunState& st) {
-  if (st.method == kMpa || st.method == kMmpa) {
-    READS(st.nbf, st.overlap);
-  } else {
-    st.overlap = Matrix();
-  }
+Matrix read_overlap(const Calculation& calc) {
+  Matrix overlap;
+  if (calc.method == kMpa || calc.method == kMmpa) READS(calc.nbf, overlap);
+  return overlap;
 }
 
 }  // namespace qorix::composition

@@ -14,17 +14,24 @@ namespace qorix::composition {
 std::string checkpoint_name_from(std::string_view record1);
 
 // Opens INPUT.c on coefficients, reads records 1 to 7 and leaves the reader at the first MO
-// coefficient; sets the method from the overlap mode and the method keyword, the counts and the
-// console lines of the header.
-void read_coefficient_header(RunState& state, TextReader& coefficients);
-// INPUT.ind (missing: every basis function a fragment) and INPUT.aa (modes 0 and 2).
-void read_fragment_map(RunState& state);
-void read_shell_numbers(RunState& state);
-// Per-fragment arrays, element symbols, spdf selection, OP-CONTRIBUTIONS gate, fragment pairs.
-void set_up_fragments(RunState& state);
-// INPUT.ao for the packages that write it, and the overlap matrix.
-void read_ao_labels(RunState& state);
-void read_overlap(RunState& state);
+// coefficient; sets the method from the overlap mode and the method keyword, the counts, and
+// writes the console lines of the header.
+void read_coefficient_header(const Options& options, Calculation& calculation, TextWriter& console,
+                             TextReader& coefficients);
+// INPUT.ind (missing: every basis function a fragment) and INPUT.aa (modes 0 and 2); the shell
+// rows are off where the basis cannot give them.
+void read_fragment_map(const Calculation& calculation, Fragments& fragments);
+void read_shell_numbers(const Calculation& calculation, const Options& options, Fragments& fragments,
+                        TextWriter& console);
+// Element symbols, spdf selection, the OP-CONTRIBUTIONS and overlap-population decisions,
+// fragment pairs.
+void set_up_fragments(const Calculation& calculation, const Options& options, Fragments& fragments,
+                      TextWriter& console);
+// INPUT.ao for the packages that write it (the HTML report goes with them when every basis
+// function is a fragment).
+void read_ao_labels(const Calculation& calculation, Fragments& fragments);
+// The overlap matrix for MPA and MMPA; empty (the unit matrix) otherwise.
+Matrix read_overlap(const Calculation& calculation);
 
 void READS(int nbf, Matrix& overlap);
 void READAT(int nbf, const std::vector<int>& owner, int nf, std::vector<std::string>& symbols);

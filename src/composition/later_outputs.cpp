@@ -31,92 +31,95 @@ std::vector<Matrix> weight_matrices(const std::array<MoResults, 2>& kept, int sp
 
 // A curve file and its line file. One that cannot be created or written ends the run with its
 // name: a DOS plot with a file missing would look like a complete result.
-void write_dos_pair(RunState& state, DosKind kind, int columns, const Matrix& energies,
-                    const std::vector<Matrix>& weights, double& gaussian_weight,
+void write_dos_pair(const Calculation& calc, Outputs& outputs, DosKind kind, int columns,
+                    const Matrix& energies, const std::vector<Matrix>& weights, double& gaussian_weight,
                     const std::string& curve_suffix, const std::string& line_suffix) {
   {
-    TextWriter out(state.base_name + curve_suffix);
-    DOSPLOT(kind, state.spin_sets, columns, state.nmo, state.nocc, energies, weights,
-            gaussian_weight, out, state.console, state.report);
+    TextWriter out(outputs.base_name + curve_suffix);
+    DOSPLOT(kind, calc.spin_sets, columns, calc.nmo, calc.nocc, energies, weights,
+            gaussian_weight, out, outputs.console, outputs.report);
     out.close();
   }
-  TextWriter out(state.base_name + line_suffix);
-  LNPLOT(kind, state.spin_sets, columns, state.nmo, energies, weights, out);
+  TextWriter out(outputs.base_name + line_suffix);
+  LNPLOT(kind, calc.spin_sets, columns, calc.nmo, energies, weights, out);
   out.close();
 }
 
 }  // namespace
 
-void write_population_outputs(RunState& state) {
-  write_spin_density_table(state, state.report);
-  write_gross_population_table(state, state.report);
+void write_population_outputs(const Calculation& calc, const Fragments& fragments,
+                              const LoopResults& results, Outputs& outputs) {
+  write_spin_density_table(calc, fragments, results, outputs.report);
+  write_gross_population_table(calc, fragments, results, outputs.report);
 
-  const Matrix energies = read_orbital_energies(state.nmo, state.spin_sets);
-  write_gaps_and_sums(state.report, energies, state.spin_sets, state.nocc);
+  const Matrix energies = read_orbital_energies(calc.nmo, calc.spin_sets);
+  write_gaps_and_sums(outputs.report, energies, calc.spin_sets, calc.nocc);
 
   // Many user fragments (or single basis functions) make none of the per-fragment files useful.
-  if (state.nf > kMaxSmallFragments && state.fragment_mode != kModeAtoms) return;
+  if (fragments.nf > kMaxSmallFragments && fragments.mode != kModeAtoms) return;
 
   // Kept for both DOSPLOT calls of the run: the pseudo-Voigt weight outlives a call.
   double gaussian_weight = 0.0;
-  if (state.nf <= kMaxSmallFragments) {
-    write_composition_summary(state.report, energies, state.spin_sets, state.nocc, state.nf,
-                              state.gross_fractions);
-    state.console.end_line();
-    state.console.write_free("Generating the PDOS/TDOS plot data...");
-    write_dos_pair(state, DosKind::kDos, state.nf, energies,
-                   weight_matrices(state.gross_fractions, state.spin_sets, state.nmo, state.nf),
+  if (fragments.nf <= kMaxSmallFragments) {
+    write_composition_summary(outputs.report, energies, calc.spin_sets, calc.nocc, fragments.nf,
+                              results.gross_fractions);
+    outputs.console.end_line();
+    outputs.console.write_free("Generating the PDOS/TDOS plot data...");
+    write_dos_pair(calc, outputs, DosKind::kDos, fragments.nf, energies,
+                   weight_matrices(results.gross_fractions, calc.spin_sets, calc.nmo, fragments.nf),
                    gaussian_weight, "-DOS.txt", "-DOS-line.txt");
   }
 
   NaturalPopulations npa;
-  if (state.fragment_mode == kModeAtoms && state.package_code == kPkgGaussian) {
-    npa = read_natural_populations(files::kInputCopy, state.nf, state.spin_sets);
-    write_natural_population_report(state.report, npa, state.element_symbols, state.spin_sets);
+  if (fragments.mode == kModeAtoms && calc.package_code == kPkgGaussian) {
+    npa = read_natural_populations(files::kInputCopy, fragments.nf, calc.spin_sets);
+    write_natural_population_report(outputs.report, npa, fragments.element_symbols, calc.spin_sets);
   }
 
-  if (state.nf > 1 && state.fragment_mode != kModeBasis) {
+  if (fragments.nf > 1 && fragments.mode != kModeBasis) {
     AttributeRequest request;
-    request.fragment_mode = state.fragment_mode;
-    request.fragment_count = state.nf;
-    request.spin_sets = state.spin_sets;
-    request.mo_count = state.nmo;
-    request.occupied = state.nocc;
-    request.method = state.method;
-    request.gross[0] = &state.gross_fractions[0];
-    request.gross[1] = &state.gross_fractions[1];
+    request.fragment_mode = fragments.mode;
+    request.fragment_count = fragments.nf;
+    request.spin_sets = calc.spin_sets;
+    request.mo_count = calc.nmo;
+    request.occupied = calc.nocc;
+    request.method = calc.method;
+    request.gross[0] = &results.gross_fractions[0];
+    request.gross[1] = &results.gross_fractions[1];
     if (npa.found) request.npa = &npa.atoms;
-    state.attribute_file_name = attribute_file_name(state.fragment_mode, state.nf);
-    state.attribute_file_written = write_attribute_file(request, state.console);
+    outputs.attribute_file_name = attribute_file_name(fragments.mode, fragments.nf);
+    outputs.attribute_file_written = write_attribute_file(request, outputs.console);
   }
 
-  if (state.opt(kSlotOverlapPops) > 0) {
-    state.console.end_line();
-    state.console.write_free("Generating the OPDOS plot data");
-    write_dos_pair(state, DosKind::kOpdos, state.pair_count, energies,
-                   weight_matrices(state.overlap_populations, state.spin_sets, state.nmo,
-                                   state.pair_count),
+  if (fragments.overlap_populations) {
+    outputs.console.end_line();
+    outputs.console.write_free("Generating the OPDOS plot data");
+    write_dos_pair(calc, outputs, DosKind::kOpdos, fragments.pair_count, energies,
+                   weight_matrices(results.overlap_populations, calc.spin_sets, calc.nmo,
+                                   fragments.pair_count),
                    gaussian_weight, "-OPDOS.txt", "-OPDOS-line.txt");
     platform::pause_seconds(2);
   }
 }
 
-bool writes_cube_scripts(const RunState& state) {
-  return state.package_code == kPkgGaussian && state.opt(kSlotCubeRange) != 0 &&
-         state.fragment_mode == kModeBasis;
+bool writes_cube_scripts(const Calculation& calc, const Options& options,
+                         const Fragments& fragments) {
+  return calc.package_code == kPkgGaussian && options.cube_range != 0 &&
+         fragments.mode == kModeBasis;
 }
 
-void write_cube_scripts(RunState& state) {
-  if (!writes_cube_scripts(state)) return;
+void write_cube_scripts(const Calculation& calc, const Options& options,
+                        const Fragments& fragments) {
+  if (!writes_cube_scripts(calc, options, fragments)) return;
   CubeRequest request;
-  request.checkpoint = state.checkpoint_name;
-  request.title = state.title;
-  request.range = state.opt(kSlotCubeRange);
-  request.esp = state.opt(kSlotEsp) == 1;
-  request.local = state.opt(kSlotLocal) == 1;
-  request.spin_sets = state.spin_sets;
-  request.mo_count = state.nmo;
-  request.occupied = state.nocc;
+  request.checkpoint = calc.checkpoint_name;
+  request.title = calc.title;
+  request.range = options.cube_range;
+  request.esp = options.esp;
+  request.local = options.local;
+  request.spin_sets = calc.spin_sets;
+  request.mo_count = calc.nmo;
+  request.occupied = calc.nocc;
   write_cube_files(request);
 }
 

@@ -15,13 +15,17 @@ namespace {
 
 class CompositionLoop {
  public:
-  CompositionLoop(RunState& st, LoopFiles& files)
-      : st_(st), files_(files), kernel_(st, st.opt(kSlotNetPop) == 1),
+  CompositionLoop(const Calculation& calculation, const Options& options,
+                  const Fragments& fragments, const Matrix& overlap, LoopResults& results,
+                  Outputs& outputs, LoopFiles& files)
+      : calc_(calculation), options_(options), fragments_(fragments), overlap_(overlap),
+        results_(results), outputs_(outputs), files_(files),
+        kernel_(calculation.method, fragments, overlap, options.net_populations),
         coefficients_(files.coefficients), energies_(files.energies), symmetry_(files.symmetry) {}
 
   void run() {
     prepare_results();
-    for (int spin = 1; spin <= st_.spin_sets; ++spin) run_spin(spin);
+    for (int spin = 1; spin <= calc_.spin_sets; ++spin) run_spin(spin);
     files_.coefficients.close();
     files_.html.close();
     files_.symmetry.close();
@@ -30,25 +34,26 @@ class CompositionLoop {
 
  private:
   void prepare_results() {
-    const auto nmo = static_cast<std::size_t>(st_.nmo);
-    const auto nf = static_cast<std::size_t>(st_.nf);
-    st_.keeps_gross_fractions = st_.nf <= kMaxSmallFragments || st_.fragment_mode == kModeAtoms;
-    for (int s = 0; s < st_.spin_sets; ++s) {
+    const auto nmo = static_cast<std::size_t>(calc_.nmo);
+    const auto nf = static_cast<std::size_t>(fragments_.nf);
+    results_.start(calc_.nmo, fragments_.nf, fragments_.nsh);
+    results_.keeps_gross_fractions = fragments_.nf <= kMaxSmallFragments || fragments_.mode == kModeAtoms;
+    for (int s = 0; s < calc_.spin_sets; ++s) {
       const auto k = static_cast<std::size_t>(s);
-      st_.energies[k].assign(nmo, 0.0);
-      st_.symmetry[k].assign(nmo, std::string(4, ' '));
-      if (st_.keeps_gross_fractions) clear_results(st_.gross_fractions[k], nf * nmo);
-      if (st_.opt(kSlotOverlapPops) == 1)
-        clear_results(st_.overlap_populations[k], static_cast<std::size_t>(st_.pair_count) * nmo);
+      results_.energies[k].assign(nmo, 0.0);
+      results_.symmetry[k].assign(nmo, std::string(4, ' '));
+      if (results_.keeps_gross_fractions) clear_results(results_.gross_fractions[k], nf * nmo);
+      if (fragments_.overlap_populations)
+        clear_results(results_.overlap_populations[k], static_cast<std::size_t>(fragments_.pair_count) * nmo);
     }
   }
 
   void run_spin(int spin) {
-    TextWriter& console = st_.console;
-    TextWriter& report = st_.report;
-    const bool html = st_.opt(kSlotHtml) == 1;
+    TextWriter& console = outputs_.console;
+    TextWriter& report = outputs_.report;
+    const bool html = fragments_.html;
     console.end_line();
-    if (st_.spin_sets == 2) {
+    if (calc_.spin_sets == 2) {
       console.write_free(spin == 1 ? "  --- ALPHA-SPIN ORBITALS ---" : "  --- BETA-SPIN ORBITALS ---");
       console.end_line();
       report.end_line();
@@ -57,10 +62,10 @@ class CompositionLoop {
     }
     if (html) write_html_table_start(files_.html);
     int offset = 0, progress = 0;
-    const auto n = static_cast<std::size_t>(st_.nbf);
-    const int widest = panel_width_for(st_.nbf);
-    for (int panel_start = 0; panel_start < st_.nmo; panel_start += widest) {
-      const int panel_width = std::min(widest, st_.nmo - panel_start);
+    const auto n = static_cast<std::size_t>(calc_.nbf);
+    const int widest = panel_width_for(calc_.nbf);
+    for (int panel_start = 0; panel_start < calc_.nmo; panel_start += widest) {
+      const int panel_width = std::min(widest, calc_.nmo - panel_start);
       panel_.resize(n, static_cast<std::size_t>(panel_width));
       read_finite_per_record(coefficients_, std::span<double>(panel_.data(), n * static_cast<std::size_t>(panel_width)),
                              files::kCoefficients);
@@ -103,16 +108,16 @@ class CompositionLoop {
     // A block's sums (hundreds of KB for a thousand atoms) are cleared by the core that makes them.
     in_parallel([&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
-      block.reset(st_.nf, st_.nsh, st_.pair_count, std::min(kBlockWidth, columns - b * kBlockWidth));
+      block.reset(fragments_.nf, fragments_.nsh, fragments_.pair_count, std::min(kBlockWidth, columns - b * kBlockWidth));
       for (int c = 1; c <= block.width; ++c)
         sum_mo(spin, block, c, offset + b * kBlockWidth + c, first_column + b * kBlockWidth + c - 1);
     });
-    const int nocc = st_.nocc[static_cast<std::size_t>(spin - 1)];
+    const int nocc = calc_.nocc[static_cast<std::size_t>(spin - 1)];
     for (int b = 0; b < ready; ++b) {
       const CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
       for (int c = 1; c <= block.width && offset + b * kBlockWidth + c <= nocc; ++c)
-        for (int f = 1; f <= st_.nf; ++f)
-          for (int l = 0; l <= st_.nsh; ++l) st_.shell_population(f, l, spin) += block.at(f, l, c);
+        for (int f = 1; f <= fragments_.nf; ++f)
+          for (int l = 0; l <= fragments_.nsh; ++l) results_.shell_population(f, l, spin) += block.at(f, l, c);
     }
     in_parallel([&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
@@ -123,15 +128,15 @@ class CompositionLoop {
       for (int c = 1; c <= block.width; ++c)
         write_mo(spin, block, c, offset + b * kBlockWidth + c, first_column + b * kBlockWidth + c - 1,
                  report, console, html);
-      PECHAT(report, st_, spin, offset + b * kBlockWidth, block);
+      PECHAT(report, calc_, options_, fragments_, spin, offset + b * kBlockWidth, block);
       texts.report = report.take_text();
       texts.console = console.take_text();
       texts.html = html.take_text();
     });
-    TextWriter& console = st_.console;
+    TextWriter& console = outputs_.console;
     for (int b = 0; b < ready; ++b) {
       BlockTexts& texts = texts_[static_cast<std::size_t>(b)];
-      st_.report.put(texts.report);
+      outputs_.report.put(texts.report);
       files_.html.put(texts.html);
       console.put(texts.console);
       offset += blocks_[static_cast<std::size_t>(b)].width;
@@ -145,7 +150,7 @@ class CompositionLoop {
       console.flush();
     }
     if (fault) {
-      st_.report.write_free("  ");
+      outputs_.report.write_free("  ");
       std::rethrow_exception(fault);
     }
   }
@@ -162,8 +167,8 @@ class CompositionLoop {
       std::string label = words.size() > 1 ? std::string(words[1]) : std::string();
       label = fmt::left_justify(label, 4);
       block.symmetry[static_cast<std::size_t>(c)] = label;
-      st_.energies[s][static_cast<std::size_t>(offset + c)] = pair[1];
-      st_.symmetry[s][static_cast<std::size_t>(offset + c)] = label;
+      results_.energies[s][static_cast<std::size_t>(offset + c)] = pair[1];
+      results_.symmetry[s][static_cast<std::size_t>(offset + c)] = label;
     }
   }
 
@@ -171,14 +176,14 @@ class CompositionLoop {
   // kept for the later sections; nothing is written.
   void sum_mo(int spin, CompositionBlock& block, int c, int m, int k) {
     const auto s = static_cast<std::size_t>(spin - 1);
-    const int nf = st_.nf, nsh = st_.nsh;
-    for (int i = 0; i < st_.nbf; ++i) {
+    const int nf = fragments_.nf, nsh = fragments_.nsh;
+    for (int i = 0; i < calc_.nbf; ++i) {
       const auto x = static_cast<std::size_t>(i);
-      block.at(st_.owner[x], st_.angular[x], c) += kernel_.term(i, k);
+      block.at(fragments_.owner[x], fragments_.angular[x], c) += kernel_.term(i, k);
     }
-    if (st_.method == kMpa || st_.method == kMmpa)
+    if (calc_.method == kMpa || calc_.method == kMmpa)
       for (int f = 1; f <= nf; ++f) block.at(f, -1, c) = kernel_.net(f, k);
-    if (st_.method == kScpa) {
+    if (calc_.method == kScpa) {
       // Nothing to share out when all coefficients are zero: the composition stays 0 rather
       // than 0/0 (write_mo warns).
       const double norm = kernel_.square_sum(k);
@@ -186,37 +191,37 @@ class CompositionLoop {
         for (int f = 1; f <= nf; ++f)
           for (int l = 0; l < nsh; ++l) block.at(f, l, c) /= norm;
     }
-    if (st_.opt(kSlotOverlapPops) == 1)
-      for (int p = 1; p <= st_.pair_count; ++p) block.pair(p, c) = kernel_.pair(p, k);
-    const bool beta_lumo = spin == 2 && m == st_.nocc[1] + 1;
+    if (fragments_.overlap_populations)
+      for (int p = 1; p <= fragments_.pair_count; ++p) block.pair(p, c) = kernel_.pair(p, k);
+    const bool beta_lumo = spin == 2 && m == calc_.nocc[1] + 1;
     for (int f = 1; f <= nf; ++f) {
       double gross = 0;
       for (int l = 0; l < nsh; ++l) gross += block.at(f, l, c);
       block.at(f, nsh, c) = gross;
-      if (st_.keeps_gross_fractions)
-        st_.gross_fractions[s][static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(st_.nmo) +
+      if (results_.keeps_gross_fractions)
+        results_.gross_fractions[s][static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(calc_.nmo) +
                                static_cast<std::size_t>(m - 1)] = gross;
-      if (beta_lumo) st_.beta_lumo_composition[static_cast<std::size_t>(f - 1)] = gross;
+      if (beta_lumo) results_.beta_lumo_composition[static_cast<std::size_t>(f - 1)] = gross;
     }
-    if (beta_lumo) st_.beta_lumo_filled = true;
-    if (st_.opt(kSlotOverlapPops) == 1)
-      for (int p = 1; p <= st_.pair_count; ++p)
-        st_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(st_.nmo) +
+    if (beta_lumo) results_.beta_lumo_filled = true;
+    if (fragments_.overlap_populations)
+      for (int p = 1; p <= fragments_.pair_count; ++p)
+        results_.overlap_populations[s][static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(calc_.nmo) +
                                    static_cast<std::size_t>(m - 1)] = block.pair(p, c);
   }
 
   // The lines of MO m: its OP contributions, its warnings, its percentages and its HTML row.
   void write_mo(int spin, CompositionBlock& block, int c, int m, int k, TextWriter& report,
                 TextWriter& console, TextWriter& html) {
-    const int nf = st_.nf, nsh = st_.nsh;
-    const double* coefficients = panel_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(st_.nbf);
-    const bool details = st_.opt(kSlotOpContributions) == 1;
+    const int nf = fragments_.nf, nsh = fragments_.nsh;
+    const double* coefficients = panel_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(calc_.nbf);
+    const bool details = fragments_.op_contributions;
     bool line_written = false;
     if (details) {
       report.line((spin == 1 ? " Alpha MO" : " Beta MO") + fmt::I(m, 5) + ", OP contributions > 0.01:");
       line_written = write_contribution_lines(coefficients, report);
     }
-    if (st_.method == kScpa && kernel_.square_sum(k) == 0.0) {
+    if (calc_.method == kScpa && kernel_.square_sum(k) == 0.0) {
       const std::string warning =
           " WARNING: all coefficients of MO#" + fmt::I(m, 5) + " are zero; its composition is set to 0.";
       console.end_line();
@@ -239,20 +244,20 @@ class CompositionLoop {
       console.line(attention);
       report.line(attention);
     }
-    if (st_.opt(kSlotHtml) == 1) write_html_row(html, st_, spin, m, block, c, coefficients);
+    if (fragments_.html) write_html_row(html, calc_, fragments_, spin, m, block, c, coefficients);
   }
 
   // The cross terms between the two fragments of an MPA run, each pair of basis functions once.
   bool write_contribution_lines(const double* c, TextWriter& report) {
     bool written = false;
-    const int n = st_.nbf;
+    const int n = calc_.nbf;
     for (int i = 1; i <= n; ++i) {
       const double ci = c[i - 1];
-      if (ci == 0.0 || st_.owner[static_cast<std::size_t>(i - 1)] != 1) continue;
+      if (ci == 0.0 || fragments_.owner[static_cast<std::size_t>(i - 1)] != 1) continue;
       for (int j = 1; j <= n; ++j) {
         const double cj = c[j - 1];
-        if (j == i || cj == 0.0 || st_.owner[static_cast<std::size_t>(j - 1)] != 2) continue;
-        const double sij = st_.overlap(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+        if (j == i || cj == 0.0 || fragments_.owner[static_cast<std::size_t>(j - 1)] != 2) continue;
+        const double sij = overlap_(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
         if (sij == 0.0) continue;
         const double q = ci * cj * sij;
         if (std::fabs(q) < kThreshold001) continue;
@@ -265,7 +270,12 @@ class CompositionLoop {
     return written;
   }
 
-  RunState& st_;
+  const Calculation& calc_;
+  const Options& options_;
+  const Fragments& fragments_;
+  const Matrix& overlap_;
+  LoopResults& results_;
+  Outputs& outputs_;
   LoopFiles& files_;
   PopulationKernel kernel_;
   FreeFormatReader coefficients_, energies_, symmetry_;
@@ -279,8 +289,10 @@ class CompositionLoop {
 
 }  // namespace
 
-void run_composition_loop(RunState& state, LoopFiles& files) {
-  CompositionLoop loop(state, files);
+void run_composition_loop(const Calculation& calculation, const Options& options,
+                          const Fragments& fragments, const Matrix& overlap, LoopResults& results,
+                          Outputs& outputs, LoopFiles& files) {
+  CompositionLoop loop(calculation, options, fragments, overlap, results, outputs, files);
   loop.run();
 }
 

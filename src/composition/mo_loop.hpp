@@ -1,6 +1,7 @@
 #pragma once
 // The composition of every MO of every spin set, block by block, with the report table, the HTML
 // rows and the per-MO results kept for the later sections.
+#include "common/matrix.hpp"
 #include "composition/report_header.hpp"
 #include "composition/run_state.hpp"
 
@@ -17,6 +18,10 @@ inline int panel_width_for(int basis_count) {
   return scaled < kPanelWidth ? kPanelWidth : scaled > kWidestPanel ? kWidestPanel : scaled;
 }
 
-void run_composition_loop(RunState& state, LoopFiles& files);
+// Reads the MOs from files.coefficients on, writes their table on the report (and the HTML
+// report) and fills the results; the overlap matrix is nbf x nbf for MPA and MMPA.
+void run_composition_loop(const Calculation& calculation, const Options& options,
+                          const Fragments& fragments, const Matrix& overlap, LoopResults& results,
+                          Outputs& outputs, LoopFiles& files);
 
 }  // namespace qorix::composition

@@ -12,17 +12,20 @@
 
 namespace qorix::composition {
 
-PopulationKernel::PopulationKernel(const RunState& state, bool want_net)
-    : st_(state),
-      n_(static_cast<std::size_t>(state.nbf)),
-      nf_(static_cast<std::size_t>(state.nf)) {
-  want_pairs_ = state.method == kMpa && state.opt(kSlotOverlapPops) == 1 && state.nf >= 2;
-  want_net_ = want_net && state.method == kMpa;
-  pair_count_ = want_pairs_ ? static_cast<std::size_t>(state.pair_count) : 0;
-  if (state.method == kMpa && (want_pairs_ || want_net_)) {
+PopulationKernel::PopulationKernel(int method, const Fragments& fragments, const Matrix& overlap,
+                                   bool want_net)
+    : method_(method),
+      fragments_(fragments),
+      overlap_(overlap),
+      n_(fragments.owner.size()),
+      nf_(static_cast<std::size_t>(fragments.nf)) {
+  want_pairs_ = method == kMpa && fragments.overlap_populations && fragments.nf >= 2;
+  want_net_ = want_net && method == kMpa;
+  pair_count_ = want_pairs_ ? static_cast<std::size_t>(fragments.pair_count) : 0;
+  if (method == kMpa && (want_pairs_ || want_net_)) {
     runs_.assign(nf_, {});
     for (std::size_t i = 0; i < n_; ++i) {
-      auto& runs = runs_[static_cast<std::size_t>(state.owner[i] - 1)];
+      auto& runs = runs_[static_cast<std::size_t>(fragments.owner[i] - 1)];
       if (!runs.empty() && runs.back().first + runs.back().length == i) {
         ++runs.back().length;
       } else {
@@ -58,12 +61,12 @@ void PopulationKernel::analyse(const double* c, int width) {
     for (std::size_t i = 0; i < n_; ++i) sum += ck[i] * ck[i];
     square_sum_[k] = sum;
   });
-  if (st_.method == kMpa) {
+  if (method_ == kMpa) {
     // The products of the panel are the one dense work of the run: every core for them, and
     // no BLAS thread left spinning while the next panel is read and the tables are written.
     AllBlasThreads all_cores;
     mulliken(c, width);
-  } else if (st_.method == kMmpa) {
+  } else if (method_ == kMmpa) {
     mmpa(c, width);
   } else {
     double* terms = terms_.data();
@@ -73,8 +76,8 @@ void PopulationKernel::analyse(const double* c, int width) {
 
 void PopulationKernel::mulliken(const double* c, int width) {
   const auto w = static_cast<std::size_t>(width);
-  const double* s = st_.overlap.data();
-  const int* owner = st_.owner.data();
+  const double* s = overlap_.data();
+  const int* owner = fragments_.owner.data();
   double* product = terms_.data();  // S C, turned into the per-basis-function terms below
   if (want_pairs_) {
     // One fragment's columns of S at a time: the same product, split so that the cross terms
@@ -83,7 +86,7 @@ void PopulationKernel::mulliken(const double* c, int width) {
     for (std::size_t a = 1; a <= nf_; ++a)
       for (std::size_t b = 1; b <= nf_; ++b)
         if (a != b)
-          pair_of[(a - 1) * nf_ + (b - 1)] = st_.pair_number(static_cast<int>(a), static_cast<int>(b));
+          pair_of[(a - 1) * nf_ + (b - 1)] = fragments_.pair_number(static_cast<int>(a), static_cast<int>(b));
     work_.resize(n_, w);
     std::fill(product, product + n_ * w, 0.0);
     for (std::size_t f = 0; f < nf_; ++f) {
@@ -288,7 +291,7 @@ void PopulationKernel::mmpa(const double* c, int width) {
   // form; tiles of MOs share each pass over a column of S and are spread over the cores.
   const auto w = static_cast<std::size_t>(width);
   const std::size_t tiles = (w + kMmpaTile - 1) / kMmpaTile;
-  const double* s = st_.overlap.data();
+  const double* s = overlap_.data();
   const std::size_t workers =
       std::max<std::size_t>(1, std::min<std::size_t>(tiles, static_cast<std::size_t>(text_workers())));
   // Each worker's scratch is taken before any work starts, so a lack of memory surfaces here.
@@ -316,7 +319,7 @@ void PopulationKernel::mmpa(const double* c, int width) {
     const double* ck = c + k * n_;
     double* net = net_.data() + k * nf_;
     for (std::size_t i = 0; i < n_; ++i)
-      net[static_cast<std::size_t>(st_.owner[i] - 1)] += ck[i] * ck[i];
+      net[static_cast<std::size_t>(fragments_.owner[i] - 1)] += ck[i] * ck[i];
   }
 }
 

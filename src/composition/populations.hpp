@@ -12,9 +12,10 @@ namespace qorix::composition {
 
 class PopulationKernel {
  public:
-  // Reads the method, the counts, the basis-function map, the overlap matrix and the pair
-  // numbering of the state, which must outlive the kernel. want_net: net parts of MPA.
-  PopulationKernel(const RunState& state, bool want_net);
+  // method: kScpa, kZdo, kMpa or kMmpa. Reads the basis-function map, the overlap-population
+  // decision and the pair numbering of the fragments, and the overlap matrix (nbf x nbf for MPA
+  // and MMPA), which must outlive the kernel. want_net: net parts of MPA.
+  PopulationKernel(int method, const Fragments& fragments, const Matrix& overlap, bool want_net);
 
   // coefficients: nbf x width, column-major with leading dimension nbf (one MO per column).
   void analyse(const double* coefficients, int width);
@@ -24,7 +25,7 @@ class PopulationKernel {
   double term(int i, int k) const { return terms_(static_cast<std::size_t>(i) + 1, static_cast<std::size_t>(k) + 1); }
   // the net part of fragment f (1-based),
   double net(int f, int k) const { return net_[static_cast<std::size_t>(k) * nf_ + static_cast<std::size_t>(f - 1)]; }
-  // the overlap population of pair p (1-based) when the state keeps them,
+  // the overlap population of pair p (1-based) when the fragments keep them,
   double pair(int p, int k) const { return pairs_[static_cast<std::size_t>(k) * pair_count_ + static_cast<std::size_t>(p - 1)]; }
   // and the plain sum of squared coefficients.
   double square_sum(int k) const { return square_sum_[static_cast<std::size_t>(k)]; }
@@ -36,7 +37,9 @@ class PopulationKernel {
   void mulliken(const double* c, int width);
   void mmpa(const double* c, int width);
 
-  const RunState& st_;
+  int method_;
+  const Fragments& fragments_;
+  const Matrix& overlap_;
   std::size_t n_ = 0, nf_ = 0, pair_count_ = 0;
   bool want_net_ = false, want_pairs_ = false;
   std::vector<std::vector<Run>> runs_;  // contiguous basis-function runs of each fragment

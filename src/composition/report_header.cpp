@@ -25,25 +25,25 @@ void open_loop_inputs(LoopFiles& files) {
                      in.line_number());
 }
 
-void describe_fragments(RunState& st) {
-  TextWriter& report = st.report;
-  TextWriter& console = st.console;
-  if (st.fragment_mode == kModeAtoms) {
+void describe_fragments(const Fragments& fragments, Outputs& outputs) {
+  TextWriter& report = outputs.report;
+  TextWriter& console = outputs.console;
+  if (fragments.mode == kModeAtoms) {
     const std::string line =
-        " Number of atoms:" + fmt::I(st.nf, 5) + "; every atom is a fragment.";
+        " Number of atoms:" + fmt::I(fragments.nf, 5) + "; every atom is a fragment.";
     report.line(line);
     console.line(line);
-  } else if (st.fragment_mode == kModeBasis) {
+  } else if (fragments.mode == kModeBasis) {
     report.write_free("Every basis function is a fragment");
     console.write_free("Every basis function is a fragment");
-  } else if (st.fragment_mode == kModeUser) {
-    const std::string line = " Number of fragments:" + fmt::I(st.nf, 5);
+  } else if (fragments.mode == kModeUser) {
+    const std::string line = " Number of fragments:" + fmt::I(fragments.nf, 5);
     report.line(line);
     console.line(line);
     if (!platform::file_exists(files::kFragmentTable))
       throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 is not found.");
     const std::vector<FragmentEntry> table =
-        read_fragment_table(files::kFragmentTable, st.nf, kLabelLength);
+        read_fragment_table(files::kFragmentTable, fragments.nf, kLabelLength);
     for (std::size_t k = 0; k < table.size(); ++k) {
       const FragmentEntry& entry = table[k];
       const std::string label = fmt::left_justify(entry.label, static_cast<int>(kLabelLength));
@@ -69,18 +69,19 @@ const char* package_name(int package_code) {
   return qorix::package_name(package_code, {"ZINDO(Gaussian)", "ZINDO", "CNDO/INDO"});
 }
 
-void write_report_header(RunState& st, LoopFiles& files) {
-  st.base_name = output_base_name(st.method, st.fragment_mode, st.nf);
-  st.report = TextWriter(st.base_name + ".txt");
-  if (!st.report.is_open())
-    throw QorixError(kErrFileMissing, "\nThe report " + st.base_name + ".txt cannot be created.");
+void write_report_header(const Calculation& calc, const Options& options,
+                         const Fragments& fragments, Outputs& outputs, LoopFiles& files) {
+  outputs.base_name = output_base_name(calc.method, fragments.mode, fragments.nf);
+  outputs.report = TextWriter(outputs.base_name + ".txt");
+  if (!outputs.report.is_open())
+    throw QorixError(kErrFileMissing, "\nThe report " + outputs.base_name + ".txt cannot be created.");
   open_loop_inputs(files);
-  TextWriter& report = st.report;
+  TextWriter& report = outputs.report;
   TextWriter& html = files.html;
-  const bool with_html = st.opt(kSlotHtml) == 1;
+  const bool with_html = fragments.html;
   const std::string revision = fmt::F(kRevision, 4, 2);
   if (with_html) {
-    html = TextWriter(st.base_name + ".html");
+    html = TextWriter(outputs.base_name + ".html");
     for (const char* text : {"<html>", "<head>", "<title>Qorix output</title>", "</head>",
                              "<body>", "<font size=2>"})
       html.write_free(text);
@@ -89,44 +90,43 @@ void write_report_header(RunState& st, LoopFiles& files) {
   report.line(" Qorix Revision " + revision);
   const std::string date = platform::clock_text();
   report.write_free("This file was created on ", date);
-  report.write_free("Calculations from ", package_name(st.package_code));
-  report.line(" " + std::string(fmt::trim_right(st.title_records[0])));
-  report.line(" Molecule: " + std::string(fmt::trim_right(st.title)));
-  report.line(" Details: " + std::string(fmt::trim_right(st.title_records[2])));
-  report.line(" Source file: " + std::string(fmt::trim_right(st.title_records[3])));
+  report.write_free("Calculations from ", package_name(calc.package_code));
+  report.line(" " + std::string(fmt::trim_right(calc.title_records[0])));
+  report.line(" Molecule: " + std::string(fmt::trim_right(calc.title)));
+  report.line(" Details: " + std::string(fmt::trim_right(calc.title_records[2])));
+  report.line(" Source file: " + std::string(fmt::trim_right(calc.title_records[3])));
   if (with_html) {
     html.write_free("This file was created on ", date);
     html.write_free("</font>");
-    html.write_free("<font size=3><p>Calculations from ", package_name(st.package_code));
+    html.write_free("<font size=3><p>Calculations from ", package_name(calc.package_code));
   }
-  const std::string label = fmt::left_justify(st.method_label, 12);
+  const std::string label = fmt::left_justify(calc.method_label, 12);
   report.write_free("Population analysis: ", label);
-  report.line(fmt::I(st.nbf, 5) + " orbitals(" + fmt::I(st.nmo, 5) + " canonical)" +
-              fmt::I(st.nocc[0], 4) + " alpha +" + fmt::I(st.nocc[1], 4) + " beta electrons");
+  report.line(fmt::I(calc.nbf, 5) + " orbitals(" + fmt::I(calc.nmo, 5) + " canonical)" +
+              fmt::I(calc.nocc[0], 4) + " alpha +" + fmt::I(calc.nocc[1], 4) + " beta electrons");
   if (with_html) {
     html.write_free("Population analysis: ", label);
     html.write_free("</p>");
   }
-  describe_fragments(st);
-  if (st.opt(kSlotMaster) == 1) {
+  describe_fragments(fragments, outputs);
+  if (options.master) {
     report.end_line();
     report.write_free(" Orb#  Frag#  Shell  ");
     report.write_free(std::string(41, '-'));
-    for (int i = 1; i <= st.nbf; ++i) {
+    for (int i = 1; i <= calc.nbf; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
-      report.line(fmt::I(i, 6) + fmt::I(st.owner[k], 6) + fmt::I(st.angular[k], 6) + "  " +
-                  st.ao_labels[k]);
+      report.line(fmt::I(i, 6) + fmt::I(fragments.owner[k], 6) + fmt::I(fragments.angular[k], 6) + "  " +
+                  fragments.ao_labels[k]);
     }
   }
-  if (st.nf < 2) st.opt(kSlotOverlapPops) = 0;
   report.end_line();
-  if (st.opt(kSlotNetPop) == 1)
+  if (options.net_populations)
     report.write_free("COMPOSITIONS OF MOLECULAR ORBITALS (NET and GROSS CONTRIBUTIONS, %)");
   else
     report.write_free("COMPOSITIONS OF MOLECULAR ORBITALS (GROSS CONTRIBUTIONS, %)");
-  if (st.opt(kSlotOverlapPops) > 0)
+  if (fragments.overlap_populations)
     report.write_free("AND OVERLAP POPULATIONS (OP) BETWEEN FRAGMENTS");
-  st.console.flush();
+  outputs.console.flush();
   platform::pause_seconds(3);
 }
 

@@ -13,7 +13,7 @@ struct LoopFiles {
   TextReader coefficients;  // INPUT.c, at the first MO coefficient
   TextReader energies;      // INPUT.e, after its two total-energy records
   TextReader symmetry;      // INPUT.g
-  TextWriter html;          // open only when opts[kSlotHtml] = 1
+  TextWriter html;          // open only for the HTML report (Fragments::html)
 };
 
 std::string output_base_name(int method, int fragment_mode, int nf);
@@ -21,6 +21,7 @@ const char* package_name(int package_code);
 
 // Opens the report, INPUT.g, INPUT.e and the HTML report, and writes the headers, the fragment
 // description, the master-mode listing and the heading of the composition table.
-void write_report_header(RunState& state, LoopFiles& files);
+void write_report_header(const Calculation& calculation, const Options& options,
+                         const Fragments& fragments, Outputs& outputs, LoopFiles& files);
 
 }  // namespace qorix::composition

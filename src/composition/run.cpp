@@ -30,31 +30,33 @@ void print_banner(TextWriter& console) {
   console.write_free(cp437(0xC0), h, cp437(0xD9));
 }
 
-void print_file_list(RunState& st) {
-  TextWriter& console = st.console;
+void print_file_list(const Calculation& calc, const Options& options, const Fragments& fragments,
+                     Outputs& outputs) {
+  TextWriter& console = outputs.console;
+  const std::string& base_name = outputs.base_name;
   const std::string lead = "      orbital compositions -> ";
   console.end_line();
   console.write_free("The results are recorded to the following files:");
   console.write_free(std::string(48, '-'));
-  console.line(lead + st.base_name + ".txt");
-  if (st.opt(kSlotHtml) == 1) console.line(lead + st.base_name + ".html");
-  if (st.attribute_file_written) console.line(lead + st.attribute_file_name);
+  console.line(lead + base_name + ".txt");
+  if (fragments.html) console.line(lead + base_name + ".html");
+  if (outputs.attribute_file_written) console.line(lead + outputs.attribute_file_name);
   // A file the run could not create is not listed (the console named it when it failed).
+  const std::vector<std::string>& unwritten = outputs.unwritten_files;
   auto listed = [&](const char* what, const char* suffix) {
-    const std::string name = st.base_name + suffix;
-    if (std::find(st.unwritten_files.begin(), st.unwritten_files.end(), name) ==
-        st.unwritten_files.end())
+    const std::string name = base_name + suffix;
+    if (std::find(unwritten.begin(), unwritten.end(), name) == unwritten.end())
       console.line(what + name);
   };
-  if (st.nf <= kMaxSmallFragments) {
+  if (fragments.nf <= kMaxSmallFragments) {
     listed("       line PDOS/TDOS data -> ", "-DOS-line.txt");
     listed(" continuous PDOS/TDOS data -> ", "-DOS.txt");
   }
-  if (st.opt(kSlotOverlapPops) > 0) {
+  if (fragments.overlap_populations) {
     listed("      line OPDOS plot data -> ", "-OPDOS-line.txt");
     listed("continuous OPDOS plot data -> ", "-OPDOS.txt");
   }
-  if (writes_cube_scripts(st)) {
+  if (writes_cube_scripts(calc, options, fragments)) {
     console.line("Gaussian cube script, UNIX -> Qorix-cube.bat");
     console.line("      cube script, Windows -> Qorix-cube-win.bat");
   }
@@ -62,48 +64,54 @@ void print_file_list(RunState& st) {
 
 }  // namespace
 
-void run(RunState& st) {
-  TextWriter& console = st.console;
-  st.opts.fill(0);
+void run(RunParts& parts) {
+  Options& options = parts.options;
+  Calculation& calc = parts.calculation;
+  Fragments& fragments = parts.fragments;
+  Outputs& outputs = parts.outputs;
+  TextWriter& console = outputs.console;
+  options = Options();
   print_banner(console);
-  scan_parameter_file(st.opts);
-  print_option_echo(console, st.opts);
+  scan_parameter_file(options);
+  print_option_echo(console, options);
   console.flush();
   platform::pause_seconds(4);
 
   LoopFiles files;
-  read_coefficient_header(st, files.coefficients);
-  read_fragment_map(st);
-  read_shell_numbers(st);
-  set_up_fragments(st);
-  read_ao_labels(st);
-  read_overlap(st);
-  write_report_header(st, files);
-  run_composition_loop(st, files);
-  // The later outputs need no overlap matrix: its memory goes back before they scan the log.
-  st.overlap = Matrix();
+  read_coefficient_header(options, calc, console, files.coefficients);
+  read_fragment_map(calc, fragments);
+  read_shell_numbers(calc, options, fragments, console);
+  set_up_fragments(calc, options, fragments, console);
+  read_ao_labels(calc, fragments);
+  {
+    const Matrix overlap = read_overlap(calc);
+    write_report_header(calc, options, fragments, outputs, files);
+    run_composition_loop(calc, options, fragments, overlap, parts.results, outputs, files);
+    // The later outputs need no overlap matrix: its memory goes back before they scan the log.
+  }
 
-  write_population_outputs(st);
+  write_population_outputs(calc, fragments, parts.results, outputs);
 
-  st.report.close();
-  write_cube_scripts(st);
-  print_file_list(st);
+  outputs.report.close();
+  write_cube_scripts(calc, options, fragments);
+  print_file_list(calc, options, fragments, outputs);
   console.flush();
   StatusRecord record;
-  record.package_code = st.package_code;
-  record.fifth = st.method;
+  record.package_code = calc.package_code;
+  record.fifth = calc.method;
   write_status_record(record);
 }
 
 int run_program() {
-  RunState st;
-  st.console = TextWriter::standard_output();
+  RunParts parts;
+  TextWriter& console = parts.outputs.console;
+  console = TextWriter::standard_output();
   auto stop = [&](const QorixError& error) {
-    st.report.close();
-    run_error_routine(st.console, [&] { ET(st.console, error); });
+    parts.outputs.report.close();
+    run_error_routine(console, [&] { ET(console, error); });
   };
-  run_guarded([&] { run(st); }, stop, kErrFormat);
-  st.console.flush();
+  run_guarded([&] { run(parts); }, stop, kErrFormat);
+  console.flush();
   return 0;
 }
 

@@ -6,7 +6,9 @@
 
 namespace qorix::composition {
 
-void write_spin_density_table(const RunState& state, TextWriter& report);
-void write_gross_population_table(const RunState& state, TextWriter& report);
+void write_spin_density_table(const Calculation& calculation, const Fragments& fragments,
+                              const LoopResults& results, TextWriter& report);
+void write_gross_population_table(const Calculation& calculation, const Fragments& fragments,
+                                  const LoopResults& results, TextWriter& report);
 
 }  // namespace qorix::composition

@@ -12,10 +12,10 @@ bool significant(double value) { return std::fabs(value) >= kThreshold001; }
 
 std::string percent(double value) { return fmt::F(value, 8, 2); }
 
-std::string row_label(const RunState& st, int f) {
-  if (st.opt(kSlotHtml) == 1) return fmt::left_justify(st.ao_labels[static_cast<std::size_t>(f - 1)], 12);
-  if (st.fragment_mode == kModeAtoms)
-    return "ATOM#" + fmt::I(f, 4) + fmt::left_justify(st.element_symbols[static_cast<std::size_t>(f - 1)], 2) + ":";
+std::string row_label(const Fragments& fragments, int f) {
+  if (fragments.html) return fmt::left_justify(fragments.ao_labels[static_cast<std::size_t>(f - 1)], 12);
+  if (fragments.mode == kModeAtoms)
+    return "ATOM#" + fmt::I(f, 4) + fmt::left_justify(fragments.element_symbols[static_cast<std::size_t>(f - 1)], 2) + ":";
   return " FRAG#" + fmt::I(f, 5) + ":";
 }
 
@@ -43,10 +43,10 @@ std::string frontier_label(int m, int homo) {
   return k >= -9 ? "  HOMO" + fmt::I(k, 2) : " HOMO" + fmt::I(k, 3);
 }
 
-void PECHAT(TextWriter& report, const RunState& st, int spin, int offset,
-            const CompositionBlock& b) {
+void PECHAT(TextWriter& report, const Calculation& calc, const Options& options,
+            const Fragments& fragments, int spin, int offset, const CompositionBlock& b) {
   const int n = b.width;
-  const int homo = st.nocc[static_cast<std::size_t>(spin - 1)];
+  const int homo = calc.nocc[static_cast<std::size_t>(spin - 1)];
   std::string line = spin == 1 ? "  Alpha MO:" : "   Beta MO:";
   for (int c = 1; c <= n; ++c) line += fmt::I(offset + c, 8);
   report.line(line);
@@ -69,19 +69,19 @@ void PECHAT(TextWriter& report, const RunState& st, int spin, int offset,
 
   static const char* const kShellLabels[] = {" s orbitals:", " p orbitals:", " d orbitals:",
                                              " f orbitals:", " g orbitals:", " h orbitals:"};
-  const bool shells_on = st.opt(kSlotSpdf) > 0;
+  const bool shells_on = fragments.spdf > 0;
   bool previous_ended_with_line = false;
   for (int f = 1; f <= b.nf; ++f) {
-    const bool selected = shells_on && st.spdf_selection[static_cast<std::size_t>(f - 1)] > 0;
+    const bool selected = shells_on && fragments.spdf_selection[static_cast<std::size_t>(f - 1)] > 0;
     bool has_shells = false;
     for (int l = 0; l < b.nsh && !has_shells; ++l)
       for (int c = 1; c <= n; ++c)
         if (significant(b.at(f, l, c))) has_shells = true;
     if (selected && f != 1 && has_shells && !previous_ended_with_line) WRITELINE(report, n);
-    line = row_label(st, f);
+    line = row_label(fragments, f);
     for (int c = 1; c <= n; ++c) line += percent(b.at(f, b.nsh, c));
     report.line(line);
-    if (st.opt(kSlotNetPop) == 1) {
+    if (options.net_populations) {
       bool any = false;
       for (int c = 1; c <= n; ++c) any = any || significant(b.at(f, -1, c));
       if (any) {
@@ -108,7 +108,7 @@ void PECHAT(TextWriter& report, const RunState& st, int spin, int offset,
       }
     }
   }
-  if (st.opt(kSlotOverlapPops) == 1 && st.opt(kSlotHideOp) == 0) {
+  if (fragments.overlap_populations && !options.hide_overlap_populations) {
     int p = 0;
     for (int a = 1; a < b.nf; ++a) {
       for (int bb = a + 1; bb <= b.nf; ++bb) {
@@ -139,9 +139,10 @@ void write_html_table_start(TextWriter& html) {
 
 void write_html_table_end(TextWriter& html) { html.write_free("</table>"); }
 
-void write_html_row(TextWriter& html, const RunState& st, int spin, int mo,
-                    const CompositionBlock& b, int column, const double* coefficients) {
-  const int ns = std::min(6, st.nbf);
+void write_html_row(TextWriter& html, const Calculation& calc, const Fragments& fragments,
+                    int spin, int mo, const CompositionBlock& b, int column,
+                    const double* coefficients) {
+  const int ns = std::min(6, calc.nbf);
   std::array<double, 6> value{};
   std::array<int, 6> fragment{};
   for (int k = 1; k <= ns && k <= b.nf; ++k) {
@@ -162,7 +163,7 @@ void write_html_row(TextWriter& html, const RunState& st, int spin, int mo,
   html.line(" <tr><td align=\"right\">" + fmt::I(mo, 4) + "</td><td align=\"right\">" +
             fmt::F(b.energies[static_cast<std::size_t>(column - 1)], 12, 3) +
             "</td><td align=\"center\">" + cell + "</td><td>");
-  const int homo = st.nocc[static_cast<std::size_t>(spin - 1)];
+  const int homo = calc.nocc[static_cast<std::size_t>(spin - 1)];
   if (mo == homo) html.write_free("<b>HOMO</b> ");
   if (mo == homo + 1) html.write_free("<b>LUMO</b>");
   for (int k = ns; k >= 1; --k) {
@@ -171,7 +172,7 @@ void write_html_row(TextWriter& html, const RunState& st, int spin, int mo,
     const int f = fragment[static_cast<std::size_t>(k - 1)];
     const double coefficient = coefficients[f - 1];
     html.line(std::string(" ") + (coefficient > 0.0 ? " +" : " -") + fmt::F(g, 6, 1) + "% <i>" +
-              fmt::A(st.ao_labels[static_cast<std::size_t>(f - 1)], 20) + "</i>");
+              fmt::A(fragments.ao_labels[static_cast<std::size_t>(f - 1)], 20) + "</i>");
   }
   html.write_free("</td></tr>");
 }

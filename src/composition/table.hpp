@@ -45,8 +45,8 @@ struct CompositionBlock {
 // The separator line: 12 + 8 n hyphens.
 void WRITELINE(TextWriter& out, int n);
 // The table of one block; offset is the number of MOs of this spin before the block.
-void PECHAT(TextWriter& report, const RunState& state, int spin, int offset,
-            const CompositionBlock& block);
+void PECHAT(TextWriter& report, const Calculation& calculation, const Options& options,
+            const Fragments& fragments, int spin, int offset, const CompositionBlock& block);
 // The label of MO m in the frontier line, 8 characters (homo is the HOMO's number).
 std::string frontier_label(int m, int homo);
 
@@ -54,7 +54,8 @@ std::string frontier_label(int m, int homo);
 void write_html_spin_heading(TextWriter& html, int spin);
 void write_html_table_start(TextWriter& html);
 void write_html_table_end(TextWriter& html);
-void write_html_row(TextWriter& html, const RunState& state, int spin, int mo,
-                    const CompositionBlock& block, int column, const double* coefficients);
+void write_html_row(TextWriter& html, const Calculation& calculation, const Fragments& fragments,
+                    int spin, int mo, const CompositionBlock& block, int column,
+                    const double* coefficients);
 
 }  // namespace qorix::composition

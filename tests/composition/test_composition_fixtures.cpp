@@ -77,10 +77,10 @@ Intermediate read_intermediate() {
   return in;
 }
 
-void run_in_process(RunState& st) {
-  st.console = qorix::TextWriter("console.txt");
+void run_in_process(RunParts& st) {
+  st.outputs.console = qorix::TextWriter("console.txt");
   run(st);
-  st.console.close();
+  st.outputs.console.close();
 }
 
 void check_fixture(const std::string& fixture) {
@@ -89,11 +89,11 @@ void check_fixture(const std::string& fixture) {
   const Intermediate in = read_intermediate();
   ASSERT_GT(in.nbf, 0);
 
-  RunState mpa;
+  RunParts mpa;
   run_in_process(mpa);
   ASSERT_EQ(qt::read_file("jobstat.txt"), "   0   0   0  18   1\n") << qt::read_file("console.txt");
-  ASSERT_EQ(mpa.nf, in.atoms);
-  ASSERT_TRUE(mpa.keeps_gross_fractions);
+  ASSERT_EQ(mpa.fragments.nf, in.atoms);
+  ASSERT_TRUE(mpa.results.keeps_gross_fractions);
 
   for (int s = 0; s < in.spins; ++s) {
     const int homo = in.nocc[s];
@@ -106,18 +106,18 @@ void check_fixture(const std::string& fixture) {
         atom[static_cast<std::size_t>(in.atom[static_cast<std::size_t>(i)])] += in.coef(s, m - 1, i) * sc;
       }
       for (int a = 1; a <= in.atoms; ++a)
-        EXPECT_NEAR(mpa.gross(m, a, s + 1), atom[static_cast<std::size_t>(a)], 1e-6)
+        EXPECT_NEAR(mpa.results.gross(m, a, s + 1), atom[static_cast<std::size_t>(a)], 1e-6)
             << fixture << " spin " << s + 1 << " MO " << m << " atom " << a;
     }
     // Gross populations over the occupied MOs add up to the electrons of the spin set.
     double electrons = 0;
     for (int m = 1; m <= homo; ++m)
-      for (int a = 1; a <= in.atoms; ++a) electrons += mpa.gross(m, a, s + 1);
+      for (int a = 1; a <= in.atoms; ++a) electrons += mpa.results.gross(m, a, s + 1);
     EXPECT_NEAR(electrons, homo, 1e-3) << fixture << " spin " << s + 1;
   }
 
   qt::write_file("qorixpar.txt", "SCPA\n");
-  RunState scpa;
+  RunParts scpa;
   run_in_process(scpa);
   ASSERT_EQ(qt::read_file("jobstat.txt"), "   0   0   0  18  -1\n");
   for (int s = 0; s < in.spins; ++s) {
@@ -131,7 +131,7 @@ void check_fixture(const std::string& fixture) {
         norm += ci * ci;
       }
       for (int a = 1; a <= in.atoms; ++a)
-        EXPECT_NEAR(scpa.gross(m, a, s + 1), atom[static_cast<std::size_t>(a)] / norm, 1e-6)
+        EXPECT_NEAR(scpa.results.gross(m, a, s + 1), atom[static_cast<std::size_t>(a)] / norm, 1e-6)
             << fixture << " SCPA spin " << s + 1 << " MO " << m << " atom " << a;
     }
   }

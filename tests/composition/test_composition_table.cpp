@@ -10,26 +10,32 @@ using namespace qorix::composition;
 
 namespace {
 
-std::string render(const RunState& st, int spin, int offset, const CompositionBlock& block) {
+// The parts of a run that the table reads.
+struct TableParts {
+  Calculation calc;
+  Options options;
+  Fragments fragments;
+};
+
+std::string render(const TableParts& st, int spin, int offset, const CompositionBlock& block) {
   qt::TempDir dir;
   {
     TextWriter out("block.txt");
-    PECHAT(out, st, spin, offset, block);
+    PECHAT(out, st.calc, st.options, st.fragments, spin, offset, block);
   }
   return qt::read_file("block.txt");
 }
 
-RunState two_fragments() {
-  RunState st;
-  st.nf = 2;
-  st.nbf = 4;
-  st.nsh = 2;
-  st.nocc = {5, 4};
-  st.fragment_mode = kModeUser;
-  st.opt(kSlotFragmentMode) = kModeUser;
-  st.element_symbols = {"  ", "  "};
-  st.spdf_selection = {1, 1};
-  st.pair_count = 1;
+TableParts two_fragments() {
+  TableParts st;
+  st.fragments.nf = 2;
+  st.calc.nbf = 4;
+  st.fragments.nsh = 2;
+  st.calc.nocc = {5, 4};
+  st.fragments.mode = kModeUser;
+  st.fragments.element_symbols = {"  ", "  "};
+  st.fragments.spdf_selection = {1, 1};
+  st.fragments.pair_count = 1;
   return st;
 }
 
@@ -46,10 +52,10 @@ TEST(CompositionTable, FrontierLabels) {
 }
 
 TEST(CompositionTable, BlockWithNetShellAndOverlapRows) {
-  RunState st = two_fragments();
-  st.opt(kSlotSpdf) = 1;
-  st.opt(kSlotNetPop) = 1;
-  st.opt(kSlotOverlapPops) = 1;
+  TableParts st = two_fragments();
+  st.fragments.spdf = 1;
+  st.options.net_populations = true;
+  st.fragments.overlap_populations = true;
   CompositionBlock b;
   b.reset(2, 2, 1, 3);
   b.energies = {-12.345, -1234.5, 0.5};
@@ -86,9 +92,9 @@ TEST(CompositionTable, BlockWithNetShellAndOverlapRows) {
   EXPECT_EQ(render(st, 1, 3, b), expected);
 
   // Hidden OP rows, no net rows, fragment 2 not selected, a block far from the frontier, beta.
-  st.opt(kSlotHideOp) = 1;
-  st.opt(kSlotNetPop) = 0;
-  st.spdf_selection = {1, 0};
+  st.options.hide_overlap_populations = true;
+  st.options.net_populations = false;
+  st.fragments.spdf_selection = {1, 0};
   const std::string beta =
       "   Beta MO:     105     106     107\n"
       " Energy(eV):  -12.35 -1234.5    0.50\n"
@@ -104,10 +110,10 @@ TEST(CompositionTable, BlockWithNetShellAndOverlapRows) {
 
 TEST(CompositionTable, SeparatorBeforeShellRowsOnlyWhenNeeded) {
   // Fragment 1 without significant shells, fragment 2 with: one separator before 2; atom labels.
-  RunState st = two_fragments();
-  st.opt(kSlotSpdf) = 1;
-  st.fragment_mode = kModeAtoms;
-  st.element_symbols = {"O ", "H "};
+  TableParts st = two_fragments();
+  st.fragments.spdf = 1;
+  st.fragments.mode = kModeAtoms;
+  st.fragments.element_symbols = {"O ", "H "};
   CompositionBlock b;
   b.reset(2, 1, 1, 1);
   b.symmetry = {"A   "};
@@ -134,10 +140,11 @@ TEST(CompositionTable, SeparatorBeforeShellRowsOnlyWhenNeeded) {
 }
 
 TEST(CompositionTable, HtmlRowListsTheLargestAosWithCoefficientSigns) {
-  RunState st;
-  st.nbf = st.nf = 8;
-  st.nocc = {3, 3};
-  st.ao_labels = {"1S(O1)      ", "2S(O1)      ", "2PX(O1)     ", "2PY(O1)     ",
+  Calculation calc;
+  Fragments fragments;
+  calc.nbf = fragments.nf = 8;
+  calc.nocc = {3, 3};
+  fragments.ao_labels = {"1S(O1)      ", "2S(O1)      ", "2PX(O1)     ", "2PY(O1)     ",
                   "2PZ(O1)     ", "1S(H2)      ", "1S(H3)      ", "3S(O1)      "};
   CompositionBlock b;
   b.reset(8, 1, 1, 2);
@@ -149,7 +156,7 @@ TEST(CompositionTable, HtmlRowListsTheLargestAosWithCoefficientSigns) {
   qt::TempDir dir;
   {
     TextWriter html("row.html");
-    write_html_row(html, st, 1, 3, b, 1, coefficients);
+    write_html_row(html, calc, fragments, 1, 3, b, 1, coefficients);
   }
   const std::string expected =
       " <tr><td align=\"right\">   3</td><td align=\"right\">     -10.500</td>"

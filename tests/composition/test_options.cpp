@@ -1,10 +1,7 @@
 // Keyword scanning of qorixpar.txt for Qorix-S and the option echo.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "composition/options.hpp"
-#include "composition/run_state.hpp"
 
 using namespace qorix::composition;
 
@@ -12,7 +9,7 @@ namespace {
 
 struct Case {
   std::vector<std::string> records;
-  std::map<int, int> expected;  // slot -> value; slots not named must stay 0
+  Options expected;  // fields not named keep their defaults
 };
 
 }  // namespace
@@ -20,55 +17,50 @@ struct Case {
 TEST(QorixSOptions, KeywordTableWithSubstringCases) {
   const std::vector<Case> cases = {
       {{}, {}},
-      {{"ZQ-MASTER"}, {{kSlotMaster, 1}}},
-      {{"SPDF=ALL"}, {{kSlotSpdf, 1}}},
-      {{"SPDF=NONE"}, {{kSlotSpdf, 1}}},  // holds "ON"
-      {{"SPDF=NOSINGLE"}, {{kSlotSpdf, 2}}},
+      {{"ZQ-MASTER"}, {.master = true}},
+      {{"SPDF=ALL"}, {.spdf = 1}},
+      {{"SPDF=NONE"}, {.spdf = 1}},  // holds "ON"
+      {{"SPDF=NOSINGLE"}, {.spdf = 2}},
       {{"SPDF=OFF"}, {}},
-      {{"SPDF= 2, 5 ,99"}, {{kSlotSpdf, 3}}},
-      {{"NETPOP"}, {{kSlotNetPop, 1}}},
+      {{"SPDF= 2, 5 ,99"}, {.spdf = 3}},
+      {{"NETPOP"}, {.net_populations = true}},
       {{"NETPOP=OFF"}, {}},  // holds "OP=OFF" but does not hide the OP rows
       {{"NETPOP=NONE"}, {}},
-      {{"OP=OFF"}, {{kSlotHideOp, 1}}},
-      {{"OP=NONE"}, {{kSlotHideOp, 1}}},
+      {{"OP=OFF"}, {.hide_overlap_populations = true}},
+      {{"OP=NONE"}, {.hide_overlap_populations = true}},
       {{"OP=ON"}, {}},
-      {{"OP-CONTRIBUTIONS"}, {{kSlotOpContributions, 1}}},
-      {{"SCPA"}, {{kSlotMethodKeyword, -1}}},
+      {{"OP-CONTRIBUTIONS"}, {.op_contributions = true}},
+      {{"SCPA"}, {.method_keyword = -1}},
       {{"SCPA=OFF"}, {}},
       {{"# SCPA"}, {}},
-      {{"MMPA"}, {{kSlotMethodKeyword, 1}}},
+      {{"MMPA"}, {.method_keyword = 1}},
       {{"MMPA=OFF"}, {}},
-      {{"SCPA MMPA"}, {{kSlotMethodKeyword, 1}}},
-      {{"MMPA", "SCPA"}, {{kSlotMethodKeyword, -1}}},  // a later record overrides
-      {{"CUBE"}, {{kSlotCubeRange, 5}}},
-      {{"CUBE=50"}, {{kSlotCubeRange, 5}}},
-      {{"CUBE=100"}, {{kSlotCubeRange, 10}}},
-      {{"CUBE=20 LOCAL"}, {{kSlotCubeRange, 20}, {kSlotLocal, 1}}},
-      {{"CUBE=ALL"}, {{kSlotCubeRange, -1}}},
-      {{"CUBE=OFF ESP"}, {{kSlotEsp, 1}}},
+      {{"SCPA MMPA"}, {.method_keyword = 1}},
+      {{"MMPA", "SCPA"}, {.method_keyword = -1}},  // a later record overrides
+      {{"CUBE"}, {.cube_range = 5}},
+      {{"CUBE=50"}, {.cube_range = 5}},
+      {{"CUBE=100"}, {.cube_range = 10}},
+      {{"CUBE=20 LOCAL"}, {.cube_range = 20, .local = true}},
+      {{"CUBE=ALL"}, {.cube_range = -1}},
+      {{"CUBE=OFF ESP"}, {.esp = true}},
       {{"ESP LOCAL"}, {}},  // only on records holding CUBE
-      {{"CUBE=10 ESP", "CUBE=OFF"}, {{kSlotEsp, 1}}},  // nothing clears slot 12
+      {{"CUBE=10 ESP", "CUBE=OFF"}, {.esp = true}},  // nothing clears ESP
   };
   for (const Case& c : cases) {
-    OptionVector opts{};
-    scan_option_lines(c.records, opts);
-    for (int slot = 1; slot <= 14; ++slot) {
-      const auto it = c.expected.find(slot);
-      const int want = it == c.expected.end() ? 0 : it->second;
-      EXPECT_EQ(opts[static_cast<std::size_t>(slot)], want)
-          << "slot " << slot << " after " << (c.records.empty() ? "" : c.records.front());
-    }
+    Options options;
+    scan_option_lines(c.records, options);
+    EXPECT_TRUE(options == c.expected) << "after " << (c.records.empty() ? "" : c.records.front());
   }
 }
 
 TEST(QorixSOptions, RecordsAreCutTo128Characters) {
-  OptionVector opts{};
-  scan_option_lines({std::string(128, ' ') + "SCPA"}, opts);
-  EXPECT_EQ(opts[kSlotMethodKeyword], 0);
+  Options options;
+  scan_option_lines({std::string(128, ' ') + "SCPA"}, options);
+  EXPECT_EQ(options.method_keyword, 0);
 }
 
 TEST(QorixSOptions, EchoOfDefaultsAndOfEveryOption) {
-  OptionVector opts{};
+  Options opts;
   const std::vector<std::string> defaults = {
       "   ----- ANALYSIS / OUTPUT PRINTING OPTIONS -----",
       "                                          MMPA - [OFF]",

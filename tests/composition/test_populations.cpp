@@ -10,16 +10,24 @@ using namespace qorix::composition;
 
 namespace {
 
-RunState small_state(int method, std::vector<int> owner, const std::vector<double>& upper) {
-  RunState st;
+// What the kernel reads: the method, the fragments and the overlap matrix.
+struct KernelInputs {
+  int method = kZdo;
+  Fragments fragments;
+  Matrix overlap;
+  int pair_number(int a, int b) const { return fragments.pair_number(a, b); }
+};
+
+KernelInputs small_state(int method, std::vector<int> owner, const std::vector<double>& upper) {
+  KernelInputs st;
   st.method = method;
-  st.nbf = st.nmo = static_cast<int>(owner.size());
-  st.owner = std::move(owner);
-  st.angular.assign(st.owner.size(), 0);
-  st.nf = *std::max_element(st.owner.begin(), st.owner.end());
-  st.pair_count = st.nf * (st.nf - 1) / 2;
-  st.opt(kSlotOverlapPops) = method == kMpa && st.nf <= kMaxSmallFragments ? 1 : 0;
-  const auto n = static_cast<std::size_t>(st.nbf);
+  Fragments& fragments = st.fragments;
+  fragments.owner = std::move(owner);
+  fragments.angular.assign(fragments.owner.size(), 0);
+  fragments.nf = *std::max_element(fragments.owner.begin(), fragments.owner.end());
+  fragments.pair_count = fragments.nf * (fragments.nf - 1) / 2;
+  fragments.overlap_populations = method == kMpa && fragments.nf <= kMaxSmallFragments;
+  const auto n = fragments.owner.size();
   st.overlap = Matrix::identity(n);
   std::size_t k = 0;
   for (std::size_t i = 1; i <= n; ++i)
@@ -32,8 +40,8 @@ RunState small_state(int method, std::vector<int> owner, const std::vector<doubl
 TEST(Populations, TwoFunctionsByHand) {
   // c = (0.6, 0.8), S12 = 0.5: the MO's norm is 0.36 + 0.64 + 2 * 0.24 = 1.48.
   const double c[] = {0.6, 0.8};
-  RunState mpa = small_state(kMpa, {1, 2}, {0.5});
-  PopulationKernel k1(mpa, true);
+  KernelInputs mpa = small_state(kMpa, {1, 2}, {0.5});
+  PopulationKernel k1(mpa.method, mpa.fragments, mpa.overlap, true);
   k1.analyse(c, 1);
   EXPECT_NEAR(k1.term(0, 0), 0.36 + 0.24, 1e-15);
   EXPECT_NEAR(k1.term(1, 0), 0.64 + 0.24, 1e-15);
@@ -42,8 +50,8 @@ TEST(Populations, TwoFunctionsByHand) {
   EXPECT_NEAR(k1.pair(1, 0), 0.48, 1e-15);
 
   // MMPA splits the cross term 0.48 in the ratio 0.36 : 0.64.
-  RunState mmpa = small_state(kMmpa, {1, 2}, {0.5});
-  PopulationKernel k2(mmpa, false);
+  KernelInputs mmpa = small_state(kMmpa, {1, 2}, {0.5});
+  PopulationKernel k2(mmpa.method, mmpa.fragments, mmpa.overlap, false);
   k2.analyse(c, 1);
   EXPECT_NEAR(k2.term(0, 0), 0.36 + 0.48 * 0.36, 1e-15);
   EXPECT_NEAR(k2.term(1, 0), 0.64 + 0.48 * 0.64, 1e-15);
@@ -58,8 +66,8 @@ TEST(Populations, TwoFunctionsByHand) {
   EXPECT_EQ(k1.term(0, 0), 0.0);
   EXPECT_NEAR(k1.term(1, 0), 0.64, 1e-15);
 
-  RunState scpa = small_state(kScpa, {1, 2}, {0.5});
-  PopulationKernel k3(scpa, false);
+  KernelInputs scpa = small_state(kScpa, {1, 2}, {0.5});
+  PopulationKernel k3(scpa.method, scpa.fragments, scpa.overlap, false);
   k3.analyse(c, 1);
   EXPECT_NEAR(k3.term(0, 0), 0.36, 1e-15);
   EXPECT_NEAR(k3.square_sum(0), 1.0, 1e-15);
@@ -72,9 +80,9 @@ TEST(Populations, MullikenMatchesThePlainSumsForScatteredFragments) {
   const std::vector<double> c = {0.5, -0.2, 0.7, 0.1, -0.4,   // MO 1
                                  0.0, 0.9, -0.3, 0.2, 0.6};  // MO 2
   for (const bool with_pairs : {true, false}) {
-    RunState st = small_state(kMpa, owner, upper);
-    if (!with_pairs) st.opt(kSlotOverlapPops) = 0;
-    PopulationKernel kernel(st, true);
+    KernelInputs st = small_state(kMpa, owner, upper);
+    if (!with_pairs) st.fragments.overlap_populations = false;
+    PopulationKernel kernel(st.method, st.fragments, st.overlap, true);
     kernel.analyse(c.data(), 2);
     for (int k = 0; k < 2; ++k) {
       const double* ck = c.data() + 5 * k;
@@ -106,11 +114,11 @@ TEST(Populations, MmpaContributionsAddUpToTheNorm) {
   std::vector<double> upper;
   for (int i = 1; i <= 11; ++i)
     for (int j = i + 1; j <= 11; ++j) upper.push_back(0.3 * std::cos(i * 1.7 + j) / (j - i));
-  RunState st = small_state(kMmpa, owner, upper);
+  KernelInputs st = small_state(kMmpa, owner, upper);
   std::vector<double> c(11 * 9);
   for (std::size_t x = 0; x < c.size(); ++x) c[x] = std::sin(0.37 * static_cast<double>(x) + 1.0);
   c[3] = 0.0;
-  PopulationKernel kernel(st, false);
+  PopulationKernel kernel(st.method, st.fragments, st.overlap, false);
   kernel.analyse(c.data(), 9);  // more MOs than one tile of the kernel
   for (int k = 0; k < 9; ++k) {
     double norm = 0, sum = 0;
@@ -132,12 +140,12 @@ TEST(Populations, MmpaTermsMatchThePlainDoubleSum) {
   std::vector<double> upper;
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j) upper.push_back((i + j) % 5 == 0 ? 0.0 : 0.2 * std::sin(i * 0.9 + j * 1.3));
-  RunState st = small_state(kMmpa, owner, upper);
+  KernelInputs st = small_state(kMmpa, owner, upper);
   for (int width : {3, 8, 19}) {
     std::vector<double> c(static_cast<std::size_t>(n * width));
     for (std::size_t x = 0; x < c.size(); ++x) c[x] = std::cos(0.61 * static_cast<double>(x) + 0.3);
     for (int i = 2; i < n; i += 3) c[static_cast<std::size_t>(n + i)] = 0.0;  // MO 2 lacks some
-    PopulationKernel kernel(st, false);
+    PopulationKernel kernel(st.method, st.fragments, st.overlap, false);
     kernel.analyse(c.data(), width);
     for (int k = 0; k < width; ++k) {
       const double* ck = c.data() + static_cast<std::size_t>(k * n);
@@ -166,14 +174,14 @@ TEST(Populations, MmpaTermsMatchTheAscendingPairSumToTheLastBit) {
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j)
       upper.push_back((i * j) % 7 == 0 ? 0.0 : 0.3 * std::sin(i * 0.37 + j * 1.91) / (1.0 + 0.1 * (j - i)));
-  RunState st = small_state(kMmpa, owner, upper);
+  KernelInputs st = small_state(kMmpa, owner, upper);
   const int width = 29;  // three full tiles of eight MOs and a part
   std::vector<double> c(static_cast<std::size_t>(n * width));
   for (std::size_t x = 0; x < c.size(); ++x) c[x] = std::cos(0.77 * static_cast<double>(x) + 0.2) / 3.0;
   for (int i = 0; i < n; i += 4) c[static_cast<std::size_t>(2 * n + i)] = 0.0;  // MO 3 lacks some
   for (int k = 0; k < width; ++k) c[static_cast<std::size_t>(k * n + 6)] = 0.0;  // no MO has function 7
   c[static_cast<std::size_t>(20 * n + 3)] = 1e-70;
-  PopulationKernel kernel(st, false);
+  PopulationKernel kernel(st.method, st.fragments, st.overlap, false);
   kernel.analyse(c.data(), width);
   for (int k = 0; k < width; ++k) {
     const double* ck = c.data() + static_cast<std::size_t>(k * n);

@@ -11,40 +11,45 @@ namespace {
 
 // Two atoms, C and H, with s and p shells. Occupied-MO sums per spin (s, p, gross):
 // C: alpha 0.7 1.3 2.0, beta 0.5 1.0 1.5; H: alpha 0.4 0 0.4, beta 0.5 0 0.5.
-RunState two_atoms(int spin_sets, int mode, int nsh) {
-  RunState state;
-  state.spin_sets = spin_sets;
-  state.fragment_mode = mode;
-  state.opt(kSlotFragmentMode) = mode;
-  state.opt(kSlotSpdf) = 1;
-  state.nf = 2;
-  state.nsh = nsh;
-  state.element_symbols = mode == kModeAtoms ? std::vector<std::string>{"C ", "H "}
+struct TableParts {
+  Calculation calc;
+  Fragments fragments;
+  LoopResults results;
+};
+
+TableParts two_atoms(int spin_sets, int mode, int nsh) {
+  TableParts state;
+  state.calc.spin_sets = spin_sets;
+  state.fragments.mode = mode;
+  state.fragments.spdf = 1;
+  state.fragments.nf = 2;
+  state.fragments.nsh = nsh;
+  state.results.start(2, 2, nsh);
+  state.fragments.element_symbols = mode == kModeAtoms ? std::vector<std::string>{"C ", "H "}
                                              : std::vector<std::string>{"  ", "  "};
-  state.shell_populations.assign(static_cast<std::size_t>(2 * 2 * (nsh + 1)), 0.0);
   const double values[2][2][3] = {{{0.7, 1.3, 2.0}, {0.5, 1.0, 1.5}},
                                   {{0.4, 0.0, 0.4}, {0.5, 0.0, 0.5}}};
   for (int f = 1; f <= 2; ++f)
     for (int s = 1; s <= 2; ++s) {
       const auto& v = values[f - 1][s - 1];
       if (nsh == 2) {
-        state.shell_population(f, 0, s) = v[0];
-        state.shell_population(f, 1, s) = v[1];
+        state.results.shell_population(f, 0, s) = v[0];
+        state.results.shell_population(f, 1, s) = v[1];
       } else {
-        state.shell_population(f, 0, s) = v[2];  // only s functions: the shell is the whole
+        state.results.shell_population(f, 0, s) = v[2];  // only s functions: the shell is the whole
       }
-      state.shell_population(f, nsh, s) = v[2];
+      state.results.shell_population(f, nsh, s) = v[2];
     }
-  state.beta_lumo_composition = {0.6, 0.4};
-  state.beta_lumo_filled = true;
+  state.results.beta_lumo_composition = {0.6, 0.4};
+  state.results.beta_lumo_filled = true;
   return state;
 }
 
-std::vector<std::string> tables(const RunState& state) {
+std::vector<std::string> tables(const TableParts& state) {
   {
     TextWriter report("report.txt");
-    write_spin_density_table(state, report);
-    write_gross_population_table(state, report);
+    write_spin_density_table(state.calc, state.fragments, state.results, report);
+    write_gross_population_table(state.calc, state.fragments, state.results, report);
   }
   return read_lines("report.txt");
 }
@@ -97,15 +102,15 @@ TEST(SpinTables, OnlySFunctionsAndSingleBasisFunctions) {
             }));
   // Every basis function a fragment: blank symbols, and never a gross population table; a beta
   // set without a LUMO shows zeros in its column.
-  RunState basis = two_atoms(2, kModeBasis, 1);
-  basis.beta_lumo_filled = false;
+  TableParts basis = two_atoms(2, kModeBasis, 1);
+  basis.results.beta_lumo_filled = false;
   const auto lines = tables(basis);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1], "FRAGMENT= beta- ============== SPIN DENSITY ================");
   EXPECT_EQ(lines[3], "   1    0.00000  0.50000");
   // Shell breakdown off: no gross population table.
-  RunState off = two_atoms(1, kModeAtoms, 2);
-  off.opt(kSlotSpdf) = 0;
+  TableParts off = two_atoms(1, kModeAtoms, 2);
+  off.fragments.spdf = 0;
   EXPECT_TRUE(tables(off).empty());
 }
 
