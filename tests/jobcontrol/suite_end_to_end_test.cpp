@@ -1,12 +1,15 @@
 // The whole suite as a user runs it: the built driver in a fresh folder holding nothing but the
-// package output files, every program started by the chain, no standard input. Each job must
-// end in "Normal Termination", leave its reports where the job-end tool can find them, remove
-// every intermediate file and leave the user's files as they were.
+// package output files, every program started by the chain, no standard input. Each good job
+// must end in "Normal Termination", leave its reports where the job-end tool can find them,
+// remove every intermediate file and leave the user's files as they were; a failed one must say
+// so and exit non-zero.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -161,6 +164,37 @@ TEST(SuiteEndToEnd, ALogNamedLikeAProgramIsNotStarted) {
   EXPECT_NE(run.output.find("Normal Termination"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists("Qorix-MPA-orb.txt"));
   EXPECT_EQ(read_file("Qorix-S"), log);
+}
+
+// Qorix-S, started by Qorix-FO, is ended by the file-size limit (SIGXFSZ) while it writes its
+// density-of-states curves over a wide window: Qorix-FO stops with error 205 naming it, and the
+// job ends in "Error Termination" with a non-zero exit instead of a normal end.
+TEST(SuiteEndToEnd, QorixSEndedByTheFileSizeLimitFailsTheFoJob) {
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  TempDir dir;
+  for (const char* name : {"complex.log", "fragm1.log", "fragm2.log"})
+    fs::copy_file(fixtures() / "fo-bh3co" / name, name);
+  std::string parameters;
+  for (const std::string& line : default_parameter_lines())
+    parameters += (line == "0 10.0 0.5 0.05 0.50" ? "0 900.0 0.5 0.02 0.50" : line) + "\n";
+  write_file("qorixpar.txt", parameters);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 2000 * 1024;  // as "ulimit -f 2000" sets it
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limited.rlim_cur)
+    GTEST_SKIP() << "the file-size limit is already below 2000 kB";
+  // Only the programs started now inherit the limit; the test writes nothing meanwhile.
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const ProgramRun run = run_program(built_program("Qorix"), {"complex.log", "FO"});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_TRUE(run.finished);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.output.find("The program Qorix-S was ended by signal " + std::to_string(SIGXFSZ)),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(" Error Code:  205"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
 }
 
 // Free-format numbers of a file from record `first` (1-based) on, one per record.
