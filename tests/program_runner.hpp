@@ -23,8 +23,10 @@ struct ProgramRun {
   int exit_status = -1;   // -1 when it did not exit normally
 };
 
+// A program that has not ended after `limit` is taken to hang and is killed.
 inline ProgramRun run_program(const std::filesystem::path& program,
-                              const std::vector<std::string>& args, const std::string& input = {}) {
+                              const std::vector<std::string>& args, const std::string& input = {},
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -51,7 +53,7 @@ inline ProgramRun run_program(const std::filesystem::path& program,
   close(in_pipe[1]);
 
   ProgramRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[4096];
   for (;;) {
     pollfd fd{out_pipe[0], POLLIN, 0};

@@ -2,6 +2,7 @@
 // programs that record their start, with a scripted standard input or none.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -35,13 +36,14 @@ struct Case {
 
 // The working directory of one run: the real driver and every other program as a stand-in, or
 // the real job-end tool for runs that look at what it deletes.
-ProgramRun run_driver(const Case& c, bool real_job_end = false) {
+ProgramRun run_driver(const Case& c, bool real_job_end = false,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
   install_all_fakes();
   if (real_job_end)
     fs::copy_file(built_program("Qorix-p9"), "Qorix-p9", fs::copy_options::overwrite_existing);
   fs::copy_file(built_program("Qorix"), "Qorix");
   for (const auto& [name, text] : c.files) write_file(name, text);
-  return run_program(fs::current_path() / "Qorix", c.args, c.input);
+  return run_program(fs::current_path() / "Qorix", c.args, c.input, limit);
 }
 
 void check(const Case& c, const ProgramRun& run) {
@@ -254,7 +256,8 @@ TEST(DriverChain, AThousandFragmentFilesAreConverted) {
   TempDir dir;
   Case c{"1000 fragment files", {"mol.log", "FO"}, "", {{"mol.log", kGaussian}}, {}};
   for (int n = 1; n <= 1000; ++n) c.files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
-  const ProgramRun run = run_driver(c);
+  // A thousand and one conversions take long in an instrumented build on a busy machine.
+  const ProgramRun run = run_driver(c, false, std::chrono::minutes(5));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() - 2000);
   const auto chain = read_lines("chain.log");
