@@ -136,16 +136,20 @@ int main(int argc, char** argv) {
     out.console = TextWriter("console.txt");
     out.report = TextWriter("report.txt");
     out.scratch.open_all();
-    SpinMatrices m;
-    m.overlap = sys.s;
-    m.mo = sys.c;
-    m.fo = sys.f;
+    TextWriter& report = out.report;
     start = std::chrono::steady_clock::now();
-    check_molecule_orbitals(1, table, m, options, out);
-    check_fragment_orbitals(1, table, m, options, out);
-    form_lcfo_and_fo_overlap(table, options, m, out.report);
-    check_lcfo(1, m, options, out);
-    form_fo_compositions(options, m);
+    Matrix overlap_mo = overlap_times_mo(sys.s, sys.c);
+    check_molecule_orbitals(1, table, sys.c, overlap_mo, options, out);
+    Matrix fo_overlap;
+    {
+      const Matrix overlap_fo = overlap_times_fo(table, sys.s, sys.f);
+      check_fragment_orbitals(1, sys.f, overlap_fo, options, out);
+      fo_overlap = fo_overlap_matrix(table, options, sys.f, overlap_fo);
+    }
+    const Matrix lcfo = lcfo_matrix(table, options, sys.f, sys.c, report);
+    Matrix fo_overlap_lcfo = fo_overlap_times_lcfo(table, options, sys.f, std::move(overlap_mo), lcfo);
+    check_lcfo(1, lcfo, fo_overlap_lcfo, options, out);
+    const Matrix composition = fo_compositions(options, lcfo, fo_overlap, std::move(fo_overlap_lcfo));
     const double transformation = seconds_since(start);
     std::printf("FO basis transformation in memory: %.3f s = %.2f dgemm-times\n", transformation,
                 transformation / dgemm);

@@ -1,5 +1,6 @@
 #include "fragorbital/fo_transformation.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/constants.hpp"
@@ -16,10 +17,6 @@ namespace {
 // Single-precision limits of the check, as the reports have always applied them.
 constexpr double kNormTolerance = static_cast<double>(0.05f);
 constexpr double kLargeCoefficient = 100.0;
-
-void shape(Matrix& m, std::size_t n) {
-  if (m.rows() != n || m.cols() != n) m.resize(n, n, 0.0);
-}
 
 std::size_t order(const Matrix& m) { return m.rows(); }
 
@@ -38,15 +35,21 @@ const char* kind_label(int kind) {
   }
 }
 
-// S F for block-diagonal F: column block k of the result is S(:, block k) F(block k, block k).
-void overlap_times_fo(const Matrix& s, const Matrix& f, const std::vector<FragmentBlock>& blocks,
-                      Matrix& result) {
-  const std::size_t n = order(s);
-  shape(result, n);
+// x := F^T x, one row block at a time: row block k of the result is F(block k, block k)^T times
+// row block k of x, so each block needs only a copy of its own rows.
+void fo_transposed_times_in_place(const Matrix& f, const std::vector<FragmentBlock>& blocks,
+                                  Matrix& x) {
+  const std::size_t n = order(f), columns = x.cols();
+  std::vector<double> rows;
   for (const FragmentBlock& b : blocks) {
     const auto size = static_cast<std::size_t>(b.size);
-    gemm_raw(Op::kNone, Op::kNone, n, size, size, 1.0, at(s, 0, b.offset), n,
-             at(f, b.offset, b.offset), n, 0.0, at(result, 0, b.offset), n);
+    rows.resize(size * columns);
+    for (std::size_t j = 0; j < columns; ++j) {
+      const double* from = at(x, b.offset, static_cast<int>(j));
+      std::copy(from, from + size, rows.data() + j * size);
+    }
+    gemm_raw(Op::kTranspose, Op::kNone, size, columns, size, 1.0, at(f, b.offset, b.offset), n,
+             rows.data(), size, 0.0, at(x, b.offset, 0), x.rows());
   }
 }
 
@@ -96,93 +99,107 @@ void check_wave_function(int kind, int spin, const Matrix& x, const Matrix& sx,
 
 void CHECKW(int kind, int spin, const Matrix& x, const Matrix& s, const Options& options,
             Outputs& out) {
-  Matrix sx(order(x), order(x));
-  gemm(s, Op::kNone, x, Op::kNone, sx);
-  check_wave_function(kind, spin, x, sx, options, out);
+  check_wave_function(kind, spin, x, overlap_times_mo(s, x), options, out);
 }
 
-void check_molecule_orbitals(int spin, const CalculationTable& table, SpinMatrices& m,
-                             const Options& options, Outputs& out) {
+Matrix overlap_times_mo(const Matrix& overlap, const Matrix& mo) {
+  Matrix product(order(mo), order(mo));
+  gemm(overlap, Op::kNone, mo, Op::kNone, product);
+  return product;
+}
+
+Matrix overlap_times_fo(const CalculationTable& table, const Matrix& overlap, const Matrix& fo) {
+  const std::size_t n = order(overlap);
+  Matrix product(n, n);
+  for (const FragmentBlock& b : fragment_blocks(table)) {
+    const auto size = static_cast<std::size_t>(b.size);
+    gemm_raw(Op::kNone, Op::kNone, n, size, size, 1.0, at(overlap, 0, b.offset), n,
+             at(fo, b.offset, b.offset), n, 0.0, at(product, 0, b.offset), n);
+  }
+  return product;
+}
+
+void check_molecule_orbitals(int spin, const CalculationTable& table, const Matrix& mo,
+                             const Matrix& overlap_mo, const Options& options, Outputs& out) {
   if (spin > table.molecule().spin_sets) {
     out.console.write_free("LCAO-MO basis: verifying the wave function - [OK]");
     return;
   }
   out.console.put(" LCAO-MO basis: ");
-  shape(m.work, order(m.mo));
-  gemm(m.overlap, Op::kNone, m.mo, Op::kNone, m.work);
-  check_wave_function(kCheckMo, spin, m.mo, m.work, options, out);
+  check_wave_function(kCheckMo, spin, mo, overlap_mo, options, out);
 }
 
-void check_fragment_orbitals(int spin, const CalculationTable& table, SpinMatrices& m,
+void check_fragment_orbitals(int spin, const Matrix& fo, const Matrix& overlap_fo,
                              const Options& options, Outputs& out) {
   out.console.put(" FRAGMENTS:     ");
-  overlap_times_fo(m.overlap, m.fo, fragment_blocks(table), m.work);
-  check_wave_function(kCheckFo, spin, m.fo, m.work, options, out);
+  check_wave_function(kCheckFo, spin, fo, overlap_fo, options, out);
 }
 
-void form_lcfo_and_fo_overlap(const CalculationTable& table, const Options& options,
-                              SpinMatrices& m, TextWriter& report) {
-  const std::size_t n = order(m.mo);
-  const std::vector<FragmentBlock> blocks = fragment_blocks(table);
-  shape(m.lcfo, n);
-  if (options.overlap_mode() == kOverlapMulliken) {
-    for (const FragmentBlock& b : blocks) {
-      const auto size = static_cast<std::size_t>(b.size);
-      Matrix block(size, size), inverse(size, size);
-      for (std::size_t j = 1; j <= size; ++j)
-        for (std::size_t i = 1; i <= size; ++i)
-          block(i, j) = m.fo(static_cast<std::size_t>(b.offset) + i, static_cast<std::size_t>(b.offset) + j);
-      INVERS(b.size, block, inverse, report);
-      gemm_raw(Op::kNone, Op::kNone, size, n, size, 1.0, inverse.data(), size,
-               at(m.mo, b.offset, 0), n, 0.0, at(m.lcfo, b.offset, 0), n);
-    }
-    // F^T (S F), row block by row block; m.work holds S F from the FO check.
-    if (order(m.work) != n) overlap_times_fo(m.overlap, m.fo, blocks, m.work);
-    shape(m.fo_overlap, n);
-    for (const FragmentBlock& b : blocks) {
-      const auto size = static_cast<std::size_t>(b.size);
-      gemm_raw(Op::kTranspose, Op::kNone, size, n, size, 1.0, at(m.fo, b.offset, b.offset), n,
-               at(m.work, b.offset, 0), n, 0.0, at(m.fo_overlap, b.offset, 0), n);
-    }
-  } else {
-    for (const FragmentBlock& b : blocks) {
-      const auto size = static_cast<std::size_t>(b.size);
-      gemm_raw(Op::kTranspose, Op::kNone, size, n, size, 1.0, at(m.fo, b.offset, b.offset), n,
-               at(m.mo, b.offset, 0), n, 0.0, at(m.lcfo, b.offset, 0), n);
-    }
-    m.fo_overlap = Matrix::identity(n);
+Matrix fo_overlap_matrix(const CalculationTable& table, const Options& options, const Matrix& fo,
+                         const Matrix& overlap_fo) {
+  const std::size_t n = order(fo);
+  if (options.overlap_mode() != kOverlapMulliken) return Matrix::identity(n);
+  Matrix product(n, n);
+  for (const FragmentBlock& b : fragment_blocks(table)) {
+    const auto size = static_cast<std::size_t>(b.size);
+    gemm_raw(Op::kTranspose, Op::kNone, size, n, size, 1.0, at(fo, b.offset, b.offset), n,
+             at(overlap_fo, b.offset, 0), n, 0.0, at(product, b.offset, 0), n);
   }
-  m.mo = Matrix();
-  m.work = Matrix();
+  return product;
 }
 
-void check_lcfo(int spin, SpinMatrices& m, const Options& options, Outputs& out) {
+Matrix lcfo_matrix(const CalculationTable& table, const Options& options, const Matrix& fo,
+                   Matrix mo, TextWriter& report) {
+  const std::vector<FragmentBlock> blocks = fragment_blocks(table);
+  if (options.overlap_mode() != kOverlapMulliken) {
+    fo_transposed_times_in_place(fo, blocks, mo);
+    return mo;
+  }
+  // F is block-diagonal: row block k of L solves F(block k, block k) L(block k, :) = C(block k, :).
+  const std::size_t n = order(fo);
+  for (const FragmentBlock& b : blocks) {
+    const auto size = static_cast<std::size_t>(b.size);
+    Matrix block(size, size);
+    for (std::size_t j = 0; j < size; ++j) {
+      const double* from = at(fo, b.offset, b.offset + static_cast<int>(j));
+      std::copy(from, from + size, block.column(j + 1));
+    }
+    std::vector<int> permutation;
+    LUDCMP(block, b.size, permutation, report);
+    solve_with_factors(block, b.size, permutation, n, at(mo, b.offset, 0), mo.rows());
+  }
+  return mo;
+}
+
+Matrix fo_overlap_times_lcfo(const CalculationTable& table, const Options& options,
+                             const Matrix& fo, Matrix overlap_mo, const Matrix& lcfo) {
+  if (options.overlap_mode() != kOverlapMulliken) return lcfo;
+  fo_transposed_times_in_place(fo, fragment_blocks(table), overlap_mo);
+  return overlap_mo;
+}
+
+void check_lcfo(int spin, const Matrix& lcfo, const Matrix& fo_overlap_lcfo, const Options& options,
+                Outputs& out) {
   out.console.put(" LCFO-MO basis: ");
-  const std::size_t n = order(m.lcfo);
-  shape(m.work, n);
-  if (options.overlap_mode() == kOverlapMulliken)
-    gemm(m.fo_overlap, Op::kNone, m.lcfo, Op::kNone, m.work);
-  else
-    m.work = m.lcfo;
-  check_wave_function(kCheckLcfo, spin, m.lcfo, m.work, options, out);
+  check_wave_function(kCheckLcfo, spin, lcfo, fo_overlap_lcfo, options, out);
 }
 
-void form_fo_compositions(const Options& options, SpinMatrices& m) {
-  const std::size_t n = order(m.lcfo);
+Matrix fo_compositions(const Options& options, const Matrix& lcfo, const Matrix& fo_overlap,
+                       Matrix fo_overlap_lcfo) {
+  const std::size_t n = order(lcfo);
   const bool cross_terms = options.overlap_mode() == kOverlapMulliken;
   // P(a,i) = L(a,i)^2 + sum over b /= a of L(a,i) L(b,i) Sfo(a,b)
   //        = L(a,i) ((Sfo L)(a,i) - Sfo(a,a) L(a,i)) + L(a,i)^2
   for (std::size_t i = 1; i <= n; ++i) {
-    const double* l = m.lcfo.column(i);
-    double* p = m.work.column(i);
+    const double* l = lcfo.column(i);
+    double* p = fo_overlap_lcfo.column(i);
     for (std::size_t a = 0; a < n; ++a) {
       const double square = l[a] * l[a];
-      const double cross = cross_terms ? l[a] * p[a] - square * m.fo_overlap(a + 1, a + 1) : 0.0;
+      const double cross = cross_terms ? l[a] * p[a] - square * fo_overlap(a + 1, a + 1) : 0.0;
       p[a] = 100.0 * (square + cross);
     }
   }
-  std::swap(m.composition, m.work);
-  m.work = Matrix();
+  return fo_overlap_lcfo;
 }
 
 void write_mo_fo_report(int spin, const RunInfo& run, const CalculationTable& table,

@@ -8,59 +8,91 @@
 #include "fragorbital/error_exit.hpp"
 
 namespace qorix::fragorbital {
+namespace {
+
+constexpr double kTiny = 1.0e-30;
+// Panels this narrow are eliminated column by column; wider ones are split in two, and the
+// right half is brought up to date by one triangular solve and one product (the recursive form
+// of the blocked LU), so that nearly all of the work runs in the matrix module on all cores.
+constexpr std::size_t kLeafWidth = 16;
+
+struct Factorization {
+  Matrix& a;
+  std::size_t n;
+  std::vector<double>& scale;  // scale[i-1]: 1 / the largest magnitude of row i, kept in step
+  std::vector<int>& permutation;
+
+  double* at(std::size_t i, std::size_t j) { return a.column(j) + (i - 1); }
+
+  // The pivot of column j among rows j..n: the largest scaled figure, equal figures resolving
+  // to the later row. The rows are exchanged over all n columns, so that the factors to the
+  // left and the columns still to come see the same row order.
+  void pivot(std::size_t j) {
+    const double* col = a.column(j);
+    double big = 0.0;
+    std::size_t p = j;
+    for (std::size_t i = j; i <= n; ++i) {
+      const double figure = scale[i - 1] * std::fabs(col[i - 1]);
+      if (figure >= big) {
+        big = figure;
+        p = i;
+      }
+    }
+    if (p != j) {
+      for (std::size_t k = 1; k <= n; ++k) std::swap(a(p, k), a(j, k));
+      scale[p - 1] = scale[j - 1];
+    }
+    permutation[j - 1] = static_cast<int>(p);
+  }
+
+  // Columns j0 .. j0+width-1, up to date with every column left of j0.
+  void factor(std::size_t j0, std::size_t width) {
+    if (width <= kLeafWidth) {
+      const std::size_t last = j0 + width - 1;
+      for (std::size_t j = j0; j <= last; ++j) {
+        pivot(j);
+        double* col = a.column(j) - 1;  // col[i] = a(i, j)
+        if (col[j] == 0.0) col[j] = kTiny;
+        const double factor = 1.0 / col[j];
+        for (std::size_t i = j + 1; i <= n; ++i) col[i] *= factor;
+        for (std::size_t k = j + 1; k <= last; ++k) {
+          double* target = a.column(k) - 1;
+          const double u = target[j];
+          if (u != 0.0)
+            for (std::size_t i = j + 1; i <= n; ++i) target[i] -= col[i] * u;
+        }
+      }
+      return;
+    }
+    const std::size_t left = width / 2, right = width - left;
+    const std::size_t j1 = j0 + left;
+    factor(j0, left);
+    const std::size_t ld = a.rows();
+    trsm_raw(Triangle::kLower, true, left, right, at(j0, j0), ld, at(j0, j1), ld);
+    if (j1 <= n)
+      gemm_raw(Op::kNone, Op::kNone, n - j1 + 1, right, left, -1.0, at(j1, j0), ld, at(j0, j1), ld,
+               1.0, at(j1, j1), ld);
+    factor(j1, right);
+  }
+};
+
+}  // namespace
 
 void LUDCMP(Matrix& a, int n, std::vector<int>& permutation, TextWriter& report) {
-  constexpr double kTiny = 1.0e-30;
   const auto order = static_cast<std::size_t>(n);
   permutation.assign(order, 0);
-  std::vector<double> scale(order + 1);
-  for (int i = 1; i <= n; ++i) {
+  std::vector<double> scale(order);
+  for (std::size_t i = 1; i <= order; ++i) {
     double big = 0.0;
-    for (int k = 1; k <= n; ++k) big = std::max(big, std::fabs(a(i, k)));
+    for (std::size_t k = 1; k <= order; ++k) big = std::max(big, std::fabs(a(i, k)));
     if (big == 0.0) {
       report.write_free("The singular matrix! Cannot obtain the inverse matrix.");
       throw QorixError(kErrSingular, "");
     }
-    scale[static_cast<std::size_t>(i)] = 1.0 / big;
+    scale[i - 1] = 1.0 / big;
   }
-  // Row i of the finished columns, kept row by row so that every inner sum walks contiguous
-  // memory; the sums still run k = 1, 2, ... as in the column form.
-  std::vector<double> rows(order * order);
-  auto row = [&](int i) { return rows.data() + static_cast<std::size_t>(i - 1) * order - 1; };
-  for (int j = 1; j <= n; ++j) {
-    double* col = a.column(static_cast<std::size_t>(j)) - 1;  // col[i] = a(i, j)
-    for (int i = 1; i < j; ++i) {
-      const double* r = row(i);
-      double sum = col[i];
-      for (int k = 1; k < i; ++k) sum -= r[k] * col[k];
-      col[i] = sum;
-    }
-    double big = 0.0;
-    int pivot = j;
-    for (int i = j; i <= n; ++i) {
-      const double* r = row(i);
-      double sum = col[i];
-      for (int k = 1; k < j; ++k) sum -= r[k] * col[k];
-      col[i] = sum;
-      const double figure = scale[static_cast<std::size_t>(i)] * std::fabs(sum);
-      if (figure >= big) {  // equal figures: the later row
-        big = figure;
-        pivot = i;
-      }
-    }
-    if (pivot != j) {
-      for (int k = 1; k <= n; ++k) std::swap(a(pivot, k), a(j, k));
-      std::swap_ranges(row(pivot) + 1, row(pivot) + 1 + order, row(j) + 1);
-      scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(j)];
-    }
-    permutation[static_cast<std::size_t>(j - 1)] = pivot;
-    if (col[j] == 0.0) col[j] = kTiny;
-    if (j < n) {
-      const double factor = 1.0 / col[j];
-      for (int i = j + 1; i <= n; ++i) col[i] *= factor;
-    }
-    for (int i = 1; i <= n; ++i) row(i)[j] = col[i];
-  }
+  if (order == 0) return;
+  Factorization{a, order, scale, permutation}.factor(1, order);
 }
 
 void LUBKSB(const Matrix& a, int n, const std::vector<int>& permutation, double* b) {
@@ -84,6 +116,18 @@ void LUBKSB(const Matrix& a, int n, const std::vector<int>& permutation, double*
   }
 }
 
+void solve_with_factors(const Matrix& a, int n, const std::vector<int>& permutation,
+                        std::size_t columns, double* b, std::size_t ldb) {
+  const auto order = static_cast<std::size_t>(n);
+  for (std::size_t i = 1; i <= order; ++i) {
+    const auto p = static_cast<std::size_t>(permutation[i - 1]);
+    if (p != i)
+      for (std::size_t j = 0; j < columns; ++j) std::swap(b[j * ldb + i - 1], b[j * ldb + p - 1]);
+  }
+  trsm_raw(Triangle::kLower, true, order, columns, a.data(), a.rows(), b, ldb);
+  trsm_raw(Triangle::kUpper, false, order, columns, a.data(), a.rows(), b, ldb);
+}
+
 void INVERS(int n, Matrix& a, Matrix& y, TextWriter& report) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) y(i, j) = 0.0;
@@ -91,16 +135,7 @@ void INVERS(int n, Matrix& a, Matrix& y, TextWriter& report) {
   }
   std::vector<int> permutation;
   LUDCMP(a, n, permutation, report);
-  // All n right-hand sides at once: the row exchanges on the unit matrix, then the unit lower
-  // and the upper triangle (what LUBKSB does column by column, as two triangular solves).
-  for (int i = 1; i <= n; ++i) {
-    const int p = permutation[static_cast<std::size_t>(i - 1)];
-    if (p != i)
-      for (int j = 1; j <= n; ++j) std::swap(y(i, j), y(p, j));
-  }
-  const auto order = static_cast<std::size_t>(n);
-  trsm_raw(Triangle::kLower, true, order, order, a.data(), a.rows(), y.data(), y.rows());
-  trsm_raw(Triangle::kUpper, false, order, order, a.data(), a.rows(), y.data(), y.rows());
+  solve_with_factors(a, n, permutation, static_cast<std::size_t>(n), y.data(), y.rows());
 }
 
 }  // namespace qorix::fragorbital

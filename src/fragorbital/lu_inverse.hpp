@@ -13,6 +13,10 @@ namespace qorix::fragorbital {
 void LUDCMP(Matrix& a, int n, std::vector<int>& permutation, TextWriter& report);
 // Solves A x = b for the factors left by LUDCMP; b (n values) becomes x.
 void LUBKSB(const Matrix& a, int n, const std::vector<int>& permutation, double* b);
+// Solves A X = B for the factors left by LUDCMP and `columns` right-hand sides at once, the
+// columns of b (leading dimension ldb); b becomes X. What LUBKSB does for one column.
+void solve_with_factors(const Matrix& a, int n, const std::vector<int>& permutation,
+                        std::size_t columns, double* b, std::size_t ldb);
 // y = a^-1 for the leading n x n blocks; a is overwritten by its factors.
 void INVERS(int n, Matrix& a, Matrix& y, TextWriter& report);
 

@@ -1,6 +1,7 @@
 #include "fragorbital/run.hpp"
 
 #include <new>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
@@ -72,21 +73,18 @@ struct AnalysisTotals {
   DonationTotals donations;
 };
 
-// The populations of the molecule's MOs in the AO basis and the bond orders between fragments.
-// They take S C from the wave-function check; the beta pass of a restricted molecule has no check
-// and forms it here.
+// The populations of the molecule's MOs in the AO basis and the bond orders between fragments,
+// from C and S C.
 void molecule_populations(int spin, const CalculationTable& table, const SpinOrbitals& orbitals,
-                          SpinMatrices& m, PopulationTables& populations, TextWriter& report) {
+                          const Matrix& mo, const Matrix& overlap_mo,
+                          PopulationTables& populations, TextWriter& report) {
   const int occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
-  if (spin > table.molecule().spin_sets) {
-    make_zero_square(m.work, static_cast<int>(m.mo.rows()));
-    gemm(m.overlap, Op::kNone, m.mo, Op::kNone, m.work);
-  }
-  AOPOP(1, occupied, m.mo, m.work, orbitals.signed_fragment,
+  AOPOP(1, occupied, mo, overlap_mo, orbitals.signed_fragment,
         populations.ao(spin, PopulationTables::kMolecule));
-  FRAGMENTPOP(occupied, orbitals.signed_fragment, m.mo, m.work,
+  FRAGMENTPOP(occupied, orbitals.signed_fragment, mo, overlap_mo,
               populations.fragments(spin, PopulationTables::kAoBasis));
-  if (table.nf > 1) BOND(report, spin, table.nf, orbitals.signed_fragment, occupied, m.mo, m.work);
+  if (table.nf > 1)
+    BOND(report, spin, table.nf, orbitals.signed_fragment, occupied, mo, overlap_mo);
 }
 
 void charge_decomposition(int spin, const CalculationTable& table, const Options& options,
@@ -117,10 +115,10 @@ DiagramSettings diagram_settings(const Options& options) {
           options.energy_window, options.opts[kOptMaster]};
 }
 
-DiagramSpin diagram_data(int spin, const RunInfo& run, const CalculationTable& table,
-                         const SpinOrbitals& orbitals, const SpinMatrices& m) {
+DiagramSpin diagram_data(int spin, const CalculationTable& table, const SpinOrbitals& orbitals,
+                         const SpinMatrices& m) {
   return {spin,
-          run.nf,
+          table.nf,
           orbitals.symmetry.index,
           orbitals.symmetry.labels,
           orbitals.mo_energy,
@@ -147,25 +145,34 @@ void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
   read_orbital_energies(table, spin, orbitals);
   set_signed_fragment_index(table, spin, orbitals);
   READC(n, n, table.molecule().spin_sets, spin, m.mo);
-  check_molecule_orbitals(spin, table, m, options, out);
-  molecule_populations(spin, table, orbitals, m, totals.populations, out.report);
+  Matrix overlap_mo = overlap_times_mo(m.overlap, m.mo);
+  check_molecule_orbitals(spin, table, m.mo, overlap_mo, options, out);
+  molecule_populations(spin, table, orbitals, m.mo, overlap_mo, totals.populations, out.report);
   const int occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
   READFRAGMENTS(spin, table, m.fo);
-  check_fragment_orbitals(spin, table, m, options, out);
-  // The FO matrix is block-diagonal: with S F from the check, the populations of its occupied
-  // FOs are those of the isolated fragments.
-  AOPOP(2, occupied, m.fo, m.work, orbitals.signed_fragment,
-        totals.populations.ao(spin, PopulationTables::kIsolatedFragments));
-  form_lcfo_and_fo_overlap(table, options, m, out.report);
-  check_lcfo(spin, m, options, out);
-  FRAGMENTPOP(occupied, orbitals.signed_fragment, m.lcfo, m.work,
+  {
+    const Matrix overlap_fo = overlap_times_fo(table, m.overlap, m.fo);
+    check_fragment_orbitals(spin, m.fo, overlap_fo, options, out);
+    // The FO matrix is block-diagonal: the populations of its occupied FOs are those of the
+    // isolated fragments.
+    AOPOP(2, occupied, m.fo, overlap_fo, orbitals.signed_fragment,
+          totals.populations.ao(spin, PopulationTables::kIsolatedFragments));
+    m.fo_overlap = fo_overlap_matrix(table, options, m.fo, overlap_fo);
+  }
+  m.lcfo = lcfo_matrix(table, options, m.fo, std::move(m.mo), out.report);
+  m.mo = Matrix();
+  Matrix fo_overlap_lcfo =
+      fo_overlap_times_lcfo(table, options, m.fo, std::move(overlap_mo), m.lcfo);
+  m.fo = Matrix();
+  check_lcfo(spin, m.lcfo, fo_overlap_lcfo, options, out);
+  FRAGMENTPOP(occupied, orbitals.signed_fragment, m.lcfo, fo_overlap_lcfo,
               totals.populations.fragments(spin, PopulationTables::kFoBasis));
-  form_fo_compositions(options, m);
+  m.composition = fo_compositions(options, m.lcfo, m.fo_overlap, std::move(fo_overlap_lcfo));
   if (options.opts[kOptMoFo] == 1)
     write_energy_level_files(spin, orbitals, options.xpose, out.console);
   write_mo_fo_report(spin, run, table, options, orbitals, m, out);
   out.console.end_line();
-  write_diagram_files(diagram_data(spin, run, table, orbitals, m), diagram_settings(options),
+  write_diagram_files(diagram_data(spin, table, orbitals, m), diagram_settings(options),
                       out.console);
   if (options.cda_flag() == 1)
     charge_decomposition(spin, table, options, orbitals, m, totals.donations, out);
@@ -217,7 +224,7 @@ void run(Outputs& out) {
   Options options;
   print_banner(console);
   if (!platform::file_exists(files::kCoefficients)) {
-    options.opts[kOptRunMode] = -1;
+    options.new_guess_mode = true;
     announce_new_guess(console);
   }
   CalculationTable table;
@@ -229,7 +236,6 @@ void run(Outputs& out) {
   read_headers(table, options, console);
 
   RunInfo run;
-  run.nf = table.nf;
   run.n = options.new_guess() ? table.basis_sum : table.molecule().basis_count;
   out.report = TextWriter(platform::path_for_create("Qorix-FO.txt"));
   HEADER(out.report, kRevisionFo, options.package_code(), options.overlap_mode(), table);
@@ -242,7 +248,7 @@ void run(Outputs& out) {
   if (!options.new_guess()) {
     check_consistency(table, options, console);
     pause(console, 4);
-    options.opts[kOptRunMode] = cda_flag(table.nf, options.overlap_mode());
+    options.opts[kOptCdaFlag] = cda_flag(table.nf, options.overlap_mode());
     print_option_status(console, options);
     pause(console, 4);
     run.spin_set_count = spin_set_count(table);

@@ -21,7 +21,8 @@ inline constexpr int kMaxFragments = 9999;
 // Option vector entries, numbered as the report and the parameter keywords know them.
 enum OptionEntry : int {
   kOptMaster = 1,      // 0 off, 1 ZQ-MASTER, 2 NOCHECK
-  kOptRunMode = 2,     // -1 new-guess mode, else 0 until the CDA flag is stored here
+  kOptCdaFlag = 2,     // 1 when the charge decomposition analysis runs; set after the checks
+  kOptRunMode = kOptCdaFlag,  // an analysis run's mode is its CDA flag
   kOptMoFo = 3,        // energy-level files
   kOptFoOverlap = 4,   // FO overlap matrix in the MO-FO reports
   kOptNoSymm = 5,      // one symmetry type for all orbitals
@@ -61,10 +62,11 @@ struct Options {
   // construction picks those of its spin set.
   std::vector<MixingRecord> mixing;
   bool parameter_file_present = false;
+  // No INPUT.c: only the guess wave function of the whole system is built from the fragments.
+  bool new_guess_mode = false;
 
-  int run_mode() const { return opts[kOptRunMode]; }
-  bool new_guess() const { return opts[kOptRunMode] == -1; }
-  int cda_flag() const { return opts[kOptRunMode] == 1 ? 1 : 0; }
+  bool new_guess() const { return new_guess_mode; }
+  int cda_flag() const { return opts[kOptCdaFlag] == 1 ? 1 : 0; }
   int package_code() const { return opts[kOptPackage]; }
   int overlap_mode() const { return opts[kOptOverlapMode]; }
 };
@@ -105,7 +107,6 @@ struct CalculationTable {
 // ---- Run-wide values --------------------------------------------------------------------------
 
 struct RunInfo {
-  int nf = 0;
   int spin_set_count = 1;  // 1, or 2 when any calculation is open-shell
   int n = 0;               // the molecule's basis functions = MOs = FOs
   double cards_energy = 0.0;  // first-cycle energy of a run whose guess came from cards
@@ -136,7 +137,9 @@ struct SpinOrbitals {
   std::vector<double> fo_sum_unoccupied, fo_sum_occupied;
 };
 
-// The matrices of one spin pass, all N x N, column-major, 1-based element access.
+// The matrices of one spin pass, all N x N, column-major, 1-based element access. The products
+// that several steps read (S C, S F, (F^T S F) L) are not kept here: each is a named value of
+// the pass, handed to the steps that read it (fo_transformation.hpp).
 struct SpinMatrices {
   Matrix overlap;     // S of the basis functions (unit matrix in overlap mode 0)
   Matrix mo;          // C: C(mu, i) coefficient of basis function mu in MO i
@@ -144,9 +147,6 @@ struct SpinMatrices {
   Matrix lcfo;        // L: L(a, i) coefficient of FO a in MO i, C = F L
   Matrix fo_overlap;  // F^T S F (unit matrix in overlap mode 0)
   Matrix composition; // P(a, i): share in % of FO a in MO i
-  // Scratch of the pass. From the FO check until the FO overlap matrix is formed it holds S F;
-  // from the LCFO-MO check until the compositions are formed, (F^T S F) L. Free otherwise.
-  Matrix work;
 };
 
 // An n x n matrix of zeros, reusing the storage when the shape already fits.

@@ -79,7 +79,9 @@ TEST(FoFixture, LcfoMatrixReproducesTheMosAndIsOrthonormalInTheFoBasis) {
   READFRAGMENTS(1, table, m.fo);
   const Matrix c = m.mo, f = m.fo, s = m.overlap;
   TextWriter report("report.txt");
-  form_lcfo_and_fo_overlap(table, options, m, report);
+  const Matrix overlap_fo = overlap_times_fo(table, s, f);
+  m.fo_overlap = fo_overlap_matrix(table, options, f, overlap_fo);
+  m.lcfo = lcfo_matrix(table, options, f, c, report);
   const Matrix& l = m.lcfo;
   // Plain sums, no library products: F L = C, and L^T (F^T S F) L = 1.
   double worst_c = 0.0;
@@ -120,8 +122,9 @@ TEST(FoFixture, LcfoMatrixReproducesTheMosAndIsOrthonormalInTheFoBasis) {
   Outputs out;
   out.console = TextWriter("check-console.txt");
   out.scratch.open_all();
-  check_lcfo(1, m, options, out);
-  form_fo_compositions(options, m);
+  Matrix fo_overlap_lcfo = fo_overlap_times_lcfo(table, options, f, overlap_times_mo(s, c), l);
+  check_lcfo(1, l, fo_overlap_lcfo, options, out);
+  m.composition = fo_compositions(options, l, m.fo_overlap, std::move(fo_overlap_lcfo));
   for (int i = 1; i <= n; ++i) {
     double total = 0.0;
     for (int a = 1; a <= n; ++a) total += m.composition(a, i);
