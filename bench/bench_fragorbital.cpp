@@ -140,12 +140,9 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     Matrix overlap_mo = overlap_times_mo(sys.s, sys.c);
     check_molecule_orbitals(1, table, sys.c, overlap_mo, options, out);
-    Matrix fo_overlap;
-    {
-      const Matrix overlap_fo = overlap_times_fo(table, sys.s, sys.f);
-      check_fragment_orbitals(1, sys.f, overlap_fo, options, out);
-      fo_overlap = fo_overlap_matrix(table, options, sys.f, overlap_fo);
-    }
+    Matrix overlap_fo = overlap_times_fo(table, sys.s, sys.f);
+    check_fragment_orbitals(1, sys.f, overlap_fo, options, out);
+    const Matrix fo_overlap = fo_overlap_matrix(table, options, sys.f, std::move(overlap_fo));
     const Matrix lcfo = lcfo_matrix(table, options, sys.f, sys.c, report);
     Matrix fo_overlap_lcfo = fo_overlap_times_lcfo(table, options, sys.f, std::move(overlap_mo), lcfo);
     check_lcfo(1, lcfo, fo_overlap_lcfo, options, out);

@@ -136,16 +136,10 @@ void check_fragment_orbitals(int spin, const Matrix& fo, const Matrix& overlap_f
 }
 
 Matrix fo_overlap_matrix(const CalculationTable& table, const Options& options, const Matrix& fo,
-                         const Matrix& overlap_fo) {
-  const std::size_t n = order(fo);
-  if (options.overlap_mode() != kOverlapMulliken) return Matrix::identity(n);
-  Matrix product(n, n);
-  for (const FragmentBlock& b : fragment_blocks(table)) {
-    const auto size = static_cast<std::size_t>(b.size);
-    gemm_raw(Op::kTranspose, Op::kNone, size, n, size, 1.0, at(fo, b.offset, b.offset), n,
-             at(overlap_fo, b.offset, 0), n, 0.0, at(product, b.offset, 0), n);
-  }
-  return product;
+                         Matrix overlap_fo) {
+  if (options.overlap_mode() != kOverlapMulliken) return Matrix::identity(order(fo));
+  fo_transposed_times_in_place(fo, fragment_blocks(table), overlap_fo);
+  return overlap_fo;
 }
 
 Matrix lcfo_matrix(const CalculationTable& table, const Options& options, const Matrix& fo,

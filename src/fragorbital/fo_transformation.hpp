@@ -41,9 +41,10 @@ void check_molecule_orbitals(int spin, const CalculationTable& table, const Matr
 // Kind 2 on F against the molecule's S, given S F.
 void check_fragment_orbitals(int spin, const Matrix& fo, const Matrix& overlap_fo,
                              const Options& options, Outputs& out);
-// The FO overlap matrix: F^T (S F) in overlap mode 1, the unit matrix in overlap mode 0.
+// The FO overlap matrix: F^T (S F) in overlap mode 1, formed in the storage of S F, which no
+// later step reads; the unit matrix in overlap mode 0.
 Matrix fo_overlap_matrix(const CalculationTable& table, const Options& options, const Matrix& fo,
-                         const Matrix& overlap_fo);
+                         Matrix overlap_fo);
 // L from C, in the storage of C, which no later step of the pass reads: overlap mode 1 solves
 // F L = C block by block through the Crout LU of each block (error 30 for a block with a zero
 // row), overlap mode 0 L = F^T C.

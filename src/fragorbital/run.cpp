@@ -150,15 +150,13 @@ void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
   molecule_populations(spin, table, orbitals, m.mo, overlap_mo, totals.populations, out.report);
   const int occupied = table.molecule().occupied[static_cast<std::size_t>(spin - 1)];
   READFRAGMENTS(spin, table, m.fo);
-  {
-    const Matrix overlap_fo = overlap_times_fo(table, m.overlap, m.fo);
-    check_fragment_orbitals(spin, m.fo, overlap_fo, options, out);
-    // The FO matrix is block-diagonal: the populations of its occupied FOs are those of the
-    // isolated fragments.
-    AOPOP(2, occupied, m.fo, overlap_fo, orbitals.signed_fragment,
-          totals.populations.ao(spin, PopulationTables::kIsolatedFragments));
-    m.fo_overlap = fo_overlap_matrix(table, options, m.fo, overlap_fo);
-  }
+  Matrix overlap_fo = overlap_times_fo(table, m.overlap, m.fo);
+  check_fragment_orbitals(spin, m.fo, overlap_fo, options, out);
+  // The FO matrix is block-diagonal: the populations of its occupied FOs are those of the
+  // isolated fragments.
+  AOPOP(2, occupied, m.fo, overlap_fo, orbitals.signed_fragment,
+        totals.populations.ao(spin, PopulationTables::kIsolatedFragments));
+  m.fo_overlap = fo_overlap_matrix(table, options, m.fo, std::move(overlap_fo));
   m.lcfo = lcfo_matrix(table, options, m.fo, std::move(m.mo), out.report);
   m.mo = Matrix();
   Matrix fo_overlap_lcfo =
