@@ -23,40 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using qorix::Matrix;
 
-void write_text(const char* path, const std::string& text) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
+using qorix::bench::status_line;
+using qorix::bench::write_text;
+using Figure = qorix::bench::SuiteFigure;
 
-std::string status_line() {
-  std::FILE* f = std::fopen("jobstat.txt", "rb");
-  char line[128] = {};
-  if (f) {
-    if (!std::fgets(line, sizeof line, f)) line[0] = '\0';
-    std::fclose(f);
-  }
-  std::string text = line;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-struct Figure {
-  double seconds = 0, peak_mb = 0;
-  bool ok = false;
-};
-
-// A program of the suite started in the current folder; it succeeded when the status record's
-// first field is 0 afterwards.
 Figure run(const fs::path& bin, const char* program) {
-  const qorix::bench::MeasuredRun measured = qorix::bench::run_measured((bin / program).string());
-  Figure figure;
-  figure.seconds = measured.seconds;
-  figure.peak_mb = measured.peak_kb / 1024.0;
-  figure.ok = measured.started && status_line().substr(0, 4) == "   0";
-  if (!figure.ok) std::printf("  %s failed: jobstat.txt reads \"%s\"\n", program, status_line().c_str());
-  return figure;
+  return qorix::bench::run_suite_program(bin.string(), program);
 }
 
 }  // namespace

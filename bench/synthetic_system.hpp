@@ -120,4 +120,41 @@ inline MeasuredRun run_measured(const std::string& program) {
   return run;
 }
 
+// The first record of jobstat.txt in the current folder, without its line end.
+inline std::string status_line() {
+  std::FILE* f = std::fopen("jobstat.txt", "rb");
+  char line[128] = {};
+  if (f) {
+    if (!std::fgets(line, sizeof line, f)) line[0] = '\0';
+    std::fclose(f);
+  }
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+inline void write_text(const char* path, const std::string& text) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// One program of the suite (in the folder `bin`) started in the current folder: its wall time and
+// peak memory; it succeeded when the status record's first field is 0 afterwards.
+struct SuiteFigure {
+  double seconds = 0, peak_mb = 0;
+  bool ok = false;
+};
+
+inline SuiteFigure run_suite_program(const std::string& bin, const char* program) {
+  const MeasuredRun measured = run_measured(bin + "/" + program);
+  SuiteFigure figure;
+  figure.seconds = measured.seconds;
+  figure.peak_mb = measured.peak_kb / 1024.0;
+  figure.ok = measured.started && status_line().substr(0, 4) == "   0";
+  if (!figure.ok) std::printf("  %s failed: jobstat.txt reads \"%s\"\n", program, status_line().c_str());
+  return figure;
+}
+
 }  // namespace qorix::bench
