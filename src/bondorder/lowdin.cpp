@@ -17,20 +17,21 @@
 namespace qorix::bondorder {
 namespace {
 
-// Eigenvalues (ascending) and eigenvectors of the symmetric matrix s by LAPACK's relatively
-// robust representations, the fastest of its solvers for the whole spectrum.
+// Eigenvalues (ascending) and eigenvectors of the symmetric matrix s by LAPACK's divide and
+// conquer, the fastest of its solvers for the whole spectrum with eigenvectors; they form in
+// place of a copy of s.
 void lapack_eigen(const Matrix& s, std::vector<double>& d, Matrix& v) {
   const std::size_t n = s.rows();
-  Matrix a = s;
+  v = s;
   d.assign(n, 0.0);
-  v.resize(n, n);
-  std::vector<lapack_int> support(2 * std::max<std::size_t>(n, 1));
-  lapack_int found = 0;
+  if (n == 0) return;
+  // The reduction to tridiagonal form is a long run of matrix-vector steps, each too small to
+  // share between threads: threads that wait for one another at every step take longer than
+  // one thread alone.
+  const OneBlasThreadPerWorker one_thread;
   const auto order = static_cast<lapack_int>(n);
-  const lapack_int info = LAPACKE_dsyevr(LAPACK_COL_MAJOR, 'V', 'A', 'U', order, a.data(),
-                                         std::max<lapack_int>(order, 1), 0.0, 0.0, 0, 0, 0.0, &found,
-                                         d.data(), v.data(), std::max<lapack_int>(order, 1), support.data());
-  if (info != 0 || static_cast<std::size_t>(found) != n) throw QorixError(kErrEigenvalues, "");
+  const lapack_int info = LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', order, v.data(), order, d.data());
+  if (info != 0) throw QorixError(kErrEigenvalues, "");
 }
 
 // V diag(d^power) V^T, formed as W W^T with W = V diag(d^(power/2)).
