@@ -363,7 +363,7 @@ void reference_pass(const MulticenterCall& call, CenterTupleArray& bn, SectionWr
   const int order = bn.order();
   int counter = 0;
   TextWriter& console = out.console();
-  reference_indices(*call.ps, *call.owner, bn, [&](std::size_t i) {
+  const double trace = reference_indices(*call.ps, *call.owner, bn, [&](std::size_t i) {
     if (i % 10 != 0) return;
     ++counter;
     if (counter == 10) {
@@ -373,7 +373,6 @@ void reference_pass(const MulticenterCall& call, CenterTupleArray& bn, SectionWr
       console.put(" .");
     }
   });
-  const double trace = bn.sum();
   if (call.spin != 2) console.write_free("Done.");
 
   double largest = 0.0;
@@ -451,13 +450,24 @@ CenterBlocks::CenterBlocks(const Matrix& ps, const std::vector<int>& owner, int 
 bool center_array_bytes(int centers, int order, std::size_t& bytes) {
   if (centers < 0 || order < 0) return false;
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::size_t total = sizeof(double);
-  for (int k = 0; k < order; ++k) {
-    const auto c = static_cast<std::size_t>(centers);
-    if (c != 0 && total > kMax / c) return false;
-    total *= c;
+  const auto c = static_cast<std::size_t>(centers);
+  std::size_t values = 1;
+  if (order <= 3) {
+    for (int k = 0; k < order; ++k) {
+      if (c != 0 && values > kMax / c) return false;
+      values *= c;
+    }
+  } else {
+    // C(centers, order), built as C(c - order + k, k) for k = 1..order: every step is exact.
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(order); ++k) {
+      if (c + k < static_cast<std::size_t>(order)) return (bytes = 0, true);
+      const std::size_t factor = c - static_cast<std::size_t>(order) + k;
+      if (factor != 0 && values > kMax / factor) return false;
+      values = values * factor / k;
+    }
   }
-  bytes = total;
+  if (values > kMax / sizeof(double)) return false;
+  bytes = values * sizeof(double);
   return true;
 }
 
@@ -477,11 +487,24 @@ bool CenterTupleArray::allocate(int centers, int order, std::size_t byte_limit) 
   }
   centers_ = centers;
   order_ = order;
+  if (order > 3) {
+    const auto c = static_cast<std::size_t>(centers);
+    binomial_.assign(static_cast<std::size_t>(order) * c, 0);
+    // binomial_[k c + m] = C(m, k + 1), for m = 0..centers-1.
+    for (std::size_t m = 0; m < c; ++m) {
+      std::size_t value = 1;  // C(m, 0)
+      for (std::size_t k = 0; k < static_cast<std::size_t>(order); ++k) {
+        value = k + 1 > m ? 0 : value * (m - k) / (k + 1);
+        binomial_[k * c + m] = value;
+      }
+    }
+  }
   return true;
 }
 
 void CenterTupleArray::release() {
   std::vector<double>().swap(values_);
+  binomial_.clear();
   centers_ = order_ = 0;
 }
 
@@ -495,8 +518,17 @@ double CenterTupleArray::sum() const {
 
 std::size_t CenterTupleArray::index(const int* tuple) const {
   std::size_t index = 0;
-  for (int k = order_ - 1; k >= 0; --k)
-    index = index * static_cast<std::size_t>(centers_) + static_cast<std::size_t>(tuple[k] - 1);
+  if (order_ <= 3) {
+    for (int k = order_ - 1; k >= 0; --k)
+      index = index * static_cast<std::size_t>(centers_) + static_cast<std::size_t>(tuple[k] - 1);
+    return index;
+  }
+  // The rank of the increasing tuple among all increasing tuples: sum of C(tuple[k] - 1, k + 1).
+  for (int k = 0; k < order_; ++k) {
+    if (k > 0 && tuple[k] <= tuple[k - 1]) throw std::logic_error("CenterTupleArray: tuple not increasing");
+    index += binomial_[static_cast<std::size_t>(k) * static_cast<std::size_t>(centers_) +
+                       static_cast<std::size_t>(tuple[k] - 1)];
+  }
   return index;
 }
 
@@ -623,35 +655,50 @@ void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn) 
   }
 }
 
-void reference_indices(const Matrix& ps, const std::vector<int>& owner, CenterTupleArray& bn,
-                       const std::function<void(std::size_t)>& progress) {
+double reference_indices(const Matrix& ps, const std::vector<int>& owner, CenterTupleArray& bn,
+                         const std::function<void(std::size_t)>& progress) {
   const std::size_t n = owner.size();
   const int order = bn.order();
   if (order != 4 && order != 5) throw std::invalid_argument("reference_indices: order");
   bn.clear();
+  double trace = 0.0;
   for (std::size_t i = 1; i <= n; ++i) {
+    const int a = owner[i - 1];
     for (std::size_t j = 1; j <= n; ++j) {
       const double ij = ps(i, j);
       if (ij == 0.0) continue;
+      const int b = owner[j - 1];
       for (std::size_t k = 1; k <= n; ++k) {
         const double jk = ps(j, k);
         if (order == 5 && jk == 0.0) continue;
+        const int c = owner[k - 1];
+        const bool rising = a < b && b < c;
         for (std::size_t l = 1; l <= n; ++l) {
           const double kl = ps(k, l);
+          const int d = owner[l - 1];
           if (order == 4) {
-            const int t[] = {owner[i - 1], owner[j - 1], owner[k - 1], owner[l - 1]};
-            bn.at(t) += ij * jk * kl * ps(l, i);
+            const double value = ij * jk * kl * ps(l, i);
+            trace += value;
+            if (rising && c < d) {
+              const int t[] = {a, b, c, d};
+              bn.at(t) += value;
+            }
             continue;
           }
           for (std::size_t m = 1; m <= n; ++m) {
-            const int t[] = {owner[i - 1], owner[j - 1], owner[k - 1], owner[l - 1], owner[m - 1]};
-            bn.at(t) += ij * jk * kl * ps(l, m) * ps(m, i);
+            const double value = ij * jk * kl * ps(l, m) * ps(m, i);
+            trace += value;
+            if (rising && c < d && d < owner[m - 1]) {
+              const int t[] = {a, b, c, d, owner[m - 1]};
+              bn.at(t) += value;
+            }
           }
         }
       }
     }
     progress(i);
   }
+  return trace;
 }
 
 void MULTIC(const MulticenterCall& call, TextWriter& console, TextWriter& report) {

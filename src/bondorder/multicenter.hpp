@@ -38,8 +38,9 @@ class CenterBlocks {
   Matrix ps_;
 };
 
-// The n-center index array: one value per ordered n-tuple of centers, the first index running
-// fastest (centers^order values in all).
+// The n-center index array. Order 3: one value per ordered triple of centers, the first index
+// running fastest (centers^3 values). Orders 4 to 6: one value per increasing tuple of centers
+// alone (C(centers, order) values), the only tuples those sections list.
 class CenterTupleArray {
  public:
   // Reserves and clears the array. False when it cannot be held: a value count or byte count
@@ -51,8 +52,8 @@ class CenterTupleArray {
   int centers() const { return centers_; }
   int order() const { return order_; }
   void clear();
-  double sum() const;  // the trace of the order-th power of (P*S) when every element is filled
-  // 1-based centers, tuple[0] running fastest.
+  double sum() const;  // order 3: the trace of the cube of (P*S) once every element is filled
+  // 1-based centers, tuple[0] running fastest; from order 4 on the centers must increase.
   double& at(const int* tuple) { return values_[index(tuple)]; }
   double at(const int* tuple) const { return values_[index(tuple)]; }
   double& at(std::initializer_list<int> tuple) { return at(tuple.begin()); }
@@ -62,9 +63,11 @@ class CenterTupleArray {
   std::size_t index(const int* tuple) const;
   int centers_ = 0, order_ = 0;
   std::vector<double> values_;
+  std::vector<std::size_t> binomial_;  // from order 4 on: C(m, k + 1) at k centers + m
 };
 
-// The byte count of an n-center array, or nothing when it is beyond what std::size_t holds.
+// The byte count of an n-center array (centers^3 values for order 3, C(centers, order) from
+// order 4 on), or false when it is beyond what std::size_t holds.
 bool center_array_bytes(int centers, int order, std::size_t& bytes);
 
 // Three centers, every ordered triple (repeated centers included): the products of the (P*S)
@@ -78,10 +81,11 @@ void three_center_indices(const CenterBlocks& blocks, CenterTupleArray& b3);
 // out of one product of the two stacks. Other elements are left as they are.
 void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn);
 
-// The plain loops over basis-function tuples that fill every element (orders 4 and 5), kept as
-// the check that master mode prints. progress(i) is called after each basis function i (1-based)
-// of the outer loop.
-void reference_indices(const Matrix& ps, const std::vector<int>& owner, CenterTupleArray& bn,
+// The plain loops over all basis-function tuples (orders 4 and 5), kept as the check that master
+// mode prints: every increasing tuple of bn receives its sum, and the return value is the sum
+// over all tuples, repeated centers included (the trace of the order-th power of (P*S)).
+// progress(i) is called after each basis function i (1-based) of the outer loop.
+double reference_indices(const Matrix& ps, const std::vector<int>& owner, CenterTupleArray& bn,
                        const std::function<void(std::size_t)>& progress);
 
 // Everything one call of MULTIC needs besides the two writers.

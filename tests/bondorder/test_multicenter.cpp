@@ -118,9 +118,9 @@ TEST(MultiCenterValues, ConvertedDivinylbenzeneMatchesPlainSums) {
                               centers);
 }
 
-TEST(MultiCenterValues, ReferencePassFillsEveryOrderingAndAgreesOnIncreasingTuples) {
-  const std::vector<int> owner = {2, 1, 4, 3, 1, 2, 4, 3, 1};
-  const int nc = 4;
+TEST(MultiCenterValues, ReferencePassSumsEveryOrderingAndAgreesOnIncreasingTuples) {
+  const std::vector<int> owner = {2, 1, 4, 3, 1, 2, 4, 3, 1, 5};
+  const int nc = 5;
   Matrix ps = random_matrix(owner.size(), 5);
   ps(2, 3) = 0.0;  // a zero factor is skipped and changes nothing
   const CenterBlocks blocks(ps, owner, nc);
@@ -129,21 +129,21 @@ TEST(MultiCenterValues, ReferencePassFillsEveryOrderingAndAgreesOnIncreasingTupl
     ASSERT_TRUE(reference.allocate(nc, order, 1 << 20));
     ASSERT_TRUE(blocked.allocate(nc, order, 1 << 20));
     std::vector<std::size_t> seen;
-    reference_indices(ps, owner, reference, [&](std::size_t i) { seen.push_back(i); });
+    const double trace = reference_indices(ps, owner, reference, [&](std::size_t i) { seen.push_back(i); });
     EXPECT_EQ(seen.size(), owner.size());
     increasing_tuple_indices(blocks, blocked);
-    // Every ordered tuple, repeated centers included, holds its plain sum.
+    // The trace is the sum over every ordered tuple, repeated centers included.
     std::vector<int> t(static_cast<std::size_t>(order), 1);
     double total = 0.0;
     while (true) {
-      ASSERT_NEAR(reference.at(t.data()), brute_tuple(ps, owner, t), 1e-12);
       total += brute_tuple(ps, owner, t);
       std::size_t k = 0;
       while (k < t.size() && ++t[k] > nc) t[k++] = 1;
       if (k == t.size()) break;
     }
-    EXPECT_NEAR(reference.sum(), total, 1e-12);
+    EXPECT_NEAR(trace, total, 1e-12);
     each_increasing(nc, order, {}, [&](const std::vector<int>& tuple) {
+      EXPECT_NEAR(reference.at(tuple.data()), brute_tuple(ps, owner, tuple), 1e-12);
       EXPECT_NEAR(blocked.at(tuple.data()), reference.at(tuple.data()), 1e-12);
     });
   }
@@ -151,8 +151,15 @@ TEST(MultiCenterValues, ReferencePassFillsEveryOrderingAndAgreesOnIncreasingTupl
 
 TEST(MultiCenterArray, ByteCountsThatCannotBeFormedOrHeldAreRefused) {
   std::size_t bytes = 0;
+  // Three centers: every ordered triple; from four on the increasing tuples alone, C(NC, n).
+  ASSERT_TRUE(center_array_bytes(300, 3, bytes));
+  EXPECT_EQ(bytes, std::size_t{27000000} * 8);
   ASSERT_TRUE(center_array_bytes(300, 6, bytes));
-  EXPECT_EQ(bytes, std::size_t{729000000000000} * 8);
+  EXPECT_EQ(bytes, std::size_t{962822846700} * 8);
+  ASSERT_TRUE(center_array_bytes(168, 4, bytes));
+  EXPECT_EQ(bytes, std::size_t{32018910} * 8);
+  ASSERT_TRUE(center_array_bytes(5, 6, bytes));
+  EXPECT_EQ(bytes, 0u);
   EXPECT_FALSE(center_array_bytes(100000, 6, bytes));  // 10^30 values: beyond 64 bits
   CenterTupleArray array;
   EXPECT_FALSE(array.allocate(300, 6, std::size_t{1} << 40));
@@ -349,9 +356,11 @@ TEST(MultiCenterReport, SectionsAreGatedByOrderAndCenterCount) {
 
 TEST(MultiCenterReport, AnArrayTooLargeSkipsItsSectionWithTheMemoryLines) {
   qt::TempDir dir;
-  SmallSystem s = one_per_center(4);
+  SmallSystem s = one_per_center(30);
   MulticenterCall call = s.call(4, 1, 0);
-  call.memory_limit = 1000;  // the 3-center array needs 512 bytes, the 4-center one 2048
+  // The 3-center array holds every ordered triple, 30^3 values = 216000 bytes; the 4-center one
+  // the increasing quadruples alone, C(30, 4) = 27405 values = 219240 bytes.
+  call.memory_limit = 217000;
   auto out = run_multic(call);
   const std::string skip4 = " The 4-center bond order calculation is skipped because the program";
   const std::string nomem = " cound not allocate enough memory for the calculation.";
