@@ -3,6 +3,7 @@
 // folder beside the repository.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,22 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
+}
+
+// True when the text shows a number that is not finite ("inf", "-Inf", "nan" ... as a word of
+// its own), as a formatter writes one that no setting or result should ever hold.
+inline bool holds_non_finite_number(const std::string& text) {
+  auto letter = [&](std::size_t at) {
+    return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) != 0;
+  };
+  for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+    std::string word = text.substr(at, 3);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((word == "inf" || word == "nan") && !(at > 0 && letter(at - 1)) &&
+        (!letter(at + 3) || text.compare(at + 3, 5, "inity") == 0))
+      return true;
+  }
+  return false;
 }
 
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }

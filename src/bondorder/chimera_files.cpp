@@ -1,5 +1,7 @@
 #include "bondorder/chimera_files.hpp"
 
+#include <climits>
+
 #include "common/parameter_file.hpp"
 #include "common/text_reader.hpp"
 
@@ -34,10 +36,27 @@ PseudobondSettings pseudobond_settings(const std::vector<std::string>& records) 
     const std::string_view record = std::string_view(full).substr(0, kPseudobondRecordLength);
     if (is_comment_line(record) || !has_keyword(record, "PSEUDOBONDS=")) continue;
     const auto words = free_format_words(record.substr(record.find('=') + 1));
-    if (words.size() > 0)
-      if (const auto digits = parse_free_int(words[0])) settings.digits = static_cast<int>(*digits);
-    if (words.size() > 1)
-      if (const auto threshold = parse_free_real(words[1])) settings.threshold = *threshold;
+    if (words.size() > 0) {
+      if (const auto digits = parse_free_int(words[0])) {
+        // Every value other than 1 and 2 means three decimals, also one beyond an integer.
+        settings.digits = *digits >= INT_MIN && *digits <= INT_MAX ? static_cast<int>(*digits) : 3;
+      } else {
+        settings.notices.push_back("The PSEUDOBONDS= digits " + std::string(words[0]) +
+                                   " are not a whole number; the setting is not changed.");
+      }
+    }
+    if (words.size() > 1) {
+      // A bond order between centers of many atoms has no fixed upper bound: any finite
+      // threshold can mean something (a negative one becomes 0.0 below).
+      const SettingNumber threshold = setting_number(words[1], kFiniteSetting);
+      if (threshold.value) {
+        settings.threshold = *threshold.value;
+      } else {
+        settings.notices.push_back("The PSEUDOBONDS= threshold " + std::string(words[1]) +
+                                   " is not " + kFiniteSetting.text() +
+                                   "; the setting is not changed.");
+      }
+    }
     if (words.size() > 2) settings.colour = std::string(words[2]);
   }
   return settings;
@@ -51,6 +70,10 @@ void CHIMERA2(TextWriter& pseudobonds, TextWriter& console, std::size_t count, c
 void CHIMERA2(TextWriter& pseudobonds, TextWriter& console, std::size_t count, const Matrix& bond_orders,
               const PseudobondSettings& given) {
   PseudobondSettings settings = given;
+  for (const std::string& notice : settings.notices) {
+    console.end_line();
+    console.write_free(notice);
+  }
   if (settings.threshold < 0.0) settings.threshold = 0.0;
   const int decimals = settings.digits == 1 ? 1 : settings.digits == 2 ? 2 : 3;
   console.end_line();

@@ -19,10 +19,14 @@ struct PseudobondSettings {
   int digits = 3;                                  // 1 and 2 decimals, every other value 3
   double threshold = static_cast<double>(0.1f);    // the built-in default is a single-precision 0.1
   std::string colour = "blue";
+  // Console lines naming the values refused on the way, for CHIMERA2 to print.
+  std::vector<std::string> notices;
 };
 
 // The PSEUDOBONDS= records of the given parameter-file records (each seen up to column 50); the
-// last such record wins, and a value missing or unreadable in it keeps the current setting.
+// last such record wins, and a value missing in it keeps the current setting. Digits that are no
+// whole number and a threshold that is no finite number are refused with a notice and keep the
+// current setting as well.
 PseudobondSettings pseudobond_settings(const std::vector<std::string>& records);
 
 // Reads the settings from the parameter file, prints them on the console and writes one line per

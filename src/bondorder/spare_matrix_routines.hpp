@@ -1,9 +1,12 @@
 #pragma once
 // Matrix routines of the bond-order program that no step of a run calls: orthonormalisation,
-// corresponding orbitals, the normalisation terms of one MO and the natural orbitals of a
-// density matrix. Kept as a library for analyses built on the same arrays.
+// corresponding orbitals, the normalisation terms of one MO, the natural orbitals of a density
+// matrix and the classing of MOs without symmetry labels. Kept as a library for analyses built on
+// the same arrays.
 #include <cstddef>
+#include <vector>
 
+#include "bondorder/symmetry_contributions.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
 
@@ -34,5 +37,26 @@ void NATURAL(TextWriter& report, TextWriter& console, std::size_t n, const Matri
 
 // y x formed and dropped; nothing is written.
 void NEW(std::size_t n, const Matrix& x, const Matrix& y);
+
+// Classes of MOs by the products of their one-orbital densities D_k = c_k c_k^T: the measure of a
+// pair i, j is the sum of |(D_i D_j)(a, b)| over all elements. MO by MO from the first, an MO that
+// no earlier one claimed opens a class, and every later MO still without a class whose measure
+// with it exceeds the threshold joins that class. The last MO is never the one that opens a
+// class: when no earlier MO claimed it, it stays in class 0.
+struct DensityClasses {
+  std::vector<int> class_of;      // 0..mo_count; element 0 the number of classes
+  double largest_between = 0.0;   // the largest measure that joined no class
+  double smallest_within = 1.0;   // the smallest measure that joined a class
+};
+// mos: one column of coefficients per MO (basis functions x at least mo_count).
+DensityClasses density_product_classes(const Matrix& mos, std::size_t mo_count, double threshold);
+
+// The MOs of spin s classed without labels (Qorix-L's form): on the console an empty line and
+// "Trying to idenfity orbital symmetry...", the classes into types.type_of (measure above 1e-10),
+// the free-format lines "D*D max=" and "D*D min=" into the report, and all 20 labels of the
+// table named "alp" (spin 1) or "bet" (spin 2) followed by the entry number in two columns.
+// mos holds one column per MO. A 21st class stops with kErrSymmetryTypes, as a 21st label does.
+void DENSYMM(TextWriter& report, TextWriter& console, int spin, SymmetryTypes& types,
+             const Matrix& mos, std::size_t mo_count);
 
 }  // namespace qorix::bondorder

@@ -6,6 +6,7 @@
 #include "bondorder/error_exit.hpp"
 #include "bondorder/two_center.hpp"
 #include "bondorder/wave_function.hpp"
+#include "common/constants.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::size_t kLabelLength = 5;
 constexpr std::size_t kRecordLength = 30;
 constexpr int kLabelColumn = 11;
-constexpr double kShownShare = 0.01;
+constexpr double kShownShare = kThreshold001;
 constexpr int kItemsPerLine = 14;
 
 // The label of an INPUT.g record: columns 11 to the last non-blank of its first 30, leading

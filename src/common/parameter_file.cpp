@@ -1,5 +1,6 @@
 #include "common/parameter_file.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/constants.hpp"
@@ -135,6 +136,40 @@ ParameterFile ParameterFile::load(std::size_t field_length) {
   std::string_view line;
   while (reader.next(line)) file.lines_.emplace_back(line.substr(0, field_length));
   return file;
+}
+
+namespace {
+
+std::string plain_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+SettingNumber within(std::optional<double> read, const SettingRange& range) {
+  SettingNumber number;
+  number.readable = read.has_value();
+  if (read && std::isfinite(*read) && range.holds(*read)) number.value = *read;
+  return number;
+}
+
+}  // namespace
+
+std::string SettingRange::text() const {
+  constexpr double kNone = std::numeric_limits<double>::max();
+  const bool low = lowest > -kNone, high = highest < kNone;
+  if (low && high) return "a number from " + plain_number(lowest) + " to " + plain_number(highest);
+  if (high) return "a number of at most " + plain_number(highest);
+  if (low) return "a number of at least " + plain_number(lowest);
+  return "a finite number";
+}
+
+SettingNumber setting_number(std::string_view word, const SettingRange& range) {
+  return within(parse_free_real(word), range);
+}
+
+SettingNumber setting_field(std::string_view field, int implied_decimals, const SettingRange& range) {
+  return within(parse_real_field(field, implied_decimals), range);
 }
 
 }  // namespace qorix

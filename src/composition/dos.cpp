@@ -1,6 +1,7 @@
 #include "composition/dos.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -32,20 +33,46 @@ std::vector<std::string_view> value_words(const ParameterFile& parameters, std::
   return free_format_words(*line);
 }
 
+// The four real values of the DOS record after the shape, with the range each may take. The
+// print window, the width and the step are energies of the grid, which never reaches beyond
+// kDosEnergyBound (values at or below zero are mended by the file's own rules afterwards); the
+// Gaussian weight is the share of the Gaussian in the pseudo-Voigt mix.
+struct DosValue {
+  const char* name;
+  SettingRange range;
+};
+constexpr DosValue kDosValues[] = {
+    {"print window (eV)", {-kDosEnergyBound, kDosEnergyBound}},
+    {"width at half height (eV)", {-kDosEnergyBound, kDosEnergyBound}},
+    {"data sampling step (eV)", {-kDosEnergyBound, kDosEnergyBound}},
+    {"gaussian-weight coefficient", {0.0, 1.0}},
+};
+
 void read_dos_values(const std::vector<std::string_view>& words, DosSettings& settings,
                      double& gaussian_weight, TextWriter& console) {
   std::size_t taken = 0;
   if (words.size() > 0) {
     if (auto shape = parse_free_int(words[0])) {
-      settings.shape = static_cast<int>(*shape);
+      // Every shape other than 1 and 2 is Gaussian, also one too large for an integer.
+      settings.shape = *shape >= INT_MIN && *shape <= INT_MAX ? static_cast<int>(*shape) : 0;
       taken = 1;
     }
   }
   double* reals[] = {&settings.margin, &settings.width, &settings.step, &gaussian_weight};
   while (taken >= 1 && taken < 5 && taken < words.size()) {
-    auto value = parse_free_real(words[taken]);
-    if (!value) break;
-    *reals[taken - 1] = *value;
+    const DosValue& wanted = kDosValues[taken - 1];
+    const SettingNumber number = setting_number(words[taken], wanted.range);
+    if (!number.readable) break;
+    // A number out of its range is passed over like the default it keeps; the values after it
+    // are still read, each in its place.
+    if (number.value) {
+      *reals[taken - 1] = *number.value;
+    } else {
+      console.end_line();
+      console.write_free(" The " + std::string(wanted.name) + " " + std::string(words[taken]) +
+                         " after the DOS keyword is not " + wanted.range.text() + ";");
+      console.write_free(" it keeps its default.");
+    }
     ++taken;
   }
   if (taken < 5) {
@@ -57,20 +84,30 @@ void read_dos_values(const std::vector<std::string_view>& words, DosSettings& se
 
 void read_energy_range(const std::vector<std::string_view>& words, DosSettings& settings,
                        TextWriter& console) {
-  std::optional<double> e1, e2;
+  // Limits beyond the grid's energy bound could never make a grid.
+  constexpr SettingRange kLimitRange{-kDosEnergyBound, kDosEnergyBound};
+  SettingNumber e1, e2;
   if (words.size() >= 2) {
-    e1 = parse_free_real(words[0]);
-    e2 = parse_free_real(words[1]);
+    e1 = setting_number(words[0], kLimitRange);
+    e2 = setting_number(words[1], kLimitRange);
   }
-  if (!e1 || !e2) {
+  if (!e1.readable || !e2.readable) {
     console.end_line();
     console.write_free(" The line after the ENERGYRANGE keyword does not hold two readable values.");
     console.write_free(" The program will use the default DOS range instead.");
     settings.lower_limit = settings.upper_limit = 0.0;
     return;
   }
-  settings.lower_limit = *e1;
-  settings.upper_limit = *e2;
+  if (!e1.value || !e2.value) {
+    console.end_line();
+    console.write_free(" The ENERGYRANGE keyword parameters must each be " + kLimitRange.text() +
+                       " (eV).");
+    console.write_free(" The program will use the default DOS range instead.");
+    settings.lower_limit = settings.upper_limit = 0.0;
+    return;
+  }
+  settings.lower_limit = *e1.value;
+  settings.upper_limit = *e2.value;
   if (!(settings.lower_limit < settings.upper_limit)) {
     console.end_line();
     console.write_free(" Incorrectly defined ENERGYRANGE keyword parameters:");

@@ -157,8 +157,7 @@ int GuessFragments::charge_total() const { return sum(charge); }
 
 int guess_spin_sets(const GuessFragments& fragments) {
   for (int k = 0; k < fragments.count(); ++k) {
-    if (fragments.spin_sets[k] == 2 || fragments.alpha_occupied[k] != fragments.beta_occupied[k])
-      return 2;
+    if (fragments.spin_sets[k] == 2) return 2;
   }
   return 1;
 }

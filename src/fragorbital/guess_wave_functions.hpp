@@ -31,8 +31,10 @@ struct GuessFragments {
   int charge_total() const;
 };
 
-// 2 (the spin-unrestricted form, one block per spin) when any fragment has two spin sets or
-// unequal alpha and beta counts, else 1: each spin's occupied FOs must come first in its block.
+// 2 (the spin-unrestricted form, one block per spin) when any fragment has two spin sets, else 1.
+// A fragment without occupied alpha or without occupied beta orbitals counts as one set (its
+// header made it so): radicals of that kind give one block, a restricted open-shell start whose
+// occupied FOs are those of the alpha electrons.
 int guess_spin_sets(const GuessFragments& fragments);
 
 // The FOs (columns, from 1) in the order the guess lists them: positive signed fragment index

@@ -1,6 +1,7 @@
 #include "fragorbital/options.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "common/parameter_file.hpp"
@@ -12,34 +13,62 @@ namespace {
 
 constexpr std::size_t kRecordLength = 256;
 
+// Horizontal positions of the energy-level diagram: the fragments stand at 1..NF (at most 9999),
+// and the molecule's column beside them.
+constexpr SettingRange kDiagramPositionRange{-9999.0, 9999.0};
+
 struct Keyword {
   const char* text;
-  void (*apply)(Options&, std::string_view record);
+  void (*apply)(Options&, std::string_view record, TextWriter& console);
 };
 
-// A fixed-column number of the record; a field that holds no number leaves the setting alone.
-void set_from_field(float& setting, std::string_view record, int first, int last) {
-  if (auto value = parse_real_field(columns(record, first, last), 1))
-    setting = static_cast<float>(*value);
+// A refused value is named with the reason on the console; the setting keeps its value.
+void refuse_setting(TextWriter& console, std::string_view text, std::string_view reason) {
+  console.end_line();
+  console.write_free("Parameter value refused: ", fmt::trim(text));
+  console.write_free(reason);
+}
+
+// A fixed-column number of the record. A field that holds no number, or a number outside the
+// setting's range, leaves the setting alone.
+void set_from_field(float& setting, std::string_view record, int first, int last,
+                    const SettingRange& range, std::string_view name, TextWriter& console) {
+  const std::string_view field = columns(record, first, last);
+  const SettingNumber number = setting_field(field, 1, range);
+  if (number.value) {
+    setting = static_cast<float>(*number.value);
+    return;
+  }
+  refuse_setting(console, field,
+                 std::string("The ") + std::string(name) + " must be " + range.text() +
+                     " in columns " + std::to_string(first) + "-" + std::to_string(last) +
+                     "; the setting is not changed.");
 }
 
 // Tested in this order; a later match overrides an earlier one in the same record.
 const Keyword kKeywords[] = {
-    {"FO OVERLAP", [](Options& o, std::string_view) { o.opts[kOptFoOverlap] = 1; }},
-    {"LCFO", [](Options& o, std::string_view) { o.opts[kOptLcfo] = 1; }},
-    {"LCFO=OFF", [](Options& o, std::string_view) { o.opts[kOptLcfo] = 0; }},
-    {"FO OVERLAP=OFF", [](Options& o, std::string_view) { o.opts[kOptFoOverlap] = 0; }},
-    {"FORMAT.P = 0", [](Options& o, std::string_view) { o.print_threshold = 1.0f; }},
-    {"FORMAT.P = 1", [](Options& o, std::string_view) { o.print_threshold = 0.1f; }},
-    {"FORMAT.P = 2", [](Options& o, std::string_view) { o.print_threshold = 0.01f; }},
-    {"MO-FO", [](Options& o, std::string_view) { o.opts[kOptMoFo] = 1; }},
-    {"ZQ-MASTER", [](Options& o, std::string_view) { o.opts[kOptMaster] = 1; }},
-    {"NOCHECK", [](Options& o, std::string_view) { o.opts[kOptMaster] = 2; }},
-    {"NOSYMM", [](Options& o, std::string_view) { o.opts[kOptNoSymm] = 1; }},
-    {"XPOSE", [](Options& o, std::string_view r) { set_from_field(o.xpose, r, 7, 12); }},
-    {"CORE", [](Options& o, std::string_view r) { set_from_field(o.energy_window, r, 6, 11); }},
-    {"NO-NORM-CHECK", [](Options& o, std::string_view) { o.opts[kOptNoNormCheck] = 1; }},
-    {"MIXING", [](Options& o, std::string_view) { o.opts[kOptMixing] = 1; }},
+    {"FO OVERLAP", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptFoOverlap] = 1; }},
+    {"LCFO", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptLcfo] = 1; }},
+    {"LCFO=OFF", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptLcfo] = 0; }},
+    {"FO OVERLAP=OFF", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptFoOverlap] = 0; }},
+    {"FORMAT.P = 0", [](Options& o, std::string_view, TextWriter&) { o.print_threshold = 1.0f; }},
+    {"FORMAT.P = 1", [](Options& o, std::string_view, TextWriter&) { o.print_threshold = 0.1f; }},
+    {"FORMAT.P = 2", [](Options& o, std::string_view, TextWriter&) { o.print_threshold = 0.01f; }},
+    {"MO-FO", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptMoFo] = 1; }},
+    {"ZQ-MASTER", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptMaster] = 1; }},
+    {"NOCHECK", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptMaster] = 2; }},
+    {"NOSYMM", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptNoSymm] = 1; }},
+    {"XPOSE",
+     [](Options& o, std::string_view r, TextWriter& console) {
+       set_from_field(o.xpose, r, 7, 12, kDiagramPositionRange, "XPOSE value", console);
+     }},
+    {"CORE",
+     [](Options& o, std::string_view r, TextWriter& console) {
+       set_from_field(o.energy_window, r, 6, 11, kEnergySettingRange, "CORE energy window (eV)",
+                      console);
+     }},
+    {"NO-NORM-CHECK", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptNoNormCheck] = 1; }},
+    {"MIXING", [](Options& o, std::string_view, TextWriter&) { o.opts[kOptMixing] = 1; }},
 };
 
 // The mixing values stand in fixed columns: "MIXING " records for the alpha set, "MIXINGBETA"
@@ -77,25 +106,49 @@ void apply_flip(std::string_view record, CalculationTable& table, TextWriter& co
   }
 }
 
+// The three values of the FO parameter record, in their order, with the range of each.
+struct FoParameter {
+  float Options::*setting;
+  const char* name;
+  SettingRange range;
+};
+const FoParameter kFoParameters[] = {
+    {&Options::drawing_threshold, "drawing threshold (%)", {0.0, 100.0}},
+    {&Options::shift_first, "FO energy shift of fragment 1 (eV)", kEnergySettingRange},
+    {&Options::shift_rest, "FO energy shift of fragments 2..NF (eV)", kEnergySettingRange},
+};
+
 // The three values after the marker, read in free format from as many records as they need.
 // Returns the index of the last record consumed. A word that is no number ends the read; the
-// settings not reached keep their values.
+// settings not reached keep their values. A number outside its range is passed over (the
+// drawing threshold then becomes 4.0) and the read goes on.
 std::size_t read_fo_parameters(const std::vector<std::string>& records, std::size_t marker,
-                               Options& options) {
-  float* targets[3] = {&options.drawing_threshold, &options.shift_first, &options.shift_rest};
-  int filled = 0;
+                               Options& options, TextWriter& console) {
+  std::size_t filled = 0;
   std::size_t i = marker;
-  while (filled < 3 && i + 1 < records.size()) {
+  while (filled < std::size(kFoParameters) && i + 1 < records.size()) {
     ++i;
     for (std::string_view word : free_format_words(records[i])) {
-      const auto value = parse_free_real(word);
-      if (!value) return i;
-      *targets[filled++] = static_cast<float>(*value);
-      if (filled == 3) break;
+      const FoParameter& parameter = kFoParameters[filled++];
+      const SettingNumber number = setting_number(word, parameter.range);
+      if (!number.readable) {
+        refuse_setting(console, word,
+                       "The FO parameter record must hold three numbers; the settings not read"
+                       " are not changed.");
+        return i;
+      }
+      if (number.value) {
+        options.*parameter.setting = static_cast<float>(*number.value);
+      } else {
+        const bool threshold = parameter.setting == &Options::drawing_threshold;
+        if (threshold) options.drawing_threshold = 4.0f;
+        refuse_setting(console, word,
+                       std::string("The ") + parameter.name + " must be " + parameter.range.text() +
+                           (threshold ? "; it becomes 4.0." : "; the setting is not changed."));
+      }
+      if (filled == std::size(kFoParameters)) break;
     }
   }
-  if (options.drawing_threshold < 0.0f || options.drawing_threshold > 100.0f)
-    options.drawing_threshold = 4.0f;
   return i;
 }
 
@@ -108,15 +161,18 @@ void apply_parameter_records(const std::vector<std::string>& raw, Options& optio
   for (const std::string& record : raw) records.push_back(fixed_length(record, kRecordLength));
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string_view record = records[i];
-    if (has_keyword(record, "Qorix-FO")) {
-      i = read_fo_parameters(records, i, options);
-      continue;
+    // Every record meets the marker test, then the comment test, then the keywords: a marker
+    // record without "#" may carry keywords of its own. The value records the marker consumes
+    // take no further part.
+    std::size_t last_consumed = i;
+    if (has_keyword(record, "Qorix-FO")) last_consumed = read_fo_parameters(records, i, options, console);
+    if (!is_comment_line(record)) {
+      for (const Keyword& keyword : kKeywords)
+        if (has_keyword(record, keyword.text)) keyword.apply(options, record, console);
+      if (has_keyword(record, "MIXING")) collect_mixing(record, options);
+      if (has_keyword(record, "FLIP")) apply_flip(record, table, console);
     }
-    if (is_comment_line(record)) continue;
-    for (const Keyword& keyword : kKeywords)
-      if (has_keyword(record, keyword.text)) keyword.apply(options, record);
-    if (has_keyword(record, "MIXING")) collect_mixing(record, options);
-    if (has_keyword(record, "FLIP")) apply_flip(record, table, console);
+    i = last_consumed;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "fragorbital/error_exit.hpp"
+#include "fragorbital/number_printers.hpp"
 #include "platform/console.hpp"
 
 namespace qorix::fragorbital {
@@ -92,8 +93,18 @@ void mapping_check(const Matrix& s, const Matrix& s_fragments, const Calculation
     console.line(line);
     report.line(line);
   }
-  // With ZQ-MASTER the difference matrix S - S(frag) belongs here in the report, printed by the
-  // report's matrix printer.
+  // In master mode the difference matrix shows where the bases part.
+  if (options.opts[kOptMaster] == 1) {
+    const std::size_t n = s.rows();
+    Matrix difference(n, n);
+    const double* a = s.data();
+    const double* b = s_fragments.data();
+    double* d = difference.data();
+    for (std::size_t k = 0; k < n * n; ++k) d[k] = a[k] - b[k];
+    report.end_line();
+    report.write_free(" The [S - S(frag)] difference matrix:");
+    PECHAT(report, n, difference);
+  }
   console.flush();
   platform::pause_seconds(4);
   throw QorixError(kErrMapping, "");

@@ -21,6 +21,7 @@ TEST(Chimera2, EachPseudobondsForm) {
     std::vector<std::string> records;
     std::string console;
     std::string lines;
+    std::string notice = "";  // a console line on a refused value, before the settings line
   };
   const std::string p12 = "@/serialNumber=1\t@/serialNumber=2\t";
   const std::string p13 = "@/serialNumber=1\t@/serialNumber=3\t";
@@ -43,7 +44,17 @@ TEST(Chimera2, EachPseudobondsForm) {
       {{"PSEUDOBONDS= 2 0.25 red", "PSEUDOBONDS= 1 0.9 green"}, " UCSF Chimera pseudobonds: N.N threshold=0.900 color=green",
        p12 + "green\t1.0\n"},
       {{"PSEUDOBONDS= 5 0.9"}, " UCSF Chimera pseudobonds: N.NNN threshold=0.900 color=blue", p12 + "blue\t0.954\n"},
-      {{"PSEUDOBONDS= x 0.9 red"}, " UCSF Chimera pseudobonds: N.NNN threshold=0.900 color=red", p12 + "red\t0.954\n"},
+      {{"PSEUDOBONDS= x 0.9 red"}, " UCSF Chimera pseudobonds: N.NNN threshold=0.900 color=red", p12 + "red\t0.954\n",
+       " The PSEUDOBONDS= digits x are not a whole number; the setting is not changed."},
+      // A threshold that is no finite number keeps the setting before it.
+      {{"PSEUDOBONDS= -5 1e400"}, " UCSF Chimera pseudobonds: N.NNN threshold=0.100 color=blue",
+       p12 + "blue\t0.954\n" + p23 + "blue\t0.250\n" + p34 + "blue\t0.250\n",
+       " The PSEUDOBONDS= threshold 1e400 is not a finite number; the setting is not changed."},
+      // Digits beyond an integer mean three decimals, never the one or two of a cut-off value.
+      {{"PSEUDOBONDS= 2 0.25 red", "PSEUDOBONDS= 4294967298 -1D999 green"},
+       " UCSF Chimera pseudobonds: N.NNN threshold=0.250 color=green",
+       p12 + "green\t0.954\n" + p23 + "green\t0.250\n",
+       " The PSEUDOBONDS= threshold -1D999 is not a finite number; the setting is not changed."},
       {{std::string(40, ' ') + "PSEUDOBONDS= 1 0.9 green"}, " UCSF Chimera pseudobonds: N.NNN threshold=0.100 color=blue",
        p12 + "blue\t0.954\n" + p23 + "blue\t0.250\n" + p34 + "blue\t0.250\n"},
   };
@@ -54,7 +65,8 @@ TEST(Chimera2, EachPseudobondsForm) {
       TextWriter console("console.txt");
       CHIMERA2(pseudobonds, console, 4, b, pseudobond_settings(c.records));
     }
-    EXPECT_EQ(qt::read_file("console.txt"), "\n" + c.console + "\n") << (c.records.empty() ? "" : c.records[0]);
+    const std::string notice = c.notice.empty() ? "" : "\n" + c.notice + "\n";
+    EXPECT_EQ(qt::read_file("console.txt"), notice + "\n" + c.console + "\n") << (c.records.empty() ? "" : c.records[0]);
     EXPECT_EQ(qt::read_file("p.txt"), c.lines) << (c.records.empty() ? "" : c.records[0]);
   }
 }

@@ -335,3 +335,45 @@ TEST(QorixLRun, MasterModePrintsTheMatricesAndTheProductDiagonal) {
       "    1 FRAG.=   1      1.0000\n    2 FRAG.=   2      1.0000\n";
   EXPECT_NE(report.find(products), std::string::npos) << report;
 }
+
+TEST(QorixLRun, APseudobondThresholdThatIsNoFiniteNumberKeepsTheDefault) {
+  qt::TempDir dir;
+  write_small(Small{});
+  qt::write_file("qorixpar.txt", "PSEUDOBONDS= -5 1e400\n");
+  qt::run_qorix_l();
+  const std::string console = qt::read_file("console.txt");
+  for (const char* line :
+       {" The PSEUDOBONDS= threshold 1e400 is not a finite number; the setting is not changed.",
+        " UCSF Chimera pseudobonds: N.NNN threshold=0.100 color=blue"})
+    EXPECT_TRUE(qt::has_line(console, line)) << line << "\n" << console;
+  EXPECT_EQ(qt::read_file("Qorix-atom-chimera2.txt"), "@/serialNumber=1\t@/serialNumber=2\tblue\t1.000\n");
+  for (const char* name : {"console.txt", "Qorix-atom.txt", "Qorix-atom-chimera2.txt"})
+    EXPECT_FALSE(qt::holds_non_finite_number(qt::read_file(name))) << name;
+}
+
+TEST(QorixLRun, SymmetryContributionsAreShownAboveTheSinglePrecisionHundredth) {
+  // Orthogonal basis, MO 1 = (c1, c2) of type A occupied: its contribution to the pair is
+  // 2 c1^2 c2^2. Just below 0.01 it still exceeds the single-precision 0.01 (0.0099999998).
+  struct Case {
+    double contribution;
+    bool row;
+  };
+  for (const Case& c : {Case{0.0099999999, true}, Case{0.0099999996, false}}) {
+    qt::TempDir dir;
+    const double u = (1.0 - std::sqrt(1.0 - 2.0 * c.contribution)) / 2.0;
+    const double c1 = std::sqrt(u), c2 = std::sqrt(1.0 - u);
+    Small small;
+    small.overlap = {0.0};
+    small.coefficients = {c1, c2, c2, -c1};
+    write_small(small);
+    qt::write_file("INPUT.g", "       1   A  \n       2   B  \n");
+    // Master mode lists a pair whatever the types leave unexplained.
+    qt::write_file("qorixpar.txt", "ZQ-MASTER\n");
+    qt::run_qorix_l();
+    const std::string report = qt::read_file("Qorix-atom.txt");
+    ASSERT_NE(report.find("============= Symmetry Contributions to Mayer Bond Orders =============="),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(qt::has_line(report, "   1H     2H   0.01  0.00"), c.row) << c.contribution << "\n" << report;
+  }
+}

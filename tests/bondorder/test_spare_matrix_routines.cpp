@@ -1,8 +1,10 @@
 // Orthonormalisation and the normalisation terms of one MO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "bondorder/plain_density_products.hpp"
 #include "bondorder/spare_matrix_routines.hpp"
 #include "common/error.hpp"
 #include "test_support.hpp"
@@ -138,4 +140,33 @@ TEST(NaturalOrbitals, EigenvaluesAndVectorsOfTheDensity) {
             "\n  EIGENVALUES OF THE DENSITY MATRIX\n    1:      2.00000\n    2:      0.50000\n\n"
             "  EIGENVECTORS OF THE DENSITY MATRIX\n\n"));
   EXPECT_EQ(p(1, 1), 2.0);  // the density itself is left as it was
+}
+
+namespace {
+
+qt::DensityClassResult classify_bond_order(TextWriter& console, TextWriter& report, int spin,
+                                           const Matrix& mos) {
+  SymmetryTypes types;
+  DENSYMM(report, console, spin, types, mos, mos.cols());
+  return {types.type_of, types.labels};
+}
+
+}  // namespace
+
+TEST(DensymmBondOrder, ClassesByDensityProductsWithTheirTextsAndLabels) {
+  const std::vector<qt::DensityClassCase> cases = {
+      // Disjoint supports never meet; MOs sharing functions whose dot product is not zero do.
+      {"two classes", 1,
+       qt::mos_from(4, {{1, 0.5, 0, 0}, {0, 0, 1, 0.2}, {0.3, -1, 0, 0}, {0, 0, 0.5, 1}}),
+       {2, 1, 2, 1, 2}, {{1, 2}, {1, 4}}, {{1, 3}, {2, 4}}},
+      // A measure of 4e-10 is above this program's 1e-10; the last MO, claimed by none, keeps 0.
+      {"small measure joins", 2, qt::mos_from(3, {{1, 0, 0}, {4e-10, 0, 1}, {0, 1, 0}}),
+       {1, 1, 1, 0}, {{1, 3}}, {{1, 2}}},
+  };
+  // The table's 20 entries are all named, whatever the number of classes.
+  qt::expect_density_classes(cases, "\n Trying to idenfity orbital symmetry...\n", 20, classify_bond_order);
+}
+
+TEST(DensymmBondOrder, ATwentyFirstClassStopsWithCode210) {
+  qt::expect_code_210_from_the_21st_class(classify_bond_order);
 }

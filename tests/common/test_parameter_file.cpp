@@ -190,5 +190,42 @@ TEST(ParameterFile, KeywordsAreCaseSensitiveSubstringsOutsideComments) {
   }
 }
 
+TEST(ParameterFile, SettingNumbersOutsideTheirRangeOrNotFiniteAreRefused) {
+  struct Case {
+    const char* text;
+    bool field;  // a fixed-column field with one implied decimal, else a free-format word
+    SettingRange range;
+    bool readable;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"0.5", false, {0.0, 1.0}, true, 0.5},
+      {"1", false, {0.0, 1.0}, true, 1.0},
+      {"1.5", false, {0.0, 1.0}, true, std::nullopt},
+      {"-0.01", false, {0.0, 1.0}, true, std::nullopt},
+      // Beyond double precision the number reads as infinity: a number, but no setting.
+      {"1e400", false, kFiniteSetting, true, std::nullopt},
+      {"-1D400", false, kFiniteSetting, true, std::nullopt},
+      {"1e300", false, kFiniteSetting, true, 1e300},
+      {"1e300", false, kEnergySettingRange, true, std::nullopt},
+      {"-999999", false, kEnergySettingRange, true, -999999.0},
+      {"blue", false, kFiniteSetting, false, std::nullopt},
+      {" 100.0", true, kEnergySettingRange, true, 100.0},
+      {"   100", true, kEnergySettingRange, true, 10.0},
+      {" 1e400", true, kEnergySettingRange, true, std::nullopt},
+      {"  x.0 ", true, kEnergySettingRange, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const SettingNumber number = c.field ? setting_field(c.text, 1, c.range) : setting_number(c.text, c.range);
+    EXPECT_EQ(number.readable, c.readable) << c.text;
+    EXPECT_EQ(number.value, c.value) << c.text;
+    EXPECT_EQ(number.refused(), c.readable && !c.value) << c.text;
+  }
+  EXPECT_EQ(kEnergySettingRange.text(), "a number from -1000000 to 1000000");
+  EXPECT_EQ((SettingRange{.highest = 5.5}).text(), "a number of at most 5.5");
+  EXPECT_EQ((SettingRange{.lowest = 0.0}).text(), "a number of at least 0");
+  EXPECT_EQ(kFiniteSetting.text(), "a finite number");
+}
+
 }  // namespace
 }  // namespace qorix

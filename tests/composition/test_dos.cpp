@@ -171,13 +171,19 @@ TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
     bool curves;  // a curve is written (over the automatic window)
   };
   const Case cases[] = {
+      // A limit beyond the grid's energy bound is refused as it is read.
       {"ENERGYRANGE 0 1e17", "ENERGYRANGE\n0 1e17\n", {-7.3, -1.2},
-       {" The ENERGYRANGE window from", "is too wide:", "at most 100000 points",
+       {" The ENERGYRANGE keyword parameters must each be a number from -1000000 to 1000000 (eV).",
         " The program will use the default DOS range instead."},
        true},
       {"ENERGYRANGE with too fine a step", "DOS\n0 10.0 0.5 0.002 0.5\nENERGYRANGE\n-200 100\n",
        {-7.3, -1.2}, {" The ENERGYRANGE window from", " The program will use the default"}, true},
       {"DOS record 0 1e17", "DOS\n0 1e17 0.5 0.05 0.5\n", {-7.3, -1.2},
+       {" The print window (eV) 1e17 after the DOS keyword is not a number from -1000000 to 1000000;",
+        " it keeps its default."},
+       true},
+      // The largest margin taken still reaches past the bound from the frontier orbitals.
+      {"DOS record 0 1000000", "DOS\n0 1000000 0.5 0.05 0.5\n", {-7.3, -1.2},
        {" The DOS data window from", " No DOS curves are written"}, false},
       {"orbital energy of a corrupted log", "", {1e300, 2e300},
        {" The DOS data window from", " No DOS curves are written"}, false},
@@ -220,6 +226,15 @@ TEST(DosCurves, SettingsFromTheirOwnValueLines) {
       {"range short", "ENERGYRANGE\n-20\n5\n", 0, 10.0, 0.5, 0.05, -1, 0, 0, "two readable"},
       {"both on one keyword line", "DOS ENERGYRANGE\n1 2 0.4 0.1 0.3\n-3 3\n", 1, 2, 0.4, 0.1,
        0.3, -3, 3, ""},
+      // Numbers that are no finite number, or outside what the value means, keep the defaults;
+      // the values after them are still read in their places.
+      {"infinite values", "DOS\n1 1e400 -1e400 1D400 0.5\n", 1, 10.0, 0.5, 0.05, 0.5, 0, 0,
+       " The width at half height (eV) -1e400 after the DOS keyword is not a number from"},
+      {"weight beyond one", "DOS\n2 5 0.3 0.1 1.5\n", 2, 5, 0.3, 0.1, -1, 0, 0,
+       " The gaussian-weight coefficient 1.5 after the DOS keyword is not a number from 0 to 1;"},
+      {"shape beyond an integer", "DOS\n4294967297 5 0.3 0.1 0.5\n", 0, 5, 0.3, 0.1, 0.5, 0, 0, ""},
+      {"range infinite", "ENERGYRANGE\n-1e400 5\n", 0, 10.0, 0.5, 0.05, -1, 0, 0,
+       " The ENERGYRANGE keyword parameters must each be a number from -1000000 to 1000000 (eV)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

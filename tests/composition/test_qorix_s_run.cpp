@@ -305,3 +305,29 @@ TEST(QorixSRun, AnEnergyFaultInALaterBlockLeavesTheEarlierBlocksWritten) {
   ASSERT_NE(last_table, std::string::npos);
   EXPECT_EQ(report.substr(report.find('\n', last_table) + 1), "   \n");
 }
+
+TEST(QorixSRun, DosSettingsThatAreNoFiniteNumbersKeepTheirDefaults) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  files["qorixpar.txt"] = "DOS\n0 1e400 1e400 1e400 0.5\nENERGYRANGE\n-1e400 1e400\n";
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n");
+  for (const char* notice :
+       {"  The print window (eV) 1e400 after the DOS keyword is not a number from",
+        "  The width at half height (eV) 1e400 after the DOS keyword is not a number from",
+        "  The data sampling step (eV) 1e400 after the DOS keyword is not a number from",
+        "  The ENERGYRANGE keyword parameters must each be a number from -1000000 to 1000000 (eV)."})
+    EXPECT_NE(out.console.find(notice), std::string::npos) << notice << "\n" << out.console;
+  // HOMO -15 eV and LUMO 5 eV with the default margin of 10 eV and width of 0.5 eV.
+  const std::string report = qt::read_file("Qorix-MPA-atom.txt");
+  EXPECT_NE(report.find(" Using Gaussian functions with the half-widths  0.50 eV\n"
+                        " The data window: from   -25.0 to   15.0 eV\n"),
+            std::string::npos)
+      << report;
+  const std::string curve = qt::read_file("Qorix-MPA-atom-DOS.txt");
+  EXPECT_EQ(curve.substr(0, 11), "     -25.00");
+  for (const char* name : {"console.txt", "Qorix-MPA-atom.txt", "Qorix-MPA-atom-DOS.txt",
+                           "Qorix-MPA-atom-DOS-line.txt", "Qorix-MPA-atom-OPDOS.txt"})
+    EXPECT_FALSE(qt::holds_non_finite_number(qt::read_file(name))) << name;
+}

@@ -52,6 +52,16 @@ TEST(FoOptions, ParameterRecordsSetTheSettings) {
       // Fixed columns: CORE in 6-11, XPOSE in 7-12; no decimal point means one implied decimal.
       {{"CORE  -50.0", "XPOSE   2.5"}, 4.0f, 0, 0, 0.1f, 2.5f, 50.0f, {}},
       {{"CORE 100", "FORMAT.P = 0"}, 4.0f, 0, 0, 1.0f, 0, 10.0f, {}},
+      // A marker record without "#" goes on to the keyword tests.
+      {{"Qorix-FO MO-FO NOSYMM", "2.0 0.5 0.1"}, 2.0f, 0.5f, 0.1f, 0.1f, 0, 100.0f, {0, 0, 0, 1, 0, 1}},
+      // Numbers that are not finite, or outside what the setting means, leave the defaults; the
+      // values after them are still read.
+      {{"##### Qorix-FO #####", "1e400 1e400 0.5", "CORE  1e400", "XPOSE 1e400"}, 4.0f, 0, 0.5f, 0.1f,
+       0, 100.0f, {}},
+      {{"##### Qorix-FO #####", "2.0 -2e6 0.5", "CORE -2.e6", "XPOSE 12345."}, 2.0f, 0, 0.5f, 0.1f, 0,
+       100.0f, {}},
+      // The threshold's range holds also when a later word ends the read.
+      {{"##### Qorix-FO #####", "150 x 0.5"}, 4.0f, 0, 0, 0.1f, 0, 100.0f, {}},
   };
   for (const Case& c : cases) {
     Applied a = apply(c.records);
@@ -65,6 +75,27 @@ TEST(FoOptions, ParameterRecordsSetTheSettings) {
     EXPECT_EQ(o.energy_window, c.window);
     for (int e = 1; e <= 8; ++e) EXPECT_EQ(o.opts[e], c.entries[static_cast<std::size_t>(e)]) << "entry " << e;
   }
+}
+
+TEST(FoOptions, RefusedValuesAreNamedOnTheConsole) {
+  qt::TempDir dir;
+  const Applied a = apply({"##### Qorix-FO #####", "1e400 2e6 x", "CORE  1e400", "XPOSE 1e400"});
+  EXPECT_EQ(a.console,
+            "\n Parameter value refused: 1e400\n"
+            " The drawing threshold (%) must be a number from 0 to 100; it becomes 4.0.\n"
+            "\n Parameter value refused: 2e6\n"
+            " The FO energy shift of fragment 1 (eV) must be a number from -1000000 to 1000000;"
+            " the setting is not changed.\n"
+            "\n Parameter value refused: x\n"
+            " The FO parameter record must hold three numbers; the settings not read are not"
+            " changed.\n"
+            "\n Parameter value refused: 1e400\n"
+            " The CORE energy window (eV) must be a number from -1000000 to 1000000 in columns 6-11;"
+            " the setting is not changed.\n"
+            "\n Parameter value refused: 1e400\n"
+            " The XPOSE value must be a number from -9999 to 9999 in columns 7-12; the setting is"
+            " not changed.\n");
+  EXPECT_EQ(apply({"##### Qorix-FO #####", "4.0 0.0 0.0", "CORE 100.0", "XPOSE   2.5"}).console, "");
 }
 
 TEST(FoOptions, FlipNamesFragmentsByBlankNumberAndX) {

@@ -2,6 +2,7 @@
 // FOs first), the fragments' geometry through the geometry tool and the faults around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "common/error.hpp"
 #include "common/text_reader.hpp"
 #include "fragorbital/guess_wave_functions.hpp"
+#include "fo_run_support.hpp"
+#include "fo_tiny_files.hpp"
 #include "test_support.hpp"
 
 namespace qorix::fragorbital {
@@ -109,7 +112,7 @@ TEST(GuessOrbitalBlocks, GamessOrbitalNumbersRunModuloOneHundred) {
   EXPECT_EQ(m[119 * 24].substr(0, 5), "20  1");
 }
 
-TEST(GuessSpinSets, UnequalCountsInAnyFragmentGiveTheUnrestrictedForm) {
+TEST(GuessSpinSets, OnlyAFragmentWithTwoSetsGivesTheUnrestrictedForm) {
   struct Case {
     std::vector<int> spin_sets, alpha, beta;
     int expected;
@@ -117,8 +120,9 @@ TEST(GuessSpinSets, UnequalCountsInAnyFragmentGiveTheUnrestrictedForm) {
   const Case cases[] = {
       {{1, 1}, {3, 2}, {3, 2}, 1},
       {{1, 2}, {3, 2}, {3, 2}, 2},
-      // Two radicals read as one-set calculations still need a block per spin.
-      {{1, 1}, {1, 1}, {0, 0}, 2},
+      // Two radicals read as one-set calculations: a restricted open-shell start.
+      {{1, 1}, {1, 1}, {0, 0}, 1},
+      {{1, 1}, {3, 2}, {2, 2}, 1},
   };
   for (const Case& c : cases) {
     GuessFragments f{{2, 2}, c.spin_sets, c.alpha, c.beta, {0, 0}};
@@ -238,7 +242,8 @@ class GaussianGuess : public ::testing::Test {
 TEST_F(GaussianGuess, RecordsOfAnUnrestrictedGuessWithBothGeometries) {
   // A stale geometry file of an earlier run must not reach the guess.
   write_file("Qorix-fragments.xyz", "   99    stale line\n");
-  const GuessFragments f = two_fragments({2, 1}, {1, 1}, {1, -1});
+  // Fragment 1 is a calculation of two spin sets.
+  const GuessFragments f{{3, 2}, {2, 1}, {2, 1}, {1, 1}, {1, -1}};
   std::vector<int> spins;
   {
     TextWriter console("console.txt"), report("report.txt");
@@ -266,7 +271,7 @@ TEST_F(GaussianGuess, RecordsOfAnUnrestrictedGuessWithBothGeometries) {
   ASSERT_EQ(expected.size(), 11u + 6u);
   expected.push_back("");
   expected.push_back(" (5E16.8)");
-  ASSERT_GE(lines.size(), expected.size());
+  ASSERT_EQ(lines.size(), expected.size() + 2 * 6 + 3);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "record " << i + 1;
   // Two blocks of five orbitals of one record each, then the end records.
   std::size_t at = expected.size();
@@ -300,6 +305,53 @@ TEST_F(GaussianGuess, AFragmentWithoutGeometryStopsTheRunAndKeepsTheUsersFiles) 
     }
     EXPECT_TRUE(fs::exists("fragm1.log"));
     EXPECT_EQ(fs::exists("fragm2.log"), c.fragm2 != nullptr);
+  }
+}
+
+// Two radical fragments of two basis functions, each with one alpha and no beta electron in a
+// file of two spin sets, converted from the given package; no INPUT.c, so a new-guess run.
+void write_two_radicals(int package) {
+  for (int k = 1; k <= 2; ++k) {
+    qorix::testing::TinyCalculation radical;
+    radical.package = package;
+    radical.spin_sets = 2;
+    radical.occupied[0] = 1;
+    radical.occupied[1] = 0;
+    radical.overlap = Matrix::identity(2);
+    radical.coefficients = {qorix::testing::rotation(0.3 * k), qorix::testing::rotation(-0.2 * k)};
+    radical.energies = {{-10.0, 2.0}, {-8.0, 3.0}};
+    radical.labels = {{"A  ", "A  "}, {"A  ", "A  "}};
+    qorix::testing::write_intermediate_files(radical, k);
+  }
+}
+
+TEST(NewGuessRun, TwoRadicalFragmentsGiveARestrictedGuessOfMultiplicityThree) {
+  if (!fs::exists(qorix::testing::bin_dir() / "Qorix-FO")) GTEST_SKIP() << "Qorix-FO is not built";
+  {
+    TempDir dir;
+    write_two_radicals(17);
+    const std::string console = qorix::testing::run_fo();
+    EXPECT_NE(console.find("\n Spin-restricted guess wavefunction\n"), std::string::npos) << console;
+    const auto lines = lines_of(read_file(kGamessGuessFile));
+    ASSERT_EQ(lines.size(), 4u + 4u + 1u) << read_file(kGamessGuessFile);
+    EXPECT_EQ(lines[0].rfind("--- CLOSED SHELL ORBITALS --- GENERATED AT ", 0), 0u);
+    // One block: the occupied FO of each fragment, then the unoccupied ones.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[4 + i].substr(0, 5), fmt::I(i + 1, 2) + "  1");
+    EXPECT_EQ(lines[8], " $END");
+  }
+  {
+    TempDir dir;
+    write_two_radicals(18);
+    for (const char* log : {"fragm1.log", "fragm2.log"}) write_file(log, "fragment output\n");
+    qorix::testing::write_stand_in("Qorix-p1", "echo ' 1   0.000000   0.000000   0.000000' >> Qorix-fragments.xyz");
+    const std::string console = qorix::testing::run_fo();
+    EXPECT_NE(console.find("\n Spin-restricted guess wavefunction\n"), std::string::npos) << console;
+    const auto lines = lines_of(read_file(kGaussianGuessFile));
+    ASSERT_GE(lines.size(), 11u) << console;
+    EXPECT_EQ(lines[6], "The spin-restricted wave function from the molecular fragments.");
+    EXPECT_EQ(lines[7].rfind("Frag.  1: AE=   1, BE=   0, ", 0), 0u);
+    EXPECT_EQ(lines[10], "   0   3");  // charge, multiplicity 2 - 0 + 1
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "   -1"), 1);
   }
 }
 

@@ -301,3 +301,89 @@ TEST(QorixFoRun, OrthogonalBasisDonationWithoutRepulsionTable) {
     EXPECT_NEAR(totals[1], into[1], 0.002) << spin;
   }
 }
+
+TEST(QorixFoRun, AMarkerRecordWithoutHashCarriesItsKeywords) {
+  QORIX_REQUIRE_FO_PROGRAM();
+  struct Case {
+    const char* marker;
+    bool levels;  // the energy-level files are written
+  };
+  for (const Case& c : {Case{"Qorix-FO MO-FO", true}, Case{"##### Qorix-FO ##### MO-FO", false}}) {
+    qt::TempDir dir;
+    const TinyOpenShell system(1);
+    qt::write_file("qorixpar.txt", std::string(c.marker) + "\n4.0 0.0 0.0\n");
+    const std::string console = run_fo();
+    ASSERT_EQ(qt::read_lines("jobstat.txt").front(), "   0   1   2  11   1") << console;
+    for (const char* name : {"Qorix-MO-energies-a.dat", "Qorix-FO-energies-a.dat",
+                             "Qorix-MO-energies-b.dat", "Qorix-FO-energies-b.dat"})
+      EXPECT_EQ(std::filesystem::exists(name), c.levels) << c.marker << ": " << name;
+  }
+}
+
+TEST(QorixFoRun, SettingsThatAreNoFiniteNumbersKeepTheirDefaults) {
+  QORIX_REQUIRE_FO_PROGRAM();
+  qt::TempDir dir;
+  const TinyOpenShell system(1);
+  qt::write_file("qorixpar.txt",
+                 "##### Qorix-FO #####\n1e400 1e400 0.5\nCORE  1e400\nXPOSE 1e400\nMO-FO\n");
+  const std::string console = run_fo();
+  ASSERT_EQ(qt::read_lines("jobstat.txt").front(), "   0   1   2  11   1") << console;
+  expect_in_order(console, {" Parameter value refused: 1e400",
+                            " The drawing threshold (%) must be a number from 0 to 100; it becomes 4.0.",
+                            " Parameter value refused: 1e400",
+                            " The FO energy shift of fragment 1 (eV) must be a number from",
+                            " The CORE energy window (eV) must be a number from",
+                            " The XPOSE value must be a number from",
+                            " Orb. contrib.% threshold for drawing:   4.00 %  (default)\n",
+                            " Shift the FO energies (fragment 1) by   0.00 eV\n",
+                            " Shift the FO energies (fragment 2) by   0.50 eV\n",
+                            " Energy range for drawing the MO diagram: from  -100.0 to   100.0 eV\n"});
+  // The MO levels stand at the default position 0 (segments from -0.2 to 0.2).
+  const auto levels = qt::read_lines("Qorix-MO-energies-a.dat");
+  ASSERT_GE(levels.size(), 2u);
+  EXPECT_EQ(levels[0].substr(0, 5), " -0.2");
+  EXPECT_EQ(levels[1].substr(0, 5), "  0.2");
+  for (const char* name : {"console.txt", "Qorix-FO.txt", "Qorix-MO-energies-a.dat",
+                           "Qorix-MO-energies-b.dat", "Qorix-FO-energies-a.dat",
+                           "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt"})
+    EXPECT_FALSE(qt::holds_non_finite_number(qt::read_file(name))) << name;
+}
+
+TEST(QorixFoRun, AFailedMappingCheckInMasterModeShowsTheDifferenceMatrix) {
+  QORIX_REQUIRE_FO_PROGRAM();
+  struct Case {
+    const char* keyword;
+    bool matrix;
+  };
+  for (const Case& c : {Case{"ZQ-MASTER", true}, Case{"NOCHECK", false}}) {
+    qt::TempDir dir;
+    const TinyOpenShell system(1);
+    // Fragment 1 states an overlap of 0.3 between its two functions; the molecule has 0.
+    qt::write_file("INPUT.o1", " 0.300000000\n");
+    qt::write_file("qorixpar.txt", std::string(c.keyword) + "\n");
+    const std::string console = run_fo();
+    EXPECT_EQ(qt::read_lines("jobstat.txt").front(), "  12   1   1   0   0") << console;
+    const std::string report = qt::read_file("Qorix-FO.txt");
+    // D = S - S(frag), printed with the rows along the second index.
+    Matrix fragments = Matrix::identity(4);
+    fragments(1, 2) = fragments(2, 1) = 0.3;
+    std::string matrix = "\n\n  The [S - S(frag)] difference matrix:\n  AO       1       2       3       4\n";
+    for (std::size_t r = 1; r <= 4; ++r) {
+      matrix += qorix::fmt::I(static_cast<long long>(r), 4);
+      for (std::size_t m = 1; m <= 4; ++m)
+        matrix += qorix::fmt::F(system.overlap(m, r) - fragments(m, r), 8, 4);
+      matrix += "\n";
+    }
+    matrix += "\n";
+    const std::size_t at = report.find(matrix);
+    EXPECT_EQ(at != std::string::npos, c.matrix) << c.keyword << "\n" << report;
+    const std::size_t failed = report.find(" The (molecule = the sum of fragments) test:     0.30000  [FAILED]");
+    const std::size_t advice = report.find(" Make sure that in your calculations:");
+    ASSERT_NE(failed, std::string::npos) << report;
+    ASSERT_NE(advice, std::string::npos) << report;
+    if (c.matrix) {
+      EXPECT_LT(failed, at);
+      EXPECT_LT(at, advice);
+    }
+  }
+}
