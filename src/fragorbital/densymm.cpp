@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bondorder/spare_matrix_routines.hpp"
+#include "common/density_classes.hpp"
 #include "common/error.hpp"
 #include "fragorbital/error_exit.hpp"
 
@@ -13,7 +13,7 @@ void DENSYMM(TextWriter& console, TextWriter& report, int spin, SymmetryTypes& t
   console.end_line();
   console.write_free("Trying to identify orbital symmetry...");
   report.end_line();
-  bondorder::DensityClasses classes = bondorder::density_product_classes(mos, mo_count, 1e-9);
+  DensityClasses classes = density_product_classes(mos, mo_count, 1e-9);
   const int count = classes.class_of[0];
   if (count > kMaxSymmetryTypes) throw QorixError(kErrSymmetryTypes, "");
   types.index = std::move(classes.class_of);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bondorder/plain_density_products.hpp"
+#include "common/density_classes_test_support.hpp"
 #include "bondorder/spare_matrix_routines.hpp"
 #include "common/error.hpp"
 #include "test_support.hpp"

@@ -1,7 +1,7 @@
 // Qorix-FO's classing of MOs without symmetry labels by the products of their densities.
 #include <gtest/gtest.h>
 
-#include "bondorder/plain_density_products.hpp"
+#include "common/density_classes_test_support.hpp"
 #include "fragorbital/densymm.hpp"
 
 using namespace qorix;
