@@ -33,10 +33,11 @@ inline std::string run_driver_on_bh3co() {
   return run_program(bin_dir() / "Qorix", {"complex.log", "FO"}).output;
 }
 
-// Qorix-FO starts Qorix-S from its own folder: beside a stand-in Qorix-S in the working
-// directory it runs as a copy placed there.
+// Qorix-FO starts Qorix-S and the geometry tool from its own folder: beside a stand-in of
+// either in the working directory it runs as a copy placed there.
 inline std::string run_fo() {
-  if (!std::filesystem::exists("Qorix-S")) return run_program(bin_dir() / "Qorix-FO", {}).output;
+  if (!std::filesystem::exists("Qorix-S") && !std::filesystem::exists("Qorix-p1"))
+    return run_program(bin_dir() / "Qorix-FO", {}).output;
   std::filesystem::copy_file(bin_dir() / "Qorix-FO", "Qorix-FO",
                              std::filesystem::copy_options::overwrite_existing);
   return run_program(std::filesystem::current_path() / "Qorix-FO", {}).output;
