@@ -195,3 +195,37 @@ TEST(QorixLFixtures, GaussianEffectiveCorePotentials) { check_fixture("gaussian/
 TEST(QorixLFixtures, GamessRestricted) { check_fixture("gamess/gamess2017-dvb_sp.out", 17); }
 TEST(QorixLFixtures, GamessUnrestricted) { check_fixture("gamess/gamess2017-dvb_un_sp.out", 17); }
 TEST(QorixLFixtures, GamessEffectiveCorePotentials) { check_fixture("gamess/gamess2017-MoOCl4-sp.out", 17); }
+
+// A closed shell and the same orbitals written as an unrestricted calculation with equal spin
+// sets: the two-center table of the closed-shell path (one pass over the total (P*S), halved
+// for each spin) equals the one summed from the two spins.
+TEST(QorixLFixtures, ClosedShellTwoCenterTableEqualsTheTwoSpinSum) {
+  qt::TempDir dir;
+  QORIX_CONVERT_FIXTURE("gaussian/g09-dvb_sp.out", 18);
+  auto table = [] {
+    qt::run_qorix_l();
+    const auto lines = qt::read_lines("Qorix-atom.txt");
+    std::size_t k = qt::find_line(lines, " ----- ----- ----------   ------- -------- -------  ---------  -------- ");
+    std::vector<std::vector<double>> rows;
+    for (++k; k < lines.size() && !lines[k].empty(); ++k) rows.push_back(qt::numbers_of(lines[k].substr(13)));
+    return rows;
+  };
+  const auto closed = table();
+  auto c = qt::read_lines("INPUT.c");
+  const auto mode = qt::numbers_of(c[5]);
+  ASSERT_EQ(mode[1], 1.0);
+  char record[16];
+  std::snprintf(record, sizeof record, "%4d%4d%4d", static_cast<int>(mode[0]), 2, static_cast<int>(mode[2]));
+  c[5] = record;
+  std::string text;
+  for (const auto& line : c) text += line + "\n";
+  for (std::size_t k = 7; k < c.size(); ++k) text += c[k] + "\n";  // the beta block: the alpha one again
+  qt::write_file("INPUT.c", text);
+  const auto open = table();
+  ASSERT_FALSE(closed.empty());
+  ASSERT_EQ(open.size(), closed.size());
+  for (std::size_t r = 0; r < closed.size(); ++r) {
+    ASSERT_EQ(open[r].size(), 6u);
+    for (std::size_t col = 0; col < 6; ++col) EXPECT_NEAR(open[r][col], closed[r][col], 0.0011) << r << " " << col;
+  }
+}
