@@ -39,10 +39,6 @@ void write_guess_job(const Header& header, const std::array<Matrix, 2>& coeffici
   console.flush();
   platform::run_command("Qorix-p1.exe INPUT.qor");
   TextWriter job(kGuessJobFile);
-  if (!job.is_open())
-    throw QorixError(kErrFileMissing,
-                     std::string("\nThe file ") + kGuessJobFile + " cannot be created.",
-                     kGuessJobFile);
   job.line(record_text(header.titles[0]));
   job.line("%Mem=2000MB");
   job.line("%NProc=4");

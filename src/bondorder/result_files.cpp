@@ -5,11 +5,7 @@
 namespace qorix::bondorder {
 namespace {
 
-TextWriter create(const std::string& name) {
-  TextWriter file(name);
-  if (!file.is_open()) throw QorixError(kErrFileMissing, "\nThe file " + name + " cannot be created.", name);
-  return file;
-}
+TextWriter create(const std::string& name) { return TextWriter(name); }
 
 }  // namespace
 

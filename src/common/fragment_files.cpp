@@ -12,13 +12,6 @@
 namespace qorix {
 namespace {
 
-TextWriter open_for_writing(const std::string& path) {
-  TextWriter out(path);
-  if (!out.is_open())
-    throw QorixError(kErrFormat, "The file " + path + " cannot be written.", path);
-  return out;
-}
-
 [[noreturn]] void map_fault(const std::string& path, long line, const std::string& what) {
   throw QorixError(kErrFormat, "The fragment map " + path + " is damaged: " + what, path, line);
 }
@@ -30,7 +23,7 @@ int FragmentMap::fragment_count() const {
 }
 
 void write_fragment_map(const std::string& path, const FragmentMap& map, MapLayout layout) {
-  TextWriter out = open_for_writing(path);
+  TextWriter out(path);
   out.line(fmt::I(map.mode, 4));
   for (std::size_t i = 0; i < map.owner.size(); ++i) {
     const long long index = static_cast<long long>(i) + 1;
@@ -107,7 +100,7 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
 }
 
 void write_fragment_table(const std::string& path, const std::vector<FragmentEntry>& fragments) {
-  TextWriter out = open_for_writing(path);
+  TextWriter out(path);
   for (const auto& fragment : fragments) {
     out.line(fmt::trim_right(fragment.label));
     out.line(fmt::I(fragment.type, 5) + fmt::I(fragment.listed, 5) +

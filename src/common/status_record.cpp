@@ -61,9 +61,6 @@ std::string format_status_line(const StatusRecord& record) {
 void write_status_record(const StatusRecord& record, std::optional<std::string_view> file_name) {
   const std::string line = format_status_line(record);
   TextWriter out(files::kStatus);
-  if (!out.is_open())
-    throw QorixError(kErrStatusField, "The status record jobstat.txt cannot be written.",
-                     files::kStatus);
   out.line(line);
   if (file_name) {
     // A longer name is kept whole: the converter takes record 2 as the file's name.

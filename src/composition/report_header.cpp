@@ -73,8 +73,6 @@ void write_report_header(const Calculation& calc, const Options& options,
                          const Fragments& fragments, Outputs& outputs, LoopFiles& files) {
   outputs.base_name = output_base_name(calc.method, fragments.mode, fragments.nf);
   outputs.report = TextWriter(outputs.base_name + ".txt");
-  if (!outputs.report.is_open())
-    throw QorixError(kErrFileMissing, "\nThe report " + outputs.base_name + ".txt cannot be created.");
   open_loop_inputs(files);
   TextWriter& report = outputs.report;
   TextWriter& html = files.html;

@@ -41,13 +41,7 @@ void print_file_list(const Calculation& calc, const Options& options, const Frag
   console.line(lead + base_name + ".txt");
   if (fragments.html) console.line(lead + base_name + ".html");
   if (outputs.attribute_file_written) console.line(lead + outputs.attribute_file_name);
-  // A file the run could not create is not listed (the console named it when it failed).
-  const std::vector<std::string>& unwritten = outputs.unwritten_files;
-  auto listed = [&](const char* what, const char* suffix) {
-    const std::string name = base_name + suffix;
-    if (std::find(unwritten.begin(), unwritten.end(), name) == unwritten.end())
-      console.line(what + name);
-  };
+  auto listed = [&](const char* what, const char* suffix) { console.line(what + base_name + suffix); };
   if (fragments.nf <= kMaxSmallFragments) {
     listed("       line PDOS/TDOS data -> ", "-DOS-line.txt");
     listed(" continuous PDOS/TDOS data -> ", "-DOS.txt");

@@ -114,9 +114,6 @@ struct Outputs {
   // Set by the attribute-file section when it ran (the closing file list names the file).
   bool attribute_file_written = false;
   std::string attribute_file_name;
-  // Output files that could not be created (the console has said so); the closing file list
-  // leaves them out.
-  std::vector<std::string> unwritten_files;
 };
 
 }  // namespace qorix::composition

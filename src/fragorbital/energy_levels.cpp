@@ -23,26 +23,20 @@ void segment(TextWriter& file, float position, const char* between, float energy
 }  // namespace
 
 void write_energy_level_files(int spin, const SpinOrbitals& orbitals, float xpose,
-                              TextWriter& console) {
+                              TextWriter& /*console*/) {
   const char* suffix = spin == 1 ? "-a.dat" : "-b.dat";
   {
     TextWriter fo_file(std::string("Qorix-FO-energies") + suffix);
-    if (fo_file.is_open()) {
-      for (std::size_t a = 0; a < orbitals.fo_energy.size(); ++a) {
-        const int k = orbitals.signed_fragment[a];
-        segment(fo_file, static_cast<float>(std::abs(k)), k > 0 ? "" : "  20  ",
-                orbitals.fo_energy[a]);
-      }
-    } else {
-      console.write_free("Cannot create the file ", fo_file.path());
+    for (std::size_t a = 0; a < orbitals.fo_energy.size(); ++a) {
+      const int k = orbitals.signed_fragment[a];
+      segment(fo_file, static_cast<float>(std::abs(k)), k > 0 ? "" : "  20  ",
+              orbitals.fo_energy[a]);
     }
+    fo_file.close();
   }
   TextWriter mo_file(std::string("Qorix-MO-energies") + suffix);
-  if (!mo_file.is_open()) {
-    console.write_free("Cannot create the file ", mo_file.path());
-    return;
-  }
   for (float energy : orbitals.mo_energy) segment(mo_file, xpose, "", energy);
+  mo_file.close();
 }
 
 }  // namespace qorix::fragorbital

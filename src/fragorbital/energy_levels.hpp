@@ -6,7 +6,7 @@
 namespace qorix::fragorbital {
 
 // Qorix-FO-energies-a.dat and Qorix-MO-energies-a.dat (spin 1) or the -b files (spin 2). A file
-// that cannot be created is named on the console and skipped.
+// that cannot be created or written ends the run with its name (WriteFailure).
 void write_energy_level_files(int spin, const SpinOrbitals& orbitals, float xpose,
                               TextWriter& console);
 

@@ -200,10 +200,6 @@ void write_mo_fo_report(int spin, const RunInfo& run, const CalculationTable& ta
                         const Options& options, SpinOrbitals& orbitals, const SpinMatrices& m,
                         Outputs& out) {
   TextWriter file(spin == 1 ? "Qorix-MO-FO-alpha.txt" : "Qorix-MO-FO-beta.txt");
-  if (!file.is_open()) {
-    out.console.write_free("Cannot create the file ", file.path());
-    return;
-  }
   HEADER(file, kRevisionFo, options.package_code(), options.overlap_mode(), table);
   file.end_line();
   file.line(" MO-FO interaction diagram settings:" + fmt::F(options.drawing_threshold, 6, 2) +

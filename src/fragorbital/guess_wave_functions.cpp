@@ -69,12 +69,7 @@ struct GuessContext {
   TextWriter& report;
 };
 
-TextWriter create_guess_file(const char* name) {
-  TextWriter out(platform::path_for_create(name));
-  if (!out.is_open())
-    throw QorixError(kErrFileMissing, std::string("Cannot create the file ") + name, name);
-  return out;
-}
+TextWriter create_guess_file(const char* name) { return TextWriter(platform::path_for_create(name)); }
 
 // Steps 8 to 10 for every spin set (heading, orbitals with their check, on the Gaussian path the
 // mixing records), each followed by its orbital block.

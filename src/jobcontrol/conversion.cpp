@@ -22,8 +22,6 @@ void copy_to_input_copy(const std::string& package_file) {
   if (!reader.is_open())
     throw QorixError(kErrFileMissing, "The file " + package_file + " cannot be read.", package_file);
   TextWriter writer(files::kInputCopy);
-  if (!writer.is_open())
-    throw QorixError(kErrFileMissing, "The file INPUT.qor cannot be written.", files::kInputCopy);
   std::string_view line;
   while (reader.next(line)) {
     line = line.substr(0, kDriverLineField);

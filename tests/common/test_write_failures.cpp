@@ -200,11 +200,14 @@ void run_family(const Family& family, const Files& inputs, const std::vector<Cas
     const Ended ended = run_limited(family.program, family.args, limit);
     EXPECT_TRUE(ended.exited) << ended.console;
     EXPECT_NE(ended.console.find(c.message), std::string::npos) << ended.console;
-    if (!family.normal_end.empty())
+    if (!family.normal_end.empty()) {
       EXPECT_EQ(ended.console.find(family.normal_end), std::string::npos) << ended.console;
+    }
     const std::string status = read_file("jobstat.txt");
     EXPECT_EQ(status.substr(0, 20), family.error_status) << ended.console;
-    if (c.block == Block::kFolder) EXPECT_TRUE(fs::is_directory(c.name));
+    if (c.block == Block::kFolder) {
+      EXPECT_TRUE(fs::is_directory(c.name));
+    }
     if (disk) fs::current_path(dir.path());
   }
 }
