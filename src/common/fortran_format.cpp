@@ -514,10 +514,10 @@ void TextWriter::fail(int error_number, bool may_throw, bool even_after_error) {
   owns_ = false;
   buffer_.clear();
   buffer_.shrink_to_fit();
-  const std::string what = "cannot be written (" + reason(error_number) + ")";
-  if (may_throw && (even_after_error || !error_on_its_way())) throw WriteFailure(path_, what);
+  auto what = [&] { return "cannot be written (" + reason(error_number) + ")"; };
+  if (may_throw && (even_after_error || !error_on_its_way())) throw WriteFailure(path_, what());
   try {
-    note_unreported_write_failure(WriteFailure(path_, what));
+    note_unreported_write_failure(WriteFailure(path_, what()));
   } catch (const std::bad_alloc&) {
     // Without memory for the note the run is failing anyway; a destructor must not throw.
   }
