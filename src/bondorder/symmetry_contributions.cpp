@@ -8,6 +8,7 @@
 #include "bondorder/wave_function.hpp"
 #include "common/constants.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 
 namespace qorix::bondorder {
@@ -31,13 +32,6 @@ std::string label_of(std::string_view line) {
   return fmt::left_justify(text.substr(first), kLabelLength);
 }
 
-[[noreturn]] void short_symmetry_file(const TextReader& reader) {
-  throw QorixError(kErrFormat,
-                   "\nThe file INPUT.g is short or unreadable (line " +
-                       std::to_string(reader.line_number() + 1) + ": end of file).",
-                   "INPUT.g", reader.line_number() + 1);
-}
-
 }  // namespace
 
 void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTypes& types) {
@@ -48,24 +42,25 @@ void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTyp
     types.labels.push_back(fmt::left_justify("na", kLabelLength));
     return;
   }
-  TextReader reader("INPUT.g");
-  if (!reader.is_open()) missing_file("Error opening the file INPUT.g");
+  TextReader reader;
+  open_intermediate(reader, files::kSymmetry, MissingFile{"Error opening the file INPUT.g"});
   const int blocks = spin_sets == 2 && spin == 2 ? 2 : 1;
   for (int block = 1; block <= blocks; ++block) {
     // A second block describes the beta MOs alone.
     std::fill(types.type_of.begin(), types.type_of.end(), 0);
     types.labels.clear();
     types.type_of[0] = 1;
+    const long first_line = reader.line_number() + 1;
+    const auto records =
+        read_records(reader, files::kSymmetry, static_cast<std::size_t>(mo_count), kRecordLength);
     for (int mo = 1; mo <= mo_count; ++mo) {
-      std::string_view line;
-      if (!reader.next(line)) short_symmetry_file(reader);
-      std::string label = label_of(line);
+      std::string label = label_of(records[static_cast<std::size_t>(mo - 1)]);
       int type = 0;
       for (std::size_t t = 0; t < types.labels.size() && type == 0; ++t)
         if (types.labels[t] == label) type = static_cast<int>(t) + 1;
       if (type == 0) {
         if (static_cast<int>(types.labels.size()) == kMaxSymmetryTypes)
-          throw QorixError(kErrSymmetryTypes, "", "INPUT.g", reader.line_number());
+          throw QorixError(kErrSymmetryTypes, "", files::kSymmetry, first_line + mo - 1);
         types.labels.push_back(std::move(label));
         type = static_cast<int>(types.labels.size());
       }

@@ -188,6 +188,21 @@ std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string&
   return values;
 }
 
+std::vector<double> read_orbital_energies(
+    FreeFormatReader& in, const std::string& name, std::size_t count, int code,
+    const std::function<std::string(int expected, long long read)>& line_for) {
+  std::vector<double> energies(count);
+  for (std::size_t i = 1; i <= count; ++i) {
+    double record[2] = {0.0, 0.0};
+    read_finite(in, record, name);
+    if (record[0] != static_cast<double>(i))
+      throw QorixError(code, line_for(static_cast<int>(i), static_cast<long long>(record[0])), name,
+                       in.line_number());
+    energies[i - 1] = record[1];
+  }
+  return energies;
+}
+
 std::vector<std::string> read_records(TextReader& file, const std::string& name,
                                       std::size_t count, std::size_t length) {
   std::vector<std::string> records(count);

@@ -11,6 +11,7 @@
 // checked against the size of the file before anything is sized by them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,6 +105,13 @@ struct IndexFault {
 // records of INPUT.ind after its mode): the values. A running number out of place is fault.
 std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string& name,
                                         std::size_t count, const IndexFault& fault);
+
+// `count` records of an orbital index and its energy (INPUT.e and INPUT.e<k> after the two total
+// energies): the energies. An index other than its place is `code`, with the detail lines that
+// line_for gives for the expected and the read index.
+std::vector<double> read_orbital_energies(
+    FreeFormatReader& in, const std::string& name, std::size_t count, int code,
+    const std::function<std::string(int expected, long long read)>& line_for);
 
 // `count` records of text (INPUT.g), each cut to `length` characters; error 9 when short.
 std::vector<std::string> read_records(TextReader& file, const std::string& name,

@@ -20,22 +20,15 @@ bool has_lumo(int homo, int mo_count) { return homo >= 0 && homo + 1 <= mo_count
 
 Matrix read_orbital_energies(int mo_count, int spin_sets) {
   Matrix energies(static_cast<std::size_t>(mo_count), static_cast<std::size_t>(spin_sets));
-  TextReader in(files::kEnergies);
-  if (!in.is_open())
-    throw QorixError(kErrFileMissing, "\nError opening the file INPUT.e", files::kEnergies);
+  TextReader in;
+  open_intermediate(in, files::kEnergies, MissingFile{"Error opening the file INPUT.e"});
   FreeFormatReader reader(in);
   if (!reader.skip(2)) unreadable_file(files::kEnergies, reader);
   for (int s = 1; s <= spin_sets; ++s) {
-    for (int i = 1; i <= mo_count; ++i) {
-      double record[2] = {0.0, 0.0};
-      read_finite(reader, record, files::kEnergies);
-      if (record[0] != static_cast<double>(i)) {
-        throw QorixError(kErrEnergyIndex,
-                         fixed_layout_line("Error reading the MO energy " + fmt::I(i, 4)),
-                         files::kEnergies, reader.line_number());
-      }
-      energies(static_cast<std::size_t>(i), static_cast<std::size_t>(s)) = record[1];
-    }
+    const auto block = read_orbital_energies(
+        reader, files::kEnergies, static_cast<std::size_t>(mo_count), kErrEnergyIndex,
+        [](int expected, long long) { return fixed_layout_line("Error reading the MO energy " + fmt::I(expected, 4)); });
+    std::copy(block.begin(), block.end(), energies.column(static_cast<std::size_t>(s)));
   }
   return energies;
 }

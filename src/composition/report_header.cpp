@@ -3,6 +3,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/fragment_files.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/package_names.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -13,16 +14,10 @@ namespace {
 constexpr std::size_t kLabelLength = 50;
 
 void open_loop_inputs(LoopFiles& files) {
-  files.symmetry = TextReader(files::kSymmetry);
-  if (!files.symmetry.is_open())
-    throw QorixError(kErrFileMissing, "\nThe file INPUT.g is not found.");
-  files.energies = TextReader(files::kEnergies);
-  if (!files.energies.is_open())
-    throw QorixError(kErrFileMissing, "\nError opening the file INPUT.e");
+  open_intermediate(files.symmetry, files::kSymmetry, MissingFile{"The file INPUT.g is not found."});
+  open_intermediate(files.energies, files::kEnergies, MissingFile{"Error opening the file INPUT.e"});
   FreeFormatReader in(files.energies);
-  if (!in.skip(2))
-    throw QorixError(kErrFormat, "\nThe file INPUT.e is short or unreadable.", files::kEnergies,
-                     in.line_number());
+  if (!in.skip(2)) unreadable_file(files::kEnergies, in);
 }
 
 void describe_fragments(const Fragments& fragments, Outputs& outputs) {

@@ -5,6 +5,7 @@
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/symmetry.hpp"
@@ -174,21 +175,15 @@ std::vector<std::string> read_ao_labels(int package_code, int basis_count, TextW
   std::vector<std::string> labels(static_cast<std::size_t>(basis_count), std::string(kLabelLength, ' '));
   if (package_code != kPkgJaguar && package_code != kPkgMopac && package_code != kPkgGaussian)
     return labels;
-  TextReader file(files::kAoLabels);
-  if (!file.is_open()) {
+  TextReader file;
+  if (!open_intermediate(file, files::kAoLabels, MissingFile{"", true})) {
     console.end_line();
     console.write_free(" The file qorix.ao is not found.");
     console.write_free(" No atomic orbital labels will be used in the Qorix-CDA output file.");
     platform::pause_seconds(4);
     return labels;
   }
-  FreeFormatReader reader(file);
-  std::string word;
-  for (auto& label : labels) {
-    if (!reader.read_word(word, kLabelLength)) unreadable_file(files::kAoLabels, reader);
-    label = fmt::left_justify(word, kLabelLength);
-  }
-  return labels;
+  return read_first_words(file, files::kAoLabels, labels.size(), kLabelLength);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "common/error_report.hpp"
 #include "fragorbital/error_exit.hpp"
@@ -222,11 +223,10 @@ std::vector<std::string> collect_fragment_geometry(int fragment_count) {
 
 std::string fragment_title(int k) {
   const std::string name = FILENAMESUB(files::kCoefficients, k);
-  TextReader in(name);
-  std::string_view line;
-  if (!in.is_open() || !in.next(line) || !in.next(line))
-    throw QorixError(kErrFormat, "\nThe file " + name + " has no title record.", name, 2);
-  return std::string(fmt::trim_right(fixed_length(line, kTitleRecordLength)));
+  TextReader in;
+  open_intermediate(in, name, MissingFile{"Error opening the file " + name});
+  const auto records = read_records(in, name, 2, kTitleRecordLength);
+  return std::string(fmt::trim_right(records[1]));
 }
 
 void write_guess_wave_function(const GuessRun& run, const GuessFragments& fragments,

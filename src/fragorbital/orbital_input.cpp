@@ -162,16 +162,13 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
       throw QorixError(kErrFormat, "\nThe fragments hold more orbitals than the molecule.", name);
     const int blocks = reads_second_block(c, spin) ? 2 : 1;
     for (int block = 0; block < blocks; ++block) {
-      for (int j = 1; j <= c.basis_count; ++j) {
-        double pair[2];
-        read_finite(in, std::span<double>(pair, 2), name);
-        if (pair[0] != j)
-          throw QorixError(kErrEnergyIndex,
-                           fixed_layout_line("Error reading the MO energy " + fmt::I(j, 4) +
-                                                          fmt::I(static_cast<long long>(pair[0]), 4)),
-                           name, in.line_number());
-        column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(pair[1]);
-      }
+      const auto energies = read_orbital_energies(
+          in, name, static_cast<std::size_t>(c.basis_count), kErrEnergyIndex,
+          [](int expected, long long read) {
+            return fixed_layout_line("Error reading the MO energy " + fmt::I(expected, 4) + fmt::I(read, 4));
+          });
+      for (int j = 1; j <= c.basis_count; ++j)
+        column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(energies[static_cast<std::size_t>(j - 1)]);
     }
     if (k > 0) offset += c.basis_count;
   }

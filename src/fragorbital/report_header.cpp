@@ -4,6 +4,7 @@
 
 #include "common/constants.hpp"
 #include "common/package_names.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "platform/console.hpp"
 
@@ -41,14 +42,13 @@ void HEADER(TextWriter& target, float revision, int package_code, int overlap_mo
   target.line(" Qorix-FO Revision " + fmt::F(revision, 4, 2));
   target.write_free("Created ", platform::clock_text(), " from ", method_label(overlap_mode));
   PACKAGE(target, package_code);
-  TextReader titles(files::kCoefficients);
-  if (titles.is_open()) {
+  TextReader titles;
+  if (open_intermediate(titles, files::kCoefficients, MissingFile{"", true})) {
     static const char* const kLeads[4] = {" ", " Molecule: ", " Details:", " Source file: "};
-    std::string_view record;
-    for (const char* lead : kLeads) {
-      if (!titles.next(record)) record = {};
-      target.put(lead);
-      target.line(fmt::trim_right(record.substr(0, std::min<std::size_t>(record.size(), 128))));
+    const auto records = read_records(titles, files::kCoefficients, 4, 128);
+    for (std::size_t r = 0; r < 4; ++r) {
+      target.put(kLeads[r]);
+      target.line(fmt::trim_right(records[r]));
     }
   } else {
     target.end_line();

@@ -5,6 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "fragorbital/error_exit.hpp"
 
@@ -29,26 +30,24 @@ SymmetryTypes READSY(int n, int spin, int molecule_spin_sets, bool nosymm, TextW
     types.labels = {fixed_length("na", 5)};
     return types;
   }
-  TextReader file(files::kSymmetry);
-  if (!file.is_open()) missing_file("Error opening the file INPUT.g");
+  TextReader file;
+  open_intermediate(file, files::kSymmetry, MissingFile{"Error opening the file INPUT.g"});
   const int blocks = spin == 2 && molecule_spin_sets == 2 ? 2 : 1;
-  std::string_view record;
-  auto next_label = [&]() {
-    if (!file.next(record)) short_file(files::kSymmetry, file.line_number() + 1);
-    return label_of(record);
-  };
   for (int block = 0; block < blocks; ++block) {
     std::fill(types.index.begin(), types.index.end(), 0);
     types.labels.clear();
+    const long first_line = file.line_number() + 1;
+    const auto records = read_records(file, files::kSymmetry, static_cast<std::size_t>(n),
+                                      std::string::npos);
     for (int i = 1; i <= n; ++i) {
-      const std::string label = next_label();
+      const std::string label = label_of(records[static_cast<std::size_t>(i - 1)]);
       const auto found = std::find(types.labels.begin(), types.labels.end(), label);
       if (found != types.labels.end()) {
         types.index[static_cast<std::size_t>(i)] = static_cast<int>(found - types.labels.begin()) + 1;
         continue;
       }
       if (static_cast<int>(types.labels.size()) == kMaxSymmetryTypes)
-        throw QorixError(kErrSymmetryTypes, "", files::kSymmetry, file.line_number());
+        throw QorixError(kErrSymmetryTypes, "", files::kSymmetry, first_line + i - 1);
       types.labels.push_back(label);
       types.index[static_cast<std::size_t>(i)] = static_cast<int>(types.labels.size());
     }
