@@ -62,13 +62,61 @@ void TRANSA(std::size_t n, const Matrix& a, Matrix& b);
 // c = a * b for the leading n x n corners; c must be another matrix than a and b.
 void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c);
 
-// The analysis programs that multiply large matrices let BLAS use every core; the others stay
-// on one thread so that idle BLAS threads do not spin beside the parsing. One thread also stops
-// the BLAS worker threads, so that none is left running beside the program's own work.
+// BLAS threads. OpenBLAS starts its worker threads while it is loaded, before main, as many as
+// OPENBLAS_NUM_THREADS (else OMP_NUM_THREADS, else the core count) says, and every thread maps a
+// work buffer of its own at once; the thread that calls a product maps one at its first
+// product. Under an address-space limit (a batch slot's `ulimit -v`) a thread whose buffer
+// cannot be mapped tries again for ever, and the program waits for it at the next product or
+// at its end. So the thread count is settled at the start of every program that loads BLAS.
+
+// The address space OpenBLAS maps for one thread's work buffer (128 MiB on x86-64, measured as
+// the growth of the address space at a thread's start and at the first product of a thread).
+inline constexpr std::size_t kBlasBufferBytes = std::size_t{128} << 20;
+
+// What the thread count is chosen from: the environment's values (nullptr when unset), the
+// cores the process may use, its address-space limit (the largest std::size_t without one) and
+// the stack of a thread.
+struct BlasThreadInputs {
+  const char* openblas_num_threads = nullptr;
+  const char* omp_num_threads = nullptr;
+  int cores = 1;
+  std::size_t address_space_limit = static_cast<std::size_t>(-1);
+  std::size_t thread_stack_bytes = std::size_t{8} << 20;
+};
+
+// The user's OPENBLAS_NUM_THREADS, else OMP_NUM_THREADS (its first number), else every core;
+// never more than the cores, and under an address-space limit no more threads beside the
+// calling one than an eighth of the limit holds at a buffer and a stack each (so one thread
+// when little room is left). A value that is not a positive number counts as unset.
+int blas_thread_count(const BlasThreadInputs& inputs);
+
+enum class BlasStart {
+  kAllThreads,  // products are the program's main work: every thread allowed from the start
+  kOneThread,   // products in a few steps only (AllBlasThreads around them)
+  kNoProducts,  // BLAS is loaded but makes no product: one thread, no buffer taken
+};
+
+// The first call of a program that loads BLAS, before anything else: settles the thread count
+// from the environment, the cores and the address-space limit. Under a limit the program has
+// already been started again before BLAS was loaded, with OPENBLAS_NUM_THREADS at the count the
+// limit leaves room for; here the user's own value goes back into the environment for the
+// programs this one starts. Under a limit, a program whose work is products takes the buffer of
+// its own thread now, while the room is there.
+void start_blas(BlasStart start);
+
+// The threads allowed by start_blas for the products (the chosen count, at most as many as BLAS
+// started).
+int blas_threads_allowed();
+
+// The products of the programs that multiply large matrices use every allowed thread; the
+// others stay on one thread so that idle BLAS threads do not spin beside the parsing. One thread
+// also stops the BLAS worker threads, so that none is left running beside the program's own
+// work. A product too small to gain from threads runs on one whatever was chosen here.
 void use_all_blas_threads();
 void use_one_blas_thread();
 
-// Every core for the products of one scope, one thread again (and no idle workers) after it.
+// Every allowed thread for the products of one scope, one thread again (and no idle workers)
+// after it.
 class AllBlasThreads {
  public:
   AllBlasThreads();

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory.hpp"
+
 namespace qorix {
 namespace {
 
@@ -97,7 +99,15 @@ class Pool {
 }  // namespace
 
 int text_workers() {
-  static const int workers = std::max(1u, std::thread::hardware_concurrency());
+  // Each worker maps its stack, and at its first allocation the C library reserves a heap of its
+  // own (64 MiB on 64-bit systems) for it. Under an address-space limit those reservations are
+  // taken from the matrices; the workers beside the calling thread may take an eighth of the
+  // limit, as many as fit in it.
+  constexpr std::size_t kThreadHeapBytes = std::size_t{64} << 20;
+  constexpr std::size_t kShareOfLimit = 8;
+  static const int workers =
+      platform::threads_within_limit(platform::usable_cores(), platform::thread_stack_bytes() + kThreadHeapBytes,
+                                     platform::address_space_limit(), kShareOfLimit);
   return workers;
 }
 

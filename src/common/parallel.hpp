@@ -7,7 +7,8 @@
 
 namespace qorix {
 
-// Threads the text work may use: every core of the machine (the programs run one at a time).
+// Threads the text work may use: every core the process may run on (the programs run one at a
+// time), fewer under an address-space limit that leaves no room for their stacks and heaps.
 int text_workers();
 
 // Calls body(first, last) for consecutive ranges that together cover [0, count), each at least

@@ -1,8 +1,11 @@
 // Qorix-S: the composition of every MO by fragments, atoms, basis functions and shells.
+#include "common/matrix.hpp"
 #include "composition/run.hpp"
+#include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 
 int main(int /*argc*/, char** argv) {
+  qorix::start_blas(qorix::BlasStart::kOneThread);
   qorix::platform::init_program_location(argv[0]);
-  return qorix::composition::run_program();
+  qorix::platform::end_program(qorix::composition::run_program());
 }

@@ -1,8 +1,11 @@
 // Qorix-FO: the molecule's MOs in the basis of its fragments' MOs.
+#include "common/matrix.hpp"
 #include "fragorbital/run.hpp"
+#include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 
 int main(int /*argc*/, char** argv) {
+  qorix::start_blas(qorix::BlasStart::kAllThreads);
   qorix::platform::init_program_location(argv[0]);
-  return qorix::fragorbital::run_program();
+  qorix::platform::end_program(qorix::fragorbital::run_program());
 }

@@ -1,11 +1,15 @@
 #include "platform/memory.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-
 #include <limits>
+#include <thread>
 
 namespace qorix::platform {
 
@@ -29,6 +33,50 @@ void advise_huge_pages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+int usable_cores() {
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    const int count = CPU_COUNT(&cores);
+    if (count > 0) return count;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::size_t address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= std::numeric_limits<std::size_t>::max())
+    return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t thread_stack_bytes() {
+  pthread_attr_t attributes;
+  std::size_t bytes = 0;
+  if (::pthread_getattr_default_np(&attributes) == 0) {
+    ::pthread_attr_getstacksize(&attributes, &bytes);
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (bytes == 0) bytes = std::size_t{8} << 20;  // the usual default
+  // The guard page beside every stack is mapped too.
+  return bytes + static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+}
+
+int threads_within_limit(int wanted, std::size_t bytes_per_thread, std::size_t limit,
+                         std::size_t share) {
+  const int at_least_one = std::max(wanted, 1);
+  if (limit == std::numeric_limits<std::size_t>::max() || bytes_per_thread == 0) return at_least_one;
+  const std::size_t beside = limit / std::max<std::size_t>(share, 1) / bytes_per_thread;
+  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(at_least_one), beside + 1));
+}
+
+bool address_space_free(std::size_t bytes) {
+  void* block = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return false;
+  ::munmap(block, bytes);
+  return true;
 }
 
 }  // namespace qorix::platform

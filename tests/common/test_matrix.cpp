@@ -169,3 +169,50 @@ TEST(Matrix, MirrorTriangleCopiesEitherTriangleOntoTheOther) {
     }
   }
 }
+
+TEST(BlasThreads, CountFollowsTheSettingsTheCoresAndTheAddressSpaceLimit) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20, kGiB = std::size_t{1} << 30;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A thread beside the calling one takes a 128 MiB buffer and (here) an 8 MiB stack, 136 MiB,
+  // and all of them together at most an eighth of the limit.
+  struct Case {
+    const char* openblas;
+    const char* omp;
+    int cores;
+    std::size_t limit;
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 8, kNone, 8},   // every core, as without settings
+      {"2", nullptr, 8, kNone, 2},
+      {"16", nullptr, 8, kNone, 8},      // never more than the cores
+      {nullptr, "3", 8, kNone, 3},
+      {nullptr, "4,2", 8, kNone, 4},     // the outermost level of a nested setting
+      {"1", "4", 8, kNone, 1},           // OPENBLAS_NUM_THREADS first
+      {"0", "3", 8, kNone, 3},           // not a positive count: as if unset
+      {"abc", nullptr, 8, kNone, 8},
+      {"", nullptr, 8, kNone, 8},
+      {" 2", nullptr, 8, kNone, 2},
+      {nullptr, nullptr, 0, kNone, 1},
+      {nullptr, nullptr, 8, 600000 * 1024, 1},  // 75 MB for threads: none beside the caller
+      {nullptr, nullptr, 8, 1 * kGiB, 1},       // 128 MiB < 136 MiB
+      {nullptr, nullptr, 8, 2 * kGiB, 2},       // 256 MiB: one
+      {nullptr, nullptr, 8, 4 * kGiB, 4},       // 512 MiB: three
+      {"2", nullptr, 8, 4 * kGiB, 2},
+      {"8", nullptr, 8, 4 * kGiB, 4},
+      {nullptr, nullptr, 8, 16 * kGiB, 8},      // 2 GiB: fifteen, but eight cores
+      {nullptr, nullptr, 2, 16 * kGiB, 2},
+      {nullptr, nullptr, 8, 100 * kMiB, 1},
+  };
+  for (const Case& c : cases) {
+    qorix::BlasThreadInputs inputs;
+    inputs.openblas_num_threads = c.openblas;
+    inputs.omp_num_threads = c.omp;
+    inputs.cores = c.cores;
+    inputs.address_space_limit = c.limit;
+    inputs.thread_stack_bytes = 8 * kMiB;
+    EXPECT_EQ(qorix::blas_thread_count(inputs), c.expected)
+        << (c.openblas ? c.openblas : "-") << " " << (c.omp ? c.omp : "-") << " cores " << c.cores
+        << " limit " << c.limit;
+  }
+}
