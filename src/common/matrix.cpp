@@ -26,9 +26,9 @@ namespace {
 constexpr const char* kThreadsVariable = "OPENBLAS_NUM_THREADS";
 
 // A product gains from another thread only when each thread gets at least this many
-// multiply-adds (about a tenth of a millisecond of one core): below it, waking the threads and
-// splitting the work cost more than they save.
-constexpr double kWorkPerThread = double(std::size_t{1} << 21);
+// multiply-adds (some tens of microseconds of one core): below it, waking the threads and
+// splitting the blocks cost more than they save, and on a busy machine far more.
+constexpr double kWorkPerThread = double(std::size_t{1} << 20);
 
 // What start_blas settled; products are made from the program's own thread, but the counts are
 // atomic so that a product made on another thread reads them safely.
