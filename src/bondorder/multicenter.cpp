@@ -608,51 +608,61 @@ void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn) 
   const int nc = blocks.centers();
   if (order < 4 || order > kMaxOrder) throw std::invalid_argument("increasing_tuple_indices: order");
   const int out_steps = order / 2, back_steps = order - out_steps;
-  std::vector<double> out_stack, back_stack, values;
-  for (int a = 1; a <= nc - order + 1; ++a) {
-    const std::size_t na = blocks.count(a);
-    if (na == 0) continue;
-    ChainBuilder builder(blocks, a);
-    // The chains one block short of the middle center, shared by every middle center they reach.
-    const std::vector<Chain> out_prefixes = builder.prefixes(Way::kOut, out_steps - 1);
-    const std::vector<Chain> back_prefixes = builder.prefixes(Way::kBack, back_steps - 1);
-    for (int mid = a + out_steps; mid <= nc - back_steps + 1; ++mid) {
-      const std::size_t size = na * blocks.count(mid);
-      if (size == 0) continue;
-      std::vector<const Chain*> outs, backs;
-      for (const Chain& chain : out_prefixes)
-        if (chain.last() < mid) outs.push_back(&chain);
-      for (const Chain& chain : back_prefixes)
-        if (chain.last() > mid) backs.push_back(&chain);
-      if (outs.empty() || backs.empty()) continue;
-      // The stacks only grow: a fresh fill of zeros for every middle center would cost as much
-      // as the small products that overwrite it.
-      if (out_stack.size() < size * outs.size()) out_stack.resize(size * outs.size());
-      if (back_stack.size() < size * backs.size()) back_stack.resize(size * backs.size());
-      for (std::size_t k = 0; k < outs.size(); ++k)
-        builder.extend_into(Way::kOut, *outs[k], mid, out_stack.data() + k * size);
-      for (std::size_t k = 0; k < backs.size(); ++k)
-        builder.extend_into(Way::kBack, *backs[k], mid, back_stack.data() + k * size);
-      // values(o, b) = sum of out(i, k) back(i, k) = trace of (A .. mid)(mid .. A).
-      if (values.size() < outs.size() * backs.size()) values.resize(outs.size() * backs.size());
-      gemm_raw(Op::kTranspose, Op::kNone, outs.size(), backs.size(), size, 1.0, out_stack.data(),
-               size, back_stack.data(), size, 0.0, values.data(), outs.size());
-      Tuple tuple{};
-      tuple[0] = a;
-      for (std::size_t o = 0; o < outs.size(); ++o) {
-        const Chain& out = *outs[o];
-        for (int k = 0; k < out.length; ++k) tuple[static_cast<std::size_t>(k + 1)] = out.path[static_cast<std::size_t>(k)];
-        tuple[static_cast<std::size_t>(out_steps)] = mid;
-        for (std::size_t b = 0; b < backs.size(); ++b) {
-          const Chain& back = *backs[b];
-          // The way back was built from A downwards: its centers in increasing order are reversed.
-          for (int k = 0; k < back.length; ++k)
-            tuple[static_cast<std::size_t>(out_steps + 1 + k)] = back.path[static_cast<std::size_t>(back.length - 1 - k)];
-          bn.at(tuple.data()) = values[b * outs.size() + o];
+  // Each first center A on a core of its own: its tuples are its own elements, so the values do
+  // not depend on the number of cores; the small products run on one BLAS thread per worker.
+  const auto firsts = static_cast<std::size_t>(std::max(nc - order + 1, 0));
+  OneBlasThreadPerWorker blas;
+  std::atomic<std::size_t> next{0};
+  parallel_ranges(std::min<std::size_t>(firsts, static_cast<std::size_t>(text_workers())), 1,
+                  [&](std::size_t first_worker, std::size_t last_worker) {
+    std::vector<double> out_stack, back_stack, values;
+    for (std::size_t worker = first_worker; worker < last_worker; ++worker)
+      for (std::size_t first = next++; first < firsts; first = next++) {
+      const int a = static_cast<int>(first) + 1;
+      const std::size_t na = blocks.count(a);
+      if (na == 0) continue;
+      ChainBuilder builder(blocks, a);
+      // The chains one block short of the middle center, shared by every middle center they reach.
+      const std::vector<Chain> out_prefixes = builder.prefixes(Way::kOut, out_steps - 1);
+      const std::vector<Chain> back_prefixes = builder.prefixes(Way::kBack, back_steps - 1);
+      for (int mid = a + out_steps; mid <= nc - back_steps + 1; ++mid) {
+        const std::size_t size = na * blocks.count(mid);
+        if (size == 0) continue;
+        std::vector<const Chain*> outs, backs;
+        for (const Chain& chain : out_prefixes)
+          if (chain.last() < mid) outs.push_back(&chain);
+        for (const Chain& chain : back_prefixes)
+          if (chain.last() > mid) backs.push_back(&chain);
+        if (outs.empty() || backs.empty()) continue;
+        // The stacks only grow: a fresh fill of zeros for every middle center would cost as much
+        // as the small products that overwrite it.
+        if (out_stack.size() < size * outs.size()) out_stack.resize(size * outs.size());
+        if (back_stack.size() < size * backs.size()) back_stack.resize(size * backs.size());
+        for (std::size_t k = 0; k < outs.size(); ++k)
+          builder.extend_into(Way::kOut, *outs[k], mid, out_stack.data() + k * size);
+        for (std::size_t k = 0; k < backs.size(); ++k)
+          builder.extend_into(Way::kBack, *backs[k], mid, back_stack.data() + k * size);
+        // values(o, b) = sum of out(i, k) back(i, k) = trace of (A .. mid)(mid .. A).
+        if (values.size() < outs.size() * backs.size()) values.resize(outs.size() * backs.size());
+        gemm_raw(Op::kTranspose, Op::kNone, outs.size(), backs.size(), size, 1.0, out_stack.data(),
+                 size, back_stack.data(), size, 0.0, values.data(), outs.size());
+        Tuple tuple{};
+        tuple[0] = a;
+        for (std::size_t o = 0; o < outs.size(); ++o) {
+          const Chain& out = *outs[o];
+          for (int k = 0; k < out.length; ++k) tuple[static_cast<std::size_t>(k + 1)] = out.path[static_cast<std::size_t>(k)];
+          tuple[static_cast<std::size_t>(out_steps)] = mid;
+          for (std::size_t b = 0; b < backs.size(); ++b) {
+            const Chain& back = *backs[b];
+            // The way back was built from A downwards: its centers in increasing order are reversed.
+            for (int k = 0; k < back.length; ++k)
+              tuple[static_cast<std::size_t>(out_steps + 1 + k)] = back.path[static_cast<std::size_t>(back.length - 1 - k)];
+            bn.at(tuple.data()) = values[b * outs.size() + o];
+          }
         }
       }
     }
-  }
+  });
 }
 
 double reference_indices(const Matrix& ps, const std::vector<int>& owner, CenterTupleArray& bn,
