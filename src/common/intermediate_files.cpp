@@ -15,7 +15,7 @@ namespace {
   throw QorixError(kErrFormat,
                    "\nThe file " + name + " is unreadable (line " +
                        std::to_string(reader.line_number()) +
-                       ": a value that is not a finite number).",
+                       ": a value that is not a finite number below 1E+100).",
                    name, reader.line_number());
 }
 
@@ -62,7 +62,7 @@ void check_room(const std::string& name, std::uintmax_t bytes, std::uintmax_t va
 void read_finite(FreeFormatReader& reader, std::span<double> values, const std::string& name) {
   if (!reader.read(values)) unreadable_file(name, reader);
   for (double value : values)
-    if (!std::isfinite(value)) not_finite(name, reader);
+    if (!within_file_range(value)) not_finite(name, reader);
 }
 
 void read_finite_per_record(FreeFormatReader& reader, std::span<double> values,

@@ -6,7 +6,7 @@
 // without it, the revision rule, the code of an index out of place.
 //
 // Every fault of a file that exists is error 9 with a line naming the file and the line: a short
-// file, a word that is no number, and a value that is not a finite number (an overflow in a broken
+// file, a word that is no number, and a value that is not a finite number below 1E+100 (an overflow in a broken
 // package printout would otherwise spread through every table as NaN). Counts of a header are
 // checked against the size of the file before anything is sized by them.
 #include <array>

@@ -705,7 +705,7 @@ void parse_piece(std::string_view window, RecordPiece& piece, bool finite_only) 
         return false;
       case RecordValue::kValue:
         piece.values->push_back(value);
-        if (finite_only && !std::isfinite(value)) {
+        if (finite_only && !within_file_range(value)) {
           piece.fault = piece.non_finite = true;
           return false;
         }
@@ -817,7 +817,7 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
     if (outcome == Outcome::kFault) {
       const RecordPiece& piece = pieces[used - 1];
       non_finite_ = piece.non_finite;
-      error_ = piece.non_finite ? "a value that is not a finite number" : unreadable_word(piece.word);
+      error_ = piece.non_finite ? "a value that is not a finite number below 1E+100" : unreadable_word(piece.word);
       return false;
     }
   }

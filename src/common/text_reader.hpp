@@ -1,6 +1,7 @@
 #pragma once
 // Buffered line reader, fixed-column fields and free-format (list-directed) records for every
 // text input of the suite. Lines lose their LF and a trailing CR.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -77,6 +78,11 @@ std::optional<double> parse_real_field(std::string_view field, int implied_decim
 
 // Free-format records. Each read starts at a new record, takes as many records as its values
 // need (values separated by blanks or commas) and ignores the rest of its last record.
+// No field of an intermediate file holds a magnitude of 1E+100 or more (two exponent digits),
+// and the products of the analyses would overflow into NaN and Inf from values near it.
+inline constexpr double kLargestFileValue = 1e100;
+inline bool within_file_range(double value) { return std::fabs(value) < kLargestFileValue; }
+
 class FreeFormatReader {
  public:
   explicit FreeFormatReader(TextReader& reader) : reader_(reader) {}
@@ -96,7 +102,8 @@ class FreeFormatReader {
   // would: the first word of each record, blank records passed over, the same values, and on a
   // fault the same error() and line_number(). The records are parsed on all cores, the plain
   // ones (a number between blanks) in one pass. With finite_only a value that is not a finite
-  // number ends the read as well, on its record, and non_finite() then tells so.
+  // number below kLargestFileValue ends the read as well, on its record, and non_finite() then
+  // tells so.
   bool read_per_record(std::span<double> values, bool finite_only = false);
   bool non_finite() const { return non_finite_; }
 

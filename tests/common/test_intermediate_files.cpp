@@ -79,7 +79,7 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
       {"letters in a count", "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2x 1 0 1 0 0\n" + coefficients, exact, 9,
        "is short or unreadable (line 7"},
       {"revision not finite", "t\nt\nt\nt\n1e400\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, exact, 9,
-       "(line 5: a value that is not a finite number)."},
+       "(line 5: a value that is not a finite number below 1E+100)."},
   };
   for (const Case& c : cases) {
     qt::TempDir dir;
@@ -245,22 +245,22 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
   const char* kFo = "   9   1   1   0   0\n";
   const Case cases[] = {
       {"coefficient beyond the largest number", "INPUT.c", 9, " 1.0D+400",
-       {kS, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."},
-       {kL, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."},
-       {kFo, " The file INPUT.c is unreadable (line 9: a value that is not a finite number)."}},
+       {kS, " The file INPUT.c is unreadable (line 9: a value that is not a finite number below 1E+100)."},
+       {kL, " The file INPUT.c is unreadable (line 9: a value that is not a finite number below 1E+100)."},
+       {kFo, " The file INPUT.c is unreadable (line 9: a value that is not a finite number below 1E+100)."}},
       {"coefficient written as NaN", "INPUT.c", 8, " NaN",
        {kS, " The file INPUT.c is "}, {kL, " The file INPUT.c is "}, {kFo, " The file INPUT.c is "}},
       {"fragment coefficient beyond the largest number", "INPUT.c1", 8, " -1e400",
        {nullptr, ""}, {nullptr, ""},
-       {kFo, " The file INPUT.c1 is unreadable (line 8: a value that is not a finite number)."}},
+       {kFo, " The file INPUT.c1 is unreadable (line 8: a value that is not a finite number below 1E+100)."}},
       {"overlap beyond the largest number", "INPUT.o", 1, " 1e400",
-       {kS, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."},
-       {kL, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."},
-       {kFo, " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."}},
+       {kS, " The file INPUT.o is unreadable (line 1: a value that is not a finite number below 1E+100)."},
+       {kL, " The file INPUT.o is unreadable (line 1: a value that is not a finite number below 1E+100)."},
+       {kFo, " The file INPUT.o is unreadable (line 1: a value that is not a finite number below 1E+100)."}},
       {"energy beyond the largest number", "INPUT.e", 4, "    2  5.0E+999",
-       {kS, " The file INPUT.e is unreadable (line 4: a value that is not a finite number)."},
+       {kS, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."},
        {nullptr, ""},
-       {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number)."}},
+       {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."}},
       {"letters in a number", "INPUT.o", 1, " 0.5x0",
        {kS, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
        {kL, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
@@ -282,7 +282,12 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {"   6   1   1   0   0\n", " The file INPUT.o is not found!"}},
       {"missing fragment energies", "INPUT.e2", 0, nullptr, {nullptr, ""}, {nullptr, ""},
        {"   6   1   1   0   0\n", " Error opening the file INPUT.e2"}},
-      // Large but finite values are read as they stand; each program's own checks answer them.
+      {"coefficient no field of the file holds", "INPUT.c", 8, " -2.5E+200",
+       {kS, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."},
+       {kL, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."},
+       {kFo, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."}},
+      // Large values that a field holds are read as they stand; each program's own checks answer
+      // them.
       {"coefficient of an occupied MO of 1e20", "INPUT.c", 8, " 1e20",
        {"   0   0   0  17   1\n", " Spin model:  restricted "},
        {"  11   0   0   0   0\n", " The wave function check has failed!"},

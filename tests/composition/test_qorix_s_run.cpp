@@ -246,7 +246,7 @@ TEST(QorixSRun, ErrorStops) {
       {"unreadable symmetry labels", "INPUT.g", "", "   9   0   0   0   0\n", "INPUT.g"},
       // Values a broken conversion wrote as overflows or as the word Infinity.
       {"overlap beyond the largest number", "INPUT.o", " 1.0E+999\n", "   9   0   0   0   0\n",
-       " The file INPUT.o is unreadable (line 1: a value that is not a finite number)."},
+       " The file INPUT.o is unreadable (line 1: a value that is not a finite number below 1E+100)."},
       {"coefficient beyond the largest number", "INPUT.c",
        "t\nt\nt\nt\n6.52\n   1   1  17\n 2 2 1 0 1 0 0\n 0.5\n -1.0D+400\n 1.0\n -1.0\n",
        "   9   0   0   0   0\n", "INPUT.c is unreadable (line 9: a value that is not a finite"},
@@ -255,7 +255,7 @@ TEST(QorixSRun, ErrorStops) {
        "   9   0   0   0   0\n", "INPUT.c is short or unreadable (line 9"},
       {"orbital energy beyond the largest number", "INPUT.e",
        " -1.1\n 0.0\n 1 -15.0\n 2 5.0E+999\n", "   9   0   0   0   0\n",
-       "INPUT.e is unreadable (line 4: a value that is not a finite number)."},
+       "INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."},
   };
   for (const Case& c : cases) {
     qt::TempDir dir;

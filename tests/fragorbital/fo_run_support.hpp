@@ -38,8 +38,10 @@ inline std::string run_driver_on_bh3co() {
 inline std::string run_fo() {
   if (!std::filesystem::exists("Qorix-S") && !std::filesystem::exists("Qorix-p1"))
     return run_program(bin_dir() / "Qorix-FO", {}).output;
-  std::filesystem::copy_file(bin_dir() / "Qorix-FO", "Qorix-FO",
-                             std::filesystem::copy_options::overwrite_existing);
+  // The copy of an earlier run is unlinked, not overwritten: the kernel may still count that
+  // run's image as executing for a moment after it was reaped ("Text file busy").
+  std::filesystem::remove("Qorix-FO");
+  std::filesystem::copy_file(bin_dir() / "Qorix-FO", "Qorix-FO");
   return run_program(std::filesystem::current_path() / "Qorix-FO", {}).output;
 }
 
