@@ -25,10 +25,6 @@ void lapack_eigen(const Matrix& s, std::vector<double>& d, Matrix& v) {
   v = s;
   d.assign(n, 0.0);
   if (n == 0) return;
-  // The reduction to tridiagonal form is a long run of matrix-vector steps, each too small to
-  // share between threads: threads that wait for one another at every step take longer than
-  // one thread alone.
-  const OneBlasThreadPerWorker one_thread;
   const auto order = static_cast<lapack_int>(n);
   const lapack_int info = LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', order, v.data(), order, d.data());
   if (info != 0) throw QorixError(kErrEigenvalues, "");
