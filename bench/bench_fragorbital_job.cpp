@@ -94,17 +94,10 @@ Figure convert(const fs::path& bin, const std::string& log, int k) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  bool keep = false;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--keep") keep = true;
-    else if (arg == "--help" || arg == "-h") {
-      std::printf("usage: %s [--keep] [N ...]\n", argv[0]);
-      return 0;
-    } else sizes.push_back(std::atoi(argv[k]) / 10 * 10);
-  }
-  if (sizes.empty()) sizes = {2000, 4000};
+  qorix::bench::JobArguments arguments;
+  if (!qorix::bench::read_job_arguments(argc, argv, 10, arguments)) return 0;
+  const std::vector<int>& sizes = arguments.sizes;
+  const bool keep = arguments.keep;
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
   const fs::path root = fs::temp_directory_path() / ("qorix-bench-fo-job-" + std::to_string(getpid()));
   for (int n : sizes) {

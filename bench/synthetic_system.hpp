@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <random>
 #include <string>
@@ -155,6 +156,25 @@ inline SuiteFigure run_suite_program(const std::string& bin, const char* program
   figure.ok = measured.started && status_line().substr(0, 4) == "   0";
   if (!figure.ok) std::printf("  %s failed: jobstat.txt reads \"%s\"\n", program, status_line().c_str());
   return figure;
+}
+
+// The command line of the whole-job benchmarks: "[--keep] [N ...]", N rounded down to a multiple
+// of `multiple` (default 2000 and 4000). Returns false after printing the usage for --help.
+struct JobArguments {
+  std::vector<int> sizes;
+  bool keep = false;
+};
+inline bool read_job_arguments(int argc, char** argv, int multiple, JobArguments& out) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--keep") out.keep = true;
+    else if (arg == "--help" || arg == "-h") {
+      std::printf("usage: %s [--keep] [N ...]\n", argv[0]);
+      return false;
+    } else out.sizes.push_back(std::atoi(argv[k]) / multiple * multiple);
+  }
+  if (out.sizes.empty()) out.sizes = {2000, 4000};
+  return true;
 }
 
 }  // namespace qorix::bench
