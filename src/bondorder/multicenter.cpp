@@ -220,17 +220,14 @@ void three_center_section(const MulticenterCall& call, const CenterBlocks& block
     out.console().write_free(notice);
     report.write_free(notice);
   } else {
-    // The largest ordering, and the first of equal ones with the first center outermost: the
-    // rotations of a triple are equal but for rounding, and only one row carries the mark.
+    // The largest single ordering of three different centers, listed or not. Every listed
+    // ordering equal to it to the last bit carries the mark: the rotations of a triple agree but
+    // for rounding, so one, two or all three of them may hold it.
     double largest = 0.0;
-    std::array<int, 3> largest_at{};
     for (int x = 1; x <= nc; ++x)
       for (int y = 1; y <= nc; ++y)
         for (int z = 1; z <= nc; ++z)
-          if (x != y && y != z && x != z && b3.at({x, y, z}) > largest) {
-            largest = b3.at({x, y, z});
-            largest_at = {x, y, z};
-          }
+          if (x != y && y != z && x != z) largest = std::max(largest, b3.at({x, y, z}));
 
     for (int a = 1; a <= nc - 2; ++a)
       for (int b = a + 1; b <= nc - 1; ++b)
@@ -244,7 +241,7 @@ void three_center_section(const MulticenterCall& call, const CenterBlocks& block
             const double value = b3.at(t.data());
             std::string row = " " + out.center(t[0]) + out.center(t[1]) + out.center(t[2]) +
                               fmt::F(value, 7, 3);
-            const bool marked = t == largest_at;
+            const bool marked = value == largest;
             if (r + 1 < orders.size()) {
               if (marked) row += " largest B";
             } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
@@ -207,12 +208,12 @@ SmallSystem one_per_center(int nc) {
   return s;
 }
 
-TEST(MultiCenterReport, ThreeCenterGroupMarksTheFirstLargestOrderingAndChecksTheTrace) {
+TEST(MultiCenterReport, ThreeCenterGroupMarksTheLargestOrderingsAndChecksTheTrace) {
   qt::TempDir dir;
   SmallSystem s = one_per_center(3);
   s.labels = {"C", "H", "O"};
-  // (1,2,3) and its rotations: 0.5^3 = 0.125; (1,3,2) and its rotations: 0.3^3 = 0.027. The three
-  // equal largest orderings tie: the first of them alone carries the mark.
+  // (1,2,3) and its rotations: 0.5^3 = 0.125 exactly, so all three carry the mark; (1,3,2) and
+  // its rotations: 0.3^3 = 0.027.
   s.ps(1, 2) = s.ps(2, 3) = s.ps(3, 1) = 0.5;
   s.ps(1, 3) = s.ps(3, 2) = s.ps(2, 1) = 0.3;
   double trace = 0.0;  // trace of (P*S)^3 written out
@@ -229,8 +230,8 @@ TEST(MultiCenterReport, ThreeCenterGroupMarksTheFirstLargestOrderingAndChecksThe
       "   1C    2H    3O    0.125 largest B",
       "   1C    3O    2H    0.027",
       "   2H    1C    3O    0.027",
-      "   2H    3O    1C    0.125",
-      "   3O    1C    2H    0.125",
+      "   2H    3O    1C    0.125 largest B",
+      "   3O    1C    2H    0.125 largest B",
       "   3O    2H    1C    0.027           Average=  0.076",
       "",
       " Sum of (P*S)(P*S)(P*S)/4 :      1.5390 [FAIL]",
@@ -242,6 +243,58 @@ TEST(MultiCenterReport, ThreeCenterGroupMarksTheFirstLargestOrderingAndChecksThe
       " The largest B(ABC) is  0.125",
   };
   EXPECT_EQ(out.console, console);
+}
+
+TEST(MultiCenterReport, EveryOrderingEqualToTheLargestToTheLastBitIsMarked) {
+  // One basis function per center: an ordering of the cycle with (P*S) elements a, a, c is a
+  // product of three factors, formed as one pair and then the third. Whatever the order of the
+  // factors, two rotations pair a with c and one pairs a with a, and the two ways round may differ
+  // in the last bit.
+  const auto a_then_c = [](double a, double c) { return a * (a * c); };
+  const auto c_then_a = [](double a, double c) { return c * (a * a); };
+  ASSERT_GT(a_then_c(0.45, 0.6), c_then_a(0.45, 0.6));
+  ASSERT_LT(a_then_c(0.4, 0.6), c_then_a(0.4, 0.6));
+  struct Edge {
+    std::size_t row, col;
+    double value;
+  };
+  struct Case {
+    const char* what;
+    int centers;
+    std::vector<Edge> edges;  // off-diagonal (P*S) elements, all others 0
+    int marks;                // rows carrying " largest B"
+    std::string largest;      // the console value
+  };
+  const std::vector<Case> cases = {
+      {"two rotations bit-equal above the third", 3, {{1, 2, 0.45}, {2, 3, 0.45}, {3, 1, 0.6}}, 2, "0.122"},
+      {"one rotation alone the largest", 3, {{1, 2, 0.4}, {2, 3, 0.4}, {3, 1, 0.6}}, 1, "0.096"},
+      // The cycles 1-2-3 and 1-2-4 share the edge 1-2: two triples, six rows of exactly 0.125.
+      {"two triples equal", 4, {{1, 2, 0.5}, {2, 3, 0.5}, {3, 1, 0.5}, {2, 4, 0.5}, {4, 1, 0.5}}, 6, "0.125"},
+      // 1-2-3 holds 0.125 one way round and -0.125 the other, average 0: not listed, so the
+      // listed triple 2-3-4 (0.5 0.4 0.4 = 0.08) carries no mark.
+      {"largest in a triple not listed", 4,
+       {{1, 2, 0.5}, {2, 3, 0.5}, {3, 1, 0.5}, {1, 3, -0.5}, {3, 2, 0.5}, {2, 1, 0.5}, {3, 4, 0.4}, {4, 2, 0.4}},
+       0, "0.125"},
+  };
+  for (const Case& c : cases) {
+    qt::TempDir dir;
+    SmallSystem s = one_per_center(c.centers);
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(c.centers); ++k) s.ps(k, k) = 0.0;
+    for (const Edge& e : c.edges) s.ps(e.row, e.col) = e.value;
+    const auto out = run_multic(s.call(3, 0, 0));
+    int marks = 0, rows = 0;
+    for (const auto& line : out.report) {
+      if (line.size() < 26 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;  // rows only
+      ++rows;
+      if (line.compare(26, 10, " largest B") != 0) continue;
+      ++marks;
+      EXPECT_EQ(line.substr(19, 7), "  " + c.largest) << c.what << ": " << line;
+    }
+    EXPECT_GT(rows, 0) << c.what;
+    EXPECT_EQ(marks, c.marks) << c.what;
+    ASSERT_FALSE(out.console.empty()) << c.what;
+    EXPECT_EQ(out.console.back(), " The largest B(ABC) is  " + c.largest) << c.what;
+  }
 }
 
 TEST(MultiCenterReport, StrongCountsAndSpinWordingOnTheConsole) {
