@@ -13,9 +13,10 @@ constexpr int kFieldWidth = 16;
 constexpr int kValuesPerLine = 5;
 
 // Reads `count` values of a section, five to a line, handing each to `store` with its position
-// (from 0).
+// (from 0); each must fit the record it goes into.
 template <class Store>
-void read_values(PackageLines& lines, long long count, std::string_view section, Store store) {
+void read_values(PackageLines& lines, long long count, std::string_view section, const RecordField& record,
+                 Store store) {
   for (long long done = 0; done < count;) {
     lines.require_next(section);
     const long long on_line = std::min<long long>(kValuesPerLine, count - done);
@@ -23,7 +24,7 @@ void read_values(PackageLines& lines, long long count, std::string_view section,
       const int first = v * kFieldWidth + 1, last = (v + 1) * kFieldWidth;
       // A blank field would read as 0: in a checkpoint file it means the section is cut short.
       if (fmt::trim(lines.cols(first, last)).empty()) lines.fail("a value is missing");
-      store(done, lines.real_at(first, last, 0));
+      store(done, lines.real_at(first, last, 0, record));
     }
   }
 }
@@ -45,7 +46,7 @@ void READG03(TextReader& file, OrbitalData& data) {
     if (lines.contains("MO coefficients")) {
       spin = section_spin(lines, spin);
       if (spin > data.spin_sets()) lines.fail("a beta-spin section in a spin-restricted file");
-      read_values(lines, static_cast<long long>(basis_count) * mo_count, "MO coefficients",
+      read_values(lines, static_cast<long long>(basis_count) * mo_count, "MO coefficients", kCoefficientRecord,
                   [&](long long at, double value) {
                     data.coefficient(static_cast<int>(at / basis_count) + 1,
                                      static_cast<int>(at % basis_count) + 1, spin) = value;
@@ -53,7 +54,7 @@ void READG03(TextReader& file, OrbitalData& data) {
     } else if (lines.contains("Orbital Energies")) {
       spin = section_spin(lines, spin);
       if (spin > data.spin_sets()) lines.fail("a beta-spin section in a spin-restricted file");
-      read_values(lines, mo_count, "Orbital Energies", [&](long long at, double value) {
+      read_values(lines, mo_count, "Orbital Energies", kEnergyRecord, [&](long long at, double value) {
         data.energy(static_cast<int>(at) + 1, spin) = value;
       });
     }

@@ -18,13 +18,14 @@ constexpr auto npos = std::string_view::npos;
 // A title record: the text cut or blank-padded to its field.
 std::string title_from(std::string_view text) { return fmt::left_justify(text, kTitleLength); }
 
-// "The first number found in the columns", blanks separating.
-double free_real_at(const PackageLines& lines, int first, int last) {
+// "The first number found in the columns", blanks separating; it goes into the record.
+double free_real_at(const PackageLines& lines, int first, int last, const RecordField& record) {
   std::string_view field = lines.cols(first, last);
   for (std::string_view word : free_format_words(field)) {
     double value = 0.0;
-    if (read_printed_real(word, 0, value) == nullptr) return value;
-    break;
+    if (read_printed_real(word, 0, value) != nullptr) break;
+    if (!holds(record, value)) lines.too_large_for(record, first, last);
+    return value;
   }
   lines.fail("no number in columns " + std::to_string(first) + "-" + std::to_string(last));
 }
@@ -68,7 +69,7 @@ void scan_gaussian(PackageLines& lines, JobSummary& job) {
     if (lines.contains("SCF Done:")) {
       const int p = static_cast<int>(lines.line().find('=')) + 1;
       if (p == 0) lines.fail("no \"=\" before the energy");
-      job.total_energy = free_real_at(lines, p + 1, p + 16);
+      job.total_energy = free_real_at(lines, p + 1, p + 16, kTotalEnergyRecord);
     }
     if (lines.contains(" Orbital Coefficients")) {
       if (lines.contains("Alpha")) job.spin_sets = 2;
@@ -118,7 +119,7 @@ void scan_gamess(PackageLines& lines, JobSummary& job) {
       const std::size_t dot = lines.line().find('.');
       if (dot == npos) lines.fail("no decimal point in the final energy");
       const int p = static_cast<int>(dot) + 1;
-      job.total_energy = lines.real_at(p - 8 < 1 ? 1 : p - 8, p + 10, 10);
+      job.total_energy = lines.real_at(p - 8 < 1 ? 1 : p - 8, p + 10, 10, kTotalEnergyRecord);
     }
   }
 }
@@ -136,7 +137,7 @@ void scan_dftb(PackageLines& lines, JobSummary& job) {
   while (lines.next()) {
     if (lines.contains("Nr. of up electrons:")) job.occupied[0] = electron_count_at(lines, 25, 34);
     if (lines.contains("Nr. of down electrons:")) job.occupied[1] = electron_count_at(lines, 25, 34);
-    if (lines.contains(" Total Energy:")) job.total_energy = free_real_at(lines, 25, 50);
+    if (lines.contains(" Total Energy:")) job.total_energy = free_real_at(lines, 25, 50, kTotalEnergyRecord);
   }
 }
 
@@ -179,7 +180,7 @@ void scan_own_format(PackageLines& lines, JobSummary& job) {
   while (have_line) {
     if (lines.contains("[SCF Energy / Hartree]")) {
       if (!lines.next()) break;
-      job.total_energy = lines.real_at(2, 22, 14);
+      job.total_energy = lines.real_at(2, 22, 14, kTotalEnergyRecord);
     }
     if (lines.contains("Spin= Alpha")) current_spin = 1;
     if (lines.contains("Spin= Beta")) current_spin = 2;

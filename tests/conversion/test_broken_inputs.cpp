@@ -25,6 +25,14 @@ std::string edited(const std::string& fixture, const Edit& edit) {
   return text.replace(at, edit.from.size(), edit.to);
 }
 
+// Converts the edited copy of the fixture in the current folder, as the driver starts the
+// converter on it; the console text.
+std::string convert_edited(const std::string& fixture, const Edit& edit, int package_code,
+                           const std::string& file_name) {
+  write_file("INPUT.qor", edited(fixture, edit));
+  return run_converter(package_code, file_name);
+}
+
 struct BrokenCase {
   const char* what;
   Edit edit;
@@ -38,8 +46,7 @@ void expect_refused(const std::string& fixture, int package_code, const std::vec
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    write_file("INPUT.qor", edited(fixture, c.edit));
-    const std::string console = run_converter(package_code, "broken.log");
+    const std::string console = convert_edited(fixture, c.edit, package_code, "broken.log");
     EXPECT_EQ(read_file("jobstat.txt").substr(0, 20), c.status);
     if (!c.message.empty()) {
       EXPECT_NE(console.find(c.message), std::string::npos) << console;
@@ -144,8 +151,7 @@ TEST(BrokenInputs, GamessFourLetterLabelsAreReadByPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    write_file("INPUT.qor", edited(fixture, c.edit));
-    const std::string console = run_converter(17, "g.out");
+    const std::string console = convert_edited(fixture, c.edit, 17, "g.out");
     ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  17   1\n") << console;
     const ConvertedFiles files = read_converted();
     EXPECT_EQ(files.ao_labels.at(c.bf - 1), c.label);
@@ -155,13 +161,15 @@ TEST(BrokenInputs, GamessFourLetterLabelsAreReadByPosition) {
 }
 
 // A finite number that the intermediate file cannot hold: a coefficient or an overlap too wide
-// for its fixed field (it would be written as asterisks), an orbital energy that turns infinite
-// in eV. Each is refused where it is read, with the line, as a malformed field is; every package
-// reader, each kind of value.
+// for its fixed field (it would be written as asterisks), an orbital energy or a total energy of
+// 1E+100 or more, in hartree or after the turn into eV (the analysis programs refuse such a value
+// in INPUT.e, far from its cause). Each is refused where it is read, with the line, as a
+// malformed field is; every package reader, each kind of value.
 const std::string kTooLarge = "cannot be read: a number too large for ";
 const std::string kCoefficient = "a coefficient of INPUT.c (15 columns)";
 const std::string kOverlap = "an overlap of INPUT.o (12 columns)";
 const std::string kEnergy = "an orbital energy in eV";
+const std::string kTotalEnergy = "the total energy of INPUT.e";
 
 TEST(OversizedValues, GaussianLogsAreRefusedAtTheirLine) {
   const std::string fixture = "gaussian/g09-dvb_sp.out";
@@ -180,6 +188,18 @@ TEST(OversizedValues, GaussianLogsAreRefusedAtTheirLine) {
        kTooLarge + kOverlap + ", in columns 8-21."},
       {"an energy that overflows in eV", {mo, "-10.02021", "-.19D+308"}, kDriversStatus18,
        "Line 3849 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 22-31."},
+      {"an energy of 1.0D+300", {mo, "-10.02021", " 1.0D+300"}, kDriversStatus18,
+       "Line 3849 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 22-31."},
+      {"an energy of -1.0D+100", {mo, "-10.02021", "-1.0D+100"}, kDriversStatus18,
+       "Line 3849 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 22-31."},
+      // 3.7E+98 hartree are 1.007E+100 eV.
+      {"an energy of 1E+100 only in eV", {mo, "-10.02021", " 0.37D+99"}, kDriversStatus18,
+       "Line 3849 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 22-31."},
+      {"a coefficient of 1.0D+100", {mo, "   0.69929", "  1.0D+100"}, kDriversStatus18, at_3850},
+      {"an overlap of -1.0D+100", {"*** Overlap ***", "  0.248362D+00", " -0.10000D+101"}, kDriversStatus18,
+       kTooLarge + kOverlap + ", in columns 8-21."},
+      {"a total energy of 1.0D+300", {"SCF Done:", "-382.308266580", "1.0D+300"}, kDriversStatus18,
+       "Line 3812 of INPUT.qor " + kTooLarge + kTotalEnergy + ", in columns 24-39."},
   };
   expect_refused(fixture, 18, cases);
 }
@@ -196,8 +216,42 @@ TEST(OversizedValues, GamessOutputsAreRefusedAtTheirLine) {
        "Line 441 of INPUT.qor " + kTooLarge + kOverlap + ", in columns 16-26."},
       {"an energy that overflows in eV", {vectors, "  -10.0162", " -1.9D+307"}, kDriversStatus17,
        "Line 1866 of INPUT.qor " + kTooLarge + kEnergy},
+      {"an energy of 1.0D+300", {vectors, "  -10.0162", "  1.0D+300"}, kDriversStatus17,
+       "Line 1866 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 16-26."},
+      {"a coefficient of -1.0D+100", {vectors, "   0.699297", "-1.000D+100"}, kDriversStatus17,
+       "Line 1868 of INPUT.qor " + kTooLarge + kCoefficient + ", in columns 16-26."},
+      {"a total energy of 1.0D+100", {"FINAL R-B3LYP", "-382.0506353326", "   1.00000D+100"}, kDriversStatus17,
+       "Line 1857 of INPUT.qor " + kTooLarge + kTotalEnergy},
   };
   expect_refused(fixture, 17, cases);
+}
+
+// Just below 1E+100 an energy is written as read: the analysis programs take it back.
+TEST(OversizedValues, EnergiesJustBelowTheLimitAreConverted) {
+  const std::string fixture = "gaussian/g09-dvb_sp.out";
+  QORIX_REQUIRE_FIXTURE(fixture);
+  QORIX_REQUIRE_CONVERTER();
+  struct Case {
+    const char* what;
+    Edit edit;
+    std::size_t record;  // of qorix.e
+    double expected;     // the value read back from its last word
+  };
+  const Case cases[] = {
+      // 3.6E+98 hartree are 9.796E+99 eV.
+      {"the first MO energy 3.6D+98", {"Molecular Orbital Coefficients", "-10.02021", " 0.36D+99"}, 2,
+       3.6e98 * 27.2116},
+      {"a total energy of 9.9D+99", {"SCF Done:", "-382.308266580", "9.9D+99"}, 0, 9.9e99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string console = convert_edited(fixture, c.edit, 18, "g.log");
+    ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << console;
+    const auto numbers = numbers_in(read_lines("qorix.e").at(c.record));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_DOUBLE_EQ(numbers.back(), c.expected);
+  }
 }
 
 // The suite's own format and DFTB+ from the hand-written sets beside the tests.
@@ -227,6 +281,14 @@ TEST(OversizedValues, OwnFormatAndDftbFilesAreRefusedAtTheirLine) {
        "oversqr.dat holds a number too large for " + kOverlap + " in line 8, field 1"},
       {"DFTB+: an energy that overflows in eV", 14, "detailed.out", {"", "   -0.51234567", " -9.00000D+307"},
        "Line 4 of detailed.out " + kTooLarge + kEnergy + ", in columns 1-14."},
+      {"own format: an energy of 1.0E+300", 11, "INPUT.qor", {"[MO]", "-2.40000000000000E+00", "1.00000000000000E+300"},
+       "Line 6 of INPUT.qor " + kTooLarge + kEnergy + ", in columns 6-26."},
+      {"own format: a total energy of -1.0E+100", 11, "INPUT.qor", {"", "-7.86543210000000E+00", "-1.0000000000000E+100"},
+       "Line 3 of INPUT.qor " + kTooLarge + kTotalEnergy + ", in columns 2-22."},
+      {"DFTB+: an energy of 1.0E+300", 14, "detailed.out", {"", "   -0.51234567", " 1.000000E+300"},
+       "Line 4 of detailed.out " + kTooLarge + kEnergy + ", in columns 1-14."},
+      {"DFTB+: a total energy of -1.0E+100", 14, "INPUT.qor", {"", "-1.2345678901", "-1.00000E+100"},
+       "Line 5 of INPUT.qor " + kTooLarge + kTotalEnergy + ", in columns 25-50."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // The number fields of INPUT.c and INPUT.o: F15.9 and F12.9 as Fortran writes them, rounded
 // half away from zero, for the millions of values a large conversion writes.
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -31,12 +32,14 @@ TEST(WriterNumbers, CoefficientAndOverlapFieldsRoundHalfAwayFromZero) {
 
 // What each record takes, by hand from the field widths: F15.9 leaves 5 integer digits (4 with
 // a minus sign), F12.9 leaves 2 (1); a value rounded up to the next power of ten needs one more.
-// Energies are written in eV in free format, which holds any finite value.
+// Energies are written (orbital energies in eV) in free format, which the analysis programs read
+// back below 1E+100; no record takes a value of 1E+100 or more.
 TEST(WriterNumbers, RecordsHoldWhatTheirFieldsHold) {
   using conversion::holds;
   using conversion::kCoefficientRecord;
   using conversion::kEnergyRecord;
   using conversion::kOverlapRecord;
+  using conversion::kTotalEnergyRecord;
   const struct {
     const conversion::RecordField& field;
     double value;
@@ -49,8 +52,14 @@ TEST(WriterNumbers, RecordsHoldWhatTheirFieldsHold) {
       {kOverlapRecord, 99.9999999994, true},          {kOverlapRecord, 99.9999999996, false},
       {kOverlapRecord, -9.9999999994, true},          {kOverlapRecord, -9.9999999996, false},
       {kOverlapRecord, -10.0, false},                 {kOverlapRecord, 0.248362, true},
-      {kEnergyRecord, -999.9000244140625, true},      {kEnergyRecord, 1e300, true},
+      {kEnergyRecord, -999.9000244140625, true},      {kEnergyRecord, 1e300, false},
       {kEnergyRecord, -1.9e307, false},               {kEnergyRecord, 6.7e306, false},
+      {kEnergyRecord, 1e100 / 27.2116 * (1 - 1e-15), true},
+      {kEnergyRecord, -1e100 / 27.2116 * (1 + 1e-15), false},
+      {kTotalEnergyRecord, -382.308266580, true},     {kTotalEnergyRecord, 9.999999999999999e99, true},
+      {kTotalEnergyRecord, 1e100, false},             {kTotalEnergyRecord, -1e100, false},
+      {kTotalEnergyRecord, std::nan(""), false},      {kCoefficientRecord, -1e100, false},
+      {kOverlapRecord, 1e300, false},
   };
   for (const auto& c : cases) EXPECT_EQ(holds(c.field, c.value), c.held) << c.field.name << " " << c.value;
 }
