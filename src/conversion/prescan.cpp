@@ -2,6 +2,7 @@
 // INPUT.c, read once from the start of INPUT.qor before any reader runs.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
@@ -130,6 +131,7 @@ int electron_count_at(const PackageLines& lines, int first, int last) {
     return static_cast<int>(whole);
   const double value = lines.real_at(first, last, 0);
   if (value != std::floor(value)) lines.fail("the electron count is not a whole number");
+  if (std::fabs(value) > std::numeric_limits<int>::max()) lines.fail("the electron count is too large");
   return static_cast<int>(value);
 }
 
@@ -187,7 +189,8 @@ void scan_own_format(PackageLines& lines, JobSummary& job) {
     if (current_spin == 2) job.spin_sets = 2;
     if (lines.contains("Occup=")) {
       if (current_spin != 2) ++job.mo_count;
-      const long long occupation = static_cast<long long>(std::trunc(lines.real_at(9, 16, 6)));
+      // Compared as read: an occupation beyond every integer type must count nowhere, not wrap.
+      const double occupation = std::trunc(lines.real_at(9, 16, 6));
       // An occupation of 1 before any spin heading belongs to no spin: it counts nowhere.
       if (occupation == 1 && current_spin >= 1) ++job.occupied[current_spin - 1];
       if (occupation == 2) {

@@ -67,6 +67,26 @@ TEST(Prescan, OwnFormatCountsOccupationsBySpin) {
   EXPECT_EQ(job.basis_count, 2);
 }
 
+TEST(Prescan, OwnFormatOccupationBeyondEveryIntegerCountsNowhere) {
+  TempDir dir;
+  const auto job = prescan(11, " Spin= Alpha\n Occup=1.00E+99\n Occup=   2.0000\n"
+                               "[overlap matrix]\n         (     1,     1) =  1.0\n");
+  EXPECT_EQ(job.mo_count, 2);
+  EXPECT_EQ(job.occupied[0], 1);
+  EXPECT_EQ(job.occupied[1], 1);
+}
+
+TEST(Prescan, DftbElectronCountBeyondEveryIntegerIsRefusedAtItsLine) {
+  TempDir dir;
+  try {
+    prescan(14, "Nr. of up electrons:    1.0000E+30\n");
+    ADD_FAILURE() << "the count was taken";
+  } catch (const QorixError& e) {
+    EXPECT_NE(std::string(e.what()).find("the electron count is too large"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(ConverterFrame, UnusableCountsAndOtherPackagesLeaveTheStatusAlone) {
   struct Case {
     const char* name;
