@@ -53,12 +53,10 @@ bool read_fragment_map(int nbf, Fragments& fragments) {
   MapReading rules;
   rules.index_fault = IndexFault{kErrFragmentList, ""};
   rules.lowest_owner = 0;
-  rules.highest_owner = nbf;
+  rules.highest_owner = [nbf](int) { return nbf; };
   rules.owner_fault_code = kErrFragmentList;
-  rules.owner_fault_line = [nbf](int i, int owner, long line) {
-    return "\nThe file INPUT.ind gives basis function " + std::to_string(i) + " the fragment " +
-           std::to_string(owner) + " (line " + std::to_string(line) +
-           "); fragments are numbered from 1 to " + std::to_string(nbf) + ".";
+  rules.owner_fault_line = [](int i, int owner, long line, int highest) {
+    return "\n" + owner_out_of_range_line(files::kFragmentMap, i, owner, line, highest);
   };
   auto map = qorix::read_fragment_map(files::kFragmentMap, nbf, rules);
   if (!map) return false;
@@ -119,6 +117,7 @@ void READC(const Header& header, std::array<Matrix, 2>& coefficients) {
     c.resize(nbf, nmo);
     read_block(in, files::kCoefficients, nbf, nmo, c.data(), nbf);
   }
+  check_no_surplus(file, files::kCoefficients);
 }
 
 void READAT(int nbf, Fragments& fragments) {

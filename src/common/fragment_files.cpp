@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "common/error.hpp"
@@ -82,6 +83,7 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
   FreeFormatReader in(file);
   FragmentMap map;
   read_integers(in, std::span<int>(&map.mode, 1), path);
+  const int highest_owner = rules.highest_owner ? rules.highest_owner(map.mode) : 0;
   // A map longer than its file could hold is refused before the list is sized by it.
   check_room(path, file.size(), static_cast<std::uintmax_t>(std::max(basis_count, 0)) * 2);
   map.owner.reserve(static_cast<std::size_t>(std::max(basis_count, 0)));
@@ -89,14 +91,23 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
     int pair[2] = {};
     read_integers(in, std::span<int>(pair, 2), path);
     if (pair[0] != i) throw QorixError(rules.index_fault.code, rules.index_fault.line, path, in.line_number());
-    if (pair[1] < rules.lowest_owner || (rules.highest_owner > 0 && pair[1] > rules.highest_owner))
+    if (pair[1] < rules.lowest_owner || (highest_owner > 0 && pair[1] > highest_owner))
       throw QorixError(rules.owner_fault_code,
-                       rules.owner_fault_line ? rules.owner_fault_line(i, pair[1], in.line_number())
-                                              : std::string(),
+                       rules.owner_fault_line
+                           ? rules.owner_fault_line(i, pair[1], in.line_number(), highest_owner)
+                           : std::string(),
                        path, in.line_number());
     map.owner.push_back(pair[1]);
   }
+  check_no_surplus(file, path);
   return map;
+}
+
+std::string owner_out_of_range_line(const std::string& path, int i, int owner, long line,
+                                    int highest) {
+  return "The file " + path + " gives basis function " + std::to_string(i) + " the fragment " +
+         std::to_string(owner) + " (line " + std::to_string(line) +
+         "); fragments are numbered from 1 to " + std::to_string(highest) + ".";
 }
 
 void write_fragment_table(const std::string& path, const std::vector<FragmentEntry>& fragments) {
@@ -133,6 +144,15 @@ std::vector<FragmentEntry> read_fragment_table(const std::string& path, int coun
     fragments.push_back(std::move(entry));
   }
   return fragments;
+}
+
+int fragment_table_capacity(const std::string& path) {
+  TextReader file;
+  if (!open_intermediate(file, path, MissingFile{"", true})) return 0;
+  long long records = 0;
+  std::string_view record;
+  while (file.next(record)) ++records;
+  return static_cast<int>(std::min<long long>(records / 2, std::numeric_limits<int>::max()));
 }
 
 }  // namespace qorix

@@ -26,14 +26,22 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
 // its faults; a missing file is the caller's to interpret (std::nullopt).
 struct MapReading {
   IndexFault index_fault;  // a basis-function number out of place
-  int lowest_owner = 1;    // owners outside lowest_owner..highest_owner are owner_fault_code
-  int highest_owner = 0;   // 0: no upper bound
+  int lowest_owner = 1;    // owners outside lowest_owner..highest_owner(mode) are owner_fault_code
+  // The highest owner a map of the given mode may name, asked once the mode is read; missing or
+  // 0: no upper bound.
+  std::function<int(int mode)> highest_owner;
   int owner_fault_code = 9;
-  // The detail lines for basis function i given owner at line `line`.
-  std::function<std::string(int i, int owner, long line)> owner_fault_line;
+  // The detail lines for basis function i given owner at line `line`, where owners run up to
+  // highest.
+  std::function<std::string(int i, int owner, long line, int highest)> owner_fault_line;
 };
+// Every owner is checked before the map is returned, so nothing is sized by an owner out of
+// range; a record after the last basis function's is error 9 (check_no_surplus).
 std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count,
                                              const MapReading& rules);
+// The line that names INPUT.ind, the line of basis function i and the fragments' range.
+std::string owner_out_of_range_line(const std::string& path, int i, int owner, long line,
+                                    int highest);
 
 struct FragmentEntry {
   std::string label;     // up to 80 characters
@@ -46,5 +54,8 @@ void write_fragment_table(const std::string& path, const std::vector<FragmentEnt
 // Reads count fragments; labels cut to label_length. Throws QorixError(9) on a short file.
 std::vector<FragmentEntry> read_fragment_table(const std::string& path, int count,
                                                std::size_t label_length);
+// The number of fragments a table can describe, two records each (0 when the file is missing):
+// a ceiling for the fragment numbers of a map written with it.
+int fragment_table_capacity(const std::string& path);
 
 }  // namespace qorix

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
@@ -57,6 +58,27 @@ void check_room(const std::string& name, std::uintmax_t bytes, std::uintmax_t va
                        " bytes cannot hold the " + std::to_string(values) +
                        " values its counts call for.",
                    name);
+}
+
+void check_no_surplus(TextReader& file, const std::string& name, std::uintmax_t to_come) {
+  std::string_view record;
+  while (file.next(record)) {
+    if (record.find_first_not_of(" \t,") == std::string_view::npos) continue;
+    if (to_come > 0) {
+      --to_come;
+      continue;
+    }
+    // The counts of a calculation's files stand in its INPUT.c, numbered as they are.
+    const std::string header =
+        files::kCoefficients + name.substr(name.find_last_not_of("0123456789") + 1);
+    throw QorixError(kErrFormat,
+                     "\nThe file " + name + " holds more records than " +
+                         (header == name ? std::string("the counts of its header")
+                                         : "the counts in " + header) +
+                         " call for (line " + std::to_string(file.line_number()) +
+                         ": the first surplus record).",
+                     name, file.line_number());
+  }
 }
 
 void read_finite(FreeFormatReader& reader, std::span<double> values, const std::string& name) {
@@ -161,6 +183,7 @@ void read_overlap_triangle(TextReader& file, const std::string& name, std::size_
   }
   for (std::size_t i = 0; i < n; ++i) block[i * ld + i] = 1.0;
   mirror_triangle(Triangle::kLower, n, block, ld);
+  check_no_surplus(file, name);
 }
 
 std::vector<std::string> read_first_words(TextReader& file, const std::string& name,
@@ -172,6 +195,7 @@ std::vector<std::string> read_first_words(TextReader& file, const std::string& n
     if (!in.read_word(word, length)) unreadable_file(name, in);
     entry = fmt::left_justify(word, static_cast<int>(length));
   }
+  check_no_surplus(file, name);
   return words;
 }
 
@@ -185,6 +209,7 @@ std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string&
       throw QorixError(fault.code, fault.line, name, in.line_number());
     values[i - 1] = pair[1];
   }
+  check_no_surplus(in.reader(), name);
   return values;
 }
 

@@ -39,6 +39,12 @@ bool open_intermediate(TextReader& file, const std::string& name, const MissingF
 // takes at least a character and its line end): a header that claims more than its file holds.
 void check_room(const std::string& name, std::uintmax_t bytes, std::uintmax_t values);
 
+// Error 9 naming the file and the line when a record that holds a value follows the `to_come`
+// value records still expected from the file's place: the header counts fewer records than the
+// file holds. Blank records are passed over, as the reads pass over them; a file that ends within
+// the records still expected is left to the reads that take them.
+void check_no_surplus(TextReader& file, const std::string& name, std::uintmax_t to_come = 0);
+
 // One free-format read of values.size() reals; error 9 when short, unreadable or not finite.
 void read_finite(FreeFormatReader& reader, std::span<double> values, const std::string& name);
 inline void read_finite(FreeFormatReader& reader, double& value, const std::string& name) {
@@ -86,12 +92,13 @@ void read_block(FreeFormatReader& in, const std::string& name, std::size_t rows,
 
 // The strict upper triangle of an n x n overlap matrix, row after row, one value to a record,
 // into the n x n block at block (leading dimension ld) and its mirror image; the diagonal is set
-// to 1. The file's size is checked before anything is written.
+// to 1. The file's size is checked before anything is written; a record after the triangle is
+// error 9 (check_no_surplus).
 void read_overlap_triangle(TextReader& file, const std::string& name, std::size_t n,
                            double* block, std::size_t ld);
 
 // The first word of each of `count` records, cut to `length` characters and blank-padded to it
-// (INPUT.ab, INPUT.ao). Error 9 when the file ends first.
+// (INPUT.ab, INPUT.ao). Error 9 when the file ends first or holds a record after them.
 std::vector<std::string> read_first_words(TextReader& file, const std::string& name,
                                           std::size_t count, std::size_t length);
 
@@ -102,7 +109,8 @@ struct IndexFault {
 };
 
 // `count` records of two integers, a running number 1..count and a value (INPUT.aa, and the
-// records of INPUT.ind after its mode): the values. A running number out of place is fault.
+// records of INPUT.ind after its mode): the values. A running number out of place is fault; a
+// record after the last is error 9 (check_no_surplus).
 std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string& name,
                                         std::size_t count, const IndexFault& fault);
 

@@ -26,6 +26,7 @@ class CompositionLoop {
   void run() {
     prepare_results();
     for (int spin = 1; spin <= calc_.spin_sets; ++spin) run_spin(spin);
+    check_no_surplus(files_.coefficients, files::kCoefficients);
     files_.coefficients.close();
     files_.html.close();
     files_.symmetry.close();

@@ -60,6 +60,11 @@ void read_one_header(int k, CalculationTable& table, Options& options, bool sets
   console.line(fmt::I(c.basis_count, 5) + " orbitals," + fmt::I(c.occupied[0], 5) + " alpha- and" +
                fmt::I(c.occupied[1], 5) + " beta-spin electrons");
   if (h.nmo != h.nbf) throw QorixError(kErrMoCount, "", name, h.record7_line);
+  // The passes read only the spin blocks they need, so the file's end is checked here, after
+  // every block its own header counts.
+  check_no_surplus(file, name,
+                   static_cast<std::uintmax_t>(h.nbf) * static_cast<std::uintmax_t>(h.nmo) *
+                       static_cast<std::uintmax_t>(h.spin_sets));
   console.flush();
   platform::pause_seconds(2);
 }

@@ -107,10 +107,12 @@ TEST(FragmentTable, WrittenAndReadBack) {
   EXPECT_EQ(read[2].basis_count, 120);
   // A reader's label field cuts longer labels.
   EXPECT_EQ(read_fragment_table("INPUT.s03", 3, 4)[1].label, "Left");
+  EXPECT_EQ(fragment_table_capacity("INPUT.s03"), 3);
 }
 
 TEST(FragmentTable, ShortOrMissingTableIsAnError) {
   TempDir dir;
+  EXPECT_EQ(fragment_table_capacity("INPUT.s03"), 0);
   try {
     read_fragment_table("INPUT.s03", 1, 40);
     ADD_FAILURE() << "missing table accepted";
@@ -119,6 +121,7 @@ TEST(FragmentTable, ShortOrMissingTableIsAnError) {
   }
   write_file("INPUT.s03", "Donor\n    1    5    5\nLeftovers\n");
   EXPECT_EQ(read_fragment_table("INPUT.s03", 1, 40).size(), 1u);
+  EXPECT_EQ(fragment_table_capacity("INPUT.s03"), 1);  // a label without its counts
   try {
     read_fragment_table("INPUT.s03", 2, 40);
     ADD_FAILURE() << "short table accepted";

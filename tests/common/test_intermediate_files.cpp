@@ -2,6 +2,7 @@
 // analysis programs that read them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,42 @@ TEST(IntermediateBlocks, BlocksLandInTheirPlace) {
       << error.what();
 }
 
+// A file that holds records beyond those its header counts: the first of them is named; blank
+// records are passed over as the reads pass over them, and a file that ends early is left to the
+// reads.
+TEST(IntermediateBlocks, RecordsBeyondTheCountedOnes) {
+  qt::TempDir dir;
+  struct Case {
+    const char* text;
+    std::uintmax_t to_come;
+    long surplus_line;  // 0: none
+  };
+  const Case cases[] = {
+      {" 1\n 2\n", 2, 0},
+      {" 1\n 2\n 3\n", 2, 3},
+      {" 1\n\n 2\n \t\n\n", 2, 0},
+      {" 1\n\n 2\n \n 3\n", 2, 5},
+      {" 1\n", 2, 0},
+      {"\n\n x\n", 0, 3},
+  };
+  for (const Case& c : cases) {
+    qt::write_file("records.txt", c.text);
+    TextReader file("records.txt");
+    const QorixError error = error_of([&] { check_no_surplus(file, "records.txt", c.to_come); });
+    EXPECT_EQ(error.code(), c.surplus_line > 0 ? kErrFormat : -1) << c.text;
+    if (c.surplus_line > 0) {
+      EXPECT_EQ(error.line(), c.surplus_line) << c.text;
+    }
+  }
+  // The triangle of three basis functions and a fourth record.
+  qt::write_file("overlap.txt", " 0.1\n 0.2\n 0.3\n 0.4\n");
+  TextReader triangle("overlap.txt");
+  std::vector<double> s(9);
+  const QorixError error = error_of([&] { read_overlap_triangle(triangle, "overlap.txt", 3, s.data(), 3); });
+  EXPECT_EQ(error.code(), kErrFormat);
+  EXPECT_EQ(error.line(), 4);
+}
+
 TEST(IntermediateLists, NumberedRecordsAndMapOwners) {
   qt::TempDir dir;
   qt::write_file("INPUT.aa", "       1   0\n       3   1\n");
@@ -149,22 +186,39 @@ TEST(IntermediateLists, NumberedRecordsAndMapOwners) {
     const char* map;
     int lowest;
     int code;  // -1: read
+    long line;  // of the error
   };
   const Case cases[] = {
-      {"   2\n 1 0\n 2 0\n", 0, -1},
-      {"   2\n 1 0\n 2 0\n", 1, 7},
-      {"   2\n 1 1\n 2 -1\n", 0, 7},
-      {"   2\n 1 1\n 2 3\n", 0, 7},  // above the two basis functions
-      {"   2\n 1 1\n", 0, 9},
+      {"   2\n 1 0\n 2 0\n", 0, -1, 0},
+      {"   2\n 1 0\n 2 0\n", 1, 7, 2},
+      {"   2\n 1 1\n 2 -1\n", 0, 7, 3},
+      {"   2\n 1 1\n 2 3\n", 0, 7, 3},  // above the two basis functions
+      {"   2\n 1 1\n 2 100000\n", 0, 7, 3},
+      {"   0\n 1 1\n 2 3\n", 0, -1, 0},  // mode 0 here allows a third, empty fragment
+      {"   0\n 1 1\n 2 4\n", 0, 7, 3},
+      {"   2\n 1 1\n", 0, 9, 2},
+      // More records than basis functions: the header and the map disagree.
+      {"   2\n 1 1\n 2 2\n 3 2\n", 0, 9, 4},
+      {"   2\n 1 1\n 2 2\n\n   \n 3 2\n", 0, 9, 6},
+      {"   2\n 1 1\n 2 2\n\n  \t \n", 0, -1, 0},
   };
   for (const Case& c : cases) {
     qt::write_file("INPUT.ind", c.map);
     MapReading rules;
     rules.lowest_owner = c.lowest;
-    rules.highest_owner = 2;
+    rules.highest_owner = [](int mode) { return mode == 0 ? 3 : 2; };
     rules.owner_fault_code = 7;
-    EXPECT_EQ(error_of([&] { read_fragment_map("INPUT.ind", 2, rules); }).code(), c.code) << c.map;
+    const QorixError error = error_of([&] { read_fragment_map("INPUT.ind", 2, rules); });
+    EXPECT_EQ(error.code(), c.code) << c.map;
+    if (c.code >= 0) {
+      EXPECT_EQ(error.line(), c.line) << c.map;
+    }
   }
+  qt::write_file("INPUT.ind", "   2\n 1 1\n 2 2\n 3 2\n");
+  EXPECT_NE(std::string(error_of([] { read_fragment_map("INPUT.ind", 2, MapReading{}); }).what())
+                .find("The file INPUT.ind holds more records than the counts in INPUT.c call for"
+                      " (line 4: the first surplus record)."),
+            std::string::npos);
   fs::remove("INPUT.ind");
   EXPECT_FALSE(read_fragment_map("INPUT.ind", 2, MapReading{}).has_value());
 }
@@ -228,6 +282,17 @@ struct Expected {
   const char* console;  // part of the console output
 };
 
+// Writes the files into the current folder (the fragments' files only for Qorix-FO), runs the
+// program there and returns its console output.
+std::string run_on(const std::string& program, const std::map<std::string, std::string>& files) {
+  const bool fo = program == "Qorix-FO";
+  for (const auto& [name, text] : files)
+    if (fo || name.find_first_of("0123456789") == std::string::npos) qt::write_file(name, text);
+  const std::string command = (qt::bin_dir() / program).string() + " > console.txt 2>&1 < /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << program;
+  return qt::read_file("console.txt");
+}
+
 }  // namespace
 
 TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
@@ -286,6 +351,42 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {kS, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."},
        {kL, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."},
        {kFo, " The file INPUT.c is unreadable (line 8: a value that is not a finite number below 1E+100)."}},
+      // A header that counts fewer basis functions or MOs than its files hold: the first file
+      // read beyond the counts is named with its first surplus record. Qorix-FO reads only
+      // square calculations (an MO count of its own is error 4) and checks the coefficient
+      // files at their headers.
+      {"header claiming fewer basis functions", "INPUT.c", 7, "     1     1     1     0     1     0     0",
+       {kS, " The file INPUT.ind holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kL, " The file INPUT.ind holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kFo, " The file INPUT.c holds more records than the counts of its header call for (line 9: the first surplus record)."}},
+      {"header claiming fewer MOs", "INPUT.c", 7, "     2     1     1     0     1     0     0",
+       {kS, " The file INPUT.c holds more records than the counts of its header call for (line 10: the first surplus record)."},
+       {kL, " The file INPUT.c holds more records than the counts of its header call for (line 10: the first surplus record)."},
+       {"   4   1   1   0   0\n", ""}},
+      {"fragment coefficient past NBF x NMO", "INPUT.c1", 0,
+       "t\nt\nt\nh2.log\n6.52\n   1   1  17\n     1     1     1     0     1     0     0\n 1.0\n\n 0.0\n",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.c1 holds more records than the counts of its header call for (line 10: the first surplus record)."}},
+      {"overlap record past the triangle", "INPUT.o", 0, " 0.500000000\n 0.0\n",
+       {kS, " The file INPUT.o holds more records than the counts in INPUT.c call for (line 2: the first surplus record)."},
+       {kL, " The file INPUT.o holds more records than the counts in INPUT.c call for (line 2: the first surplus record)."},
+       {kFo, " The file INPUT.o holds more records than the counts in INPUT.c call for (line 2: the first surplus record)."}},
+      {"fragment overlap record", "INPUT.o2", 0, " 0.0\n", {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.o2 holds more records than the counts in INPUT.c2 call for (line 1: the first surplus record)."}},
+      // An owner far beyond the molecule is refused before anything is sized by it.
+      {"owner far beyond the molecule", "INPUT.ind", 3, "       2  100000",
+       {"   7   0   0   0   0\n",
+        " The file INPUT.ind gives basis function 2 the fragment 100000 (line 3); fragments are numbered from 1 to 2."},
+       {"   7   0   0   0   0\n",
+        " The file INPUT.ind gives basis function 2 the fragment 100000 (line 3); fragments are numbered from 1 to 2."},
+       {nullptr, ""}},
+      {"shell number past the basis", "INPUT.aa", 0, "       1   0\n       2   0\n       3   0\n",
+       {kS, " The file INPUT.aa holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {nullptr, ""}, {nullptr, ""}},
+      {"element symbol past the basis", "INPUT.ab", 0, " H\n H\n\n H\n",
+       {kS, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {kL, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {nullptr, ""}},
       // Large values that a field holds are read as they stand; each program's own checks answer
       // them.
       {"coefficient of an occupied MO of 1e20", "INPUT.c", 8, " 1e20",
@@ -299,22 +400,56 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
       const Expected& expected = fo ? c.fo : std::string(program) == "Qorix-L" ? c.l : c.s;
       if (!expected.status) continue;
       qt::TempDir dir;
-      for (auto [name, text] : small_system()) {
-        if (!fo && name.find_first_of("0123456789") != std::string::npos) continue;
-        if (name == c.file) {
-          if (!c.text) continue;
-          text = c.line == 0 ? std::string(c.text) : with_line(text, c.line, c.text);
-        }
-        qt::write_file(name, text);
-      }
-      const std::string command =
-          (qt::bin_dir() / program).string() + " > console.txt 2>&1 < /dev/null";
-      ASSERT_EQ(std::system(command.c_str()), 0) << c.what << " " << program;
-      const std::string console = qt::read_file("console.txt");
+      auto files = small_system();
+      if (!c.text)
+        files.erase(c.file);
+      else
+        files[c.file] = c.line == 0 ? std::string(c.text) : with_line(files[c.file], c.line, c.text);
+      const std::string console = run_on(program, files);
       const std::string where = std::string(c.what) + ", " + program + "\n" + console;
       EXPECT_EQ(qt::read_file("jobstat.txt"), expected.status) << where;
       EXPECT_NE(console.find(expected.console), std::string::npos) << where;
       EXPECT_EQ(reports_with_non_numbers(), "") << where;
+    }
+  }
+}
+
+// Blank records after the counted ones are no surplus, and neither is the beta block of an
+// unrestricted calculation; a record after the beta block is.
+TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) {
+  for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"})
+    if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
+  auto files = small_system();
+  const std::string head = "t\nt\nt\nh2.log\n6.52\n   1   2  17\n     2     2     1     0     1     0     0\n";
+  const std::string block = " 0.577350269\n 0.577350269\n 1.000000000\n -1.000000000\n";
+  files["INPUT.c"] = head + block + block;
+  files["INPUT.e"] += "    1  -15.0\n    2  5.0\n";
+  files["INPUT.g"] += files["INPUT.g"];
+  for (auto& [name, text] : files) text += "\n   \n\t\n";
+  struct Case {
+    const char* what;
+    std::string coefficients_end;  // after the two blocks
+    std::array<const char*, 3> status;  // Qorix-S, Qorix-L (nullptr: none written), Qorix-FO
+  };
+  const char* surplus =
+      " The file INPUT.c holds more records than the counts of its header call for (line 16: the first surplus record).";
+  const Case cases[] = {
+      {"blank records", "\n   \n\t\n", {"   0   0   0  17   1\n", nullptr, "   0   1   2  17   1\n"}},
+      {"a record after the beta block", " 0.0\n", {"   9   0   0   0   0\n", "   9   0   0   0   0\n", "   9   1   1   0   0\n"}},
+  };
+  const std::array<std::string, 3> programs = {"Qorix-S", "Qorix-L", "Qorix-FO"};
+  for (const Case& c : cases) {
+    files["INPUT.c"] = head + block + block + c.coefficients_end;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      qt::TempDir dir;
+      const std::string console = run_on(programs[p], files);
+      const std::string where = std::string(c.what) + ", " + programs[p] + "\n" + console;
+      if (c.status[p])
+        EXPECT_EQ(qt::read_file("jobstat.txt"), c.status[p]) << where;
+      else
+        EXPECT_FALSE(fs::exists("jobstat.txt")) << where;
+      const bool refused = c.coefficients_end.find('0') != std::string::npos;
+      EXPECT_EQ(console.find(surplus) != std::string::npos, refused) << where;
     }
   }
 }

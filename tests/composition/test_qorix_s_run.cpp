@@ -116,6 +116,22 @@ TEST(QorixSRun, FragmentModesMethodsAndBaseNames) {
   }
 }
 
+// A user's list may name empty fragments: the map then names fragments beyond NBF, as many as
+// its table describes.
+TEST(QorixSRun, UserFragmentsBeyondTheBasisThatTheTableDescribes) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  auto files = h2_files();
+  files["INPUT.ind"] = "   0\n       1       1\n       2       3\n";
+  files["INPUT.s03"] = "left H\n    1    1    1\nnothing\n    1    0    0\nright H\n    1    1    1\n";
+  const Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n") << out.console;
+  const std::string report = qt::read_file("Qorix-MPA-fr3.txt");
+  for (const char* line : {" FRAG#    1:   50.00   50.00\n", " FRAG#    2:    0.00    0.00\n",
+                           " FRAG#    3:   50.00   50.00\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << report;
+}
+
 TEST(QorixSRun, HtmlReportForGaussianBasisFunctions) {
   REQUIRE_PROGRAM();
   qt::TempDir dir;
@@ -234,6 +250,19 @@ TEST(QorixSRun, ErrorStops) {
       {"map owner 0", "INPUT.ind", "   2\n 1 1\n 2 0\n", "   7   0   0   0   0\n",
        " There is a problem in the fragment list file\n"},
       {"short map", "INPUT.ind", "   2\n 1 1\n", "   9   0   0   0   0\n", "INPUT.ind"},
+      // An owner far beyond the molecule is refused before anything is sized by it: an atom
+      // number up to NBF, a user fragment up to the number the fragment table describes.
+      {"atom beyond the molecule", "INPUT.ind", "   2\n 1 1\n 2 100000\n", "   7   0   0   0   0\n",
+       " There is a problem in the fragment list file\n The file INPUT.ind gives basis function 2 the"
+       " fragment 100000 (line 3); fragments are numbered from 1 to 2.\n\n"},
+      {"atom beyond the basis", "INPUT.ind", "   2\n 1 1\n 2 3\n", "   7   0   0   0   0\n",
+       " The file INPUT.ind gives basis function 2 the fragment 3 (line 3); fragments are numbered from 1 to 2.\n"},
+      {"largest owner", "INPUT.ind", "   2\n 1 1\n 2 2147483647\n", "   7   0   0   0   0\n",
+       " The file INPUT.ind gives basis function 2 the fragment 2147483647 (line 3); fragments are numbered from 1 to 2.\n"},
+      {"user fragment beyond its table", "INPUT.ind", "   0\n 1 1\n 2 10000000\n", "   7   0   0   0   0\n",
+       " The file INPUT.ind gives basis function 2 the fragment 10000000 (line 3); fragments are numbered from 1 to 3.\n"},
+      {"map longer than the basis", "INPUT.ind", "   2\n 1 1\n 2 2\n 3 2\n", "   9   0   0   0   0\n",
+       " The file INPUT.ind holds more records than the counts in INPUT.c call for (line 4: the first surplus record).\n"},
       {"shell index", "INPUT.aa", " 1 0\n 1 0\n", "   7   0   0   0   0\n",
        " There is a problem in the orbital ID file (INPUT.aa)\n"},
       {"short overlap", "INPUT.o", "", "   9   0   0   0   0\n", "INPUT.o"},
@@ -261,9 +290,12 @@ TEST(QorixSRun, ErrorStops) {
     qt::TempDir dir;
     auto files = h2_files();
     if (c.content) files[c.file] = c.content; else files.erase(c.file);
+    // A table of three fragments beside the user maps.
+    files["INPUT.s03"] = "a\n    1    1    1\nb\n    1    0    0\nc\n    1    1    1\n";
     const Outcome out = run_qorix_s(files);
     EXPECT_EQ(out.status, c.status) << c.what << "\n" << out.console;
     EXPECT_NE(out.console.find(c.console), std::string::npos) << c.what << "\n" << out.console;
+    EXPECT_EQ(out.console.find("The results are recorded"), std::string::npos) << c.what;
     if (std::string(c.status) != "   0   0   0   0   0\n") {
       EXPECT_NE(out.console.find(separator), std::string::npos) << c.what;
     }
