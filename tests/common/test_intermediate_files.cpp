@@ -122,7 +122,9 @@ TEST(IntermediateBlocks, BlocksLandInTheirPlace) {
     EXPECT_EQ(at(1, 3), 0.2);
     EXPECT_EQ(at(3, 2), 0.3);
     EXPECT_EQ(at(2, 2), 1.0);
-    if (ld == 5) EXPECT_EQ(at(4, 4), 7.0);
+    if (ld == 5) {
+      EXPECT_EQ(at(4, 4), 7.0);
+    }
   }
   // One value short of the triangle the counts call for.
   qt::write_file("short.txt", " 0.1\n 0.2\n");
