@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kThreadsVariable = "OPENBLAS_NUM_THREADS";
 
-// A product gains from another thread only when each thread gets at least this many
-// multiply-adds (some tens of microseconds of one core): below it, waking the threads and
-// splitting the blocks cost more than they save, and on a busy machine far more.
-constexpr double kWorkPerThread = double(std::size_t{1} << 20);
-
 // What start_blas settled; products are made from the program's own thread, but the counts are
 // atomic so that a product made on another thread reads them safely.
 std::atomic<int> g_allowed{0};         // 0 until settled
@@ -84,7 +79,7 @@ class ProductThreads {
     if (!take_work_buffer()) throw std::bad_alloc();
     const int scope = g_scope_threads.load();
     if (scope <= 1) return;
-    const int wanted = static_cast<int>(std::clamp(work / kWorkPerThread, 1.0, double(scope)));
+    const int wanted = threads_for_work(work, scope);
     if (wanted < scope) {
       set_blas_threads(wanted);
       restore_ = scope;
@@ -126,7 +121,7 @@ void scale(Matrix& c, double beta) {
 void Matrix::fill(double value) {
   constexpr std::size_t kRange = std::size_t{1} << 20;
   double* data = data_.data();
-  parallel_ranges(data_.size(), kRange,
+  parallel_ranges(data_.size(), kRange, double(data_.size()),
                   [&](std::size_t first, std::size_t last) { std::fill(data + first, data + last, value); });
 }
 
@@ -219,7 +214,8 @@ void mirror_triangle(Triangle from, std::size_t n, double* c, std::size_t ldc) {
         }
   };
   constexpr std::size_t kLeastPairs = 4;
-  parallel_ranges((blocks + 1) / 2, kLeastPairs, [&](std::size_t first, std::size_t last) {
+  // Work: the elements of one triangle, each copied once.
+  parallel_ranges((blocks + 1) / 2, kLeastPairs, double(n) * double(n) / 2, [&](std::size_t first, std::size_t last) {
     for (std::size_t pair = first; pair < last; ++pair) {
       block_column(pair * kBlock);
       if (blocks - 1 - pair != pair) block_column((blocks - 1 - pair) * kBlock);
