@@ -80,16 +80,20 @@ inline double peak_rss_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// One run of a built program in the current folder, its console output into run-console.txt:
-// its wall time and its own peak memory, as the benchmarks report them beside one dgemm. The
-// program is started through measure_run (beside the benchmark), which alone can see its peak.
+// One run of a built program in the current folder, with the given arguments and environment,
+// its console output into run-console.txt and no standard input: its wall time, its own peak
+// memory and the CPU time of it and the programs it started, as the benchmarks report them
+// beside one dgemm. The program is started through measure_run (beside the benchmark), which
+// alone can see its peak.
 struct MeasuredRun {
   bool started = false;
   double seconds = 0;
   double peak_kb = 0;
+  double cpu_seconds = 0;
 };
 
-inline MeasuredRun run_measured(const std::string& program) {
+inline MeasuredRun run_measured(const std::string& program, const std::vector<std::string>& arguments = {},
+                                char** environment = environ) {
   static const std::string launcher = []{
     char path[4096] = {};
     const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -97,15 +101,18 @@ inline MeasuredRun run_measured(const std::string& program) {
     return self.substr(0, self.find_last_of('/') + 1) + "measure_run";
   }();
   const std::string result = "run-peak.txt";
-  char* args[] = {const_cast<char*>(launcher.c_str()), const_cast<char*>(result.c_str()),
-                  const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> args{const_cast<char*>(launcher.c_str()), const_cast<char*>(result.c_str()),
+                          const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) args.push_back(const_cast<char*>(argument.c_str()));
+  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "run-console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   MeasuredRun run;
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool spawned = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, args, environ) == 0;
+  const bool spawned = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, args.data(), environment) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return run;
   int status = 0;
@@ -114,7 +121,8 @@ inline MeasuredRun run_measured(const std::string& program) {
   std::FILE* peak = std::fopen(result.c_str(), "r");
   if (!peak) return run;
   long kb = 0;
-  run.started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::fscanf(peak, "%ld", &kb) == 1;
+  run.started = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                std::fscanf(peak, "%ld %lf", &kb, &run.cpu_seconds) == 2;
   std::fclose(peak);
   std::remove(result.c_str());
   run.peak_kb = static_cast<double>(kb);
@@ -159,12 +167,14 @@ inline SuiteFigure run_suite_program(const std::string& bin, const char* program
 }
 
 // The command line of the whole-job benchmarks: "[--keep] [N ...]", N rounded down to a multiple
-// of `multiple` (default 2000 and 4000). Returns false after printing the usage for --help.
+// of `multiple` (default `sizes`, 2000 and 4000 unless given). Returns false after printing the
+// usage for --help.
 struct JobArguments {
   std::vector<int> sizes;
   bool keep = false;
 };
-inline bool read_job_arguments(int argc, char** argv, int multiple, JobArguments& out) {
+inline bool read_job_arguments(int argc, char** argv, int multiple, JobArguments& out,
+                               const std::vector<int>& sizes = {2000, 4000}) {
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--keep") out.keep = true;
@@ -173,7 +183,7 @@ inline bool read_job_arguments(int argc, char** argv, int multiple, JobArguments
       return false;
     } else out.sizes.push_back(std::atoi(argv[k]) / multiple * multiple);
   }
-  if (out.sizes.empty()) out.sizes = {2000, 4000};
+  if (out.sizes.empty()) out.sizes = sizes;
   return true;
 }
 

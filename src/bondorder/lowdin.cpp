@@ -25,6 +25,9 @@ void lapack_eigen(const Matrix& s, std::vector<double>& d, Matrix& v) {
   v = s;
   d.assign(n, 0.0);
   if (n == 0) return;
+  // Every allowed thread, whatever the size: the last bits of the eigenvalues and vectors depend
+  // on how many threads share the solver's steps, and the reports are made with all of them.
+  const BlasCallThreads threads(std::numeric_limits<double>::infinity());
   const auto order = static_cast<lapack_int>(n);
   const lapack_int info = LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', order, v.data(), order, d.data());
   if (info != 0) throw QorixError(kErrEigenvalues, "");

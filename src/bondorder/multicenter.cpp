@@ -556,9 +556,12 @@ void three_center_indices(const CenterBlocks& blocks, CenterTupleArray& b3) {
   for (int c = 1; c <= nc; ++c)
     std::fill_n(center_of.begin() + static_cast<std::ptrdiff_t>(blocks.offset(c)), blocks.count(c), c);
 
+  // Work: the products of every run with every X, N^2 multiply-adds for each of the N functions
+  // of X, and the sums over Y for each X, N^2 again.
+  const double work = double(n) * double(n) * (double(n) + double(nc));
   OneBlasThreadPerWorker blas;
   std::atomic<std::size_t> next{0};
-  parallel_ranges(std::min<std::size_t>(groups, static_cast<std::size_t>(text_workers())), 1,
+  parallel_ranges(std::min<std::size_t>(groups, static_cast<std::size_t>(pass_threads(work))), 1, work,
                   [&](std::size_t first_worker, std::size_t last_worker) {
     std::vector<double> rows, t, partial;
     for (std::size_t worker = first_worker; worker < last_worker; ++worker)
@@ -608,9 +611,15 @@ void increasing_tuple_indices(const CenterBlocks& blocks, CenterTupleArray& bn) 
   // Each first center A on a core of its own: its tuples are its own elements, so the values do
   // not depend on the number of cores; the small products run on one BLAS thread per worker.
   const auto firsts = static_cast<std::size_t>(std::max(nc - order + 1, 0));
+  // Work: every tuple is the trace of a chain of `order` blocks, each of about (N / centers)^2
+  // elements.
+  std::size_t bytes = 0;
+  center_array_bytes(nc, order, bytes);
+  const double block = nc > 0 ? double(blocks.basis_count()) / nc : 0.0;
+  const double work = double(bytes / sizeof(double)) * order * block * block;
   OneBlasThreadPerWorker blas;
   std::atomic<std::size_t> next{0};
-  parallel_ranges(std::min<std::size_t>(firsts, static_cast<std::size_t>(text_workers())), 1,
+  parallel_ranges(std::min<std::size_t>(firsts, static_cast<std::size_t>(pass_threads(work))), 1, work,
                   [&](std::size_t first_worker, std::size_t last_worker) {
     std::vector<double> out_stack, back_stack, values;
     for (std::size_t worker = first_worker; worker < last_worker; ++worker)

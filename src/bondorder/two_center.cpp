@@ -22,7 +22,8 @@ void ADDBO(const std::vector<int>& owner, std::size_t count, const Matrix& x, Ma
   };
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<Part> parts(blocks);
-  parallel_ranges(blocks, 1, [&](std::size_t first, std::size_t last) {
+  // Work: one multiply-add for every element of the matrix.
+  parallel_ranges(blocks, 1, double(n) * double(n), [&](std::size_t first, std::size_t last) {
     std::vector<std::size_t> slot_of(count + 1), slot(kBlock);
     for (std::size_t block = first; block < last; ++block) {
       const std::size_t jb = block * kBlock, je = std::min(n, jb + kBlock);

@@ -25,15 +25,13 @@ namespace {
 
 constexpr const char* kThreadsVariable = "OPENBLAS_NUM_THREADS";
 
-// A product gains from another thread only when each thread gets at least this many
-// multiply-adds (some tens of microseconds of one core): below it, waking the threads and
-// splitting the blocks cost more than they save, and on a busy machine far more.
-constexpr double kWorkPerThread = double(std::size_t{1} << 20);
-
 // What start_blas settled; products are made from the program's own thread, but the counts are
 // atomic so that a product made on another thread reads them safely.
 std::atomic<int> g_allowed{0};         // 0 until settled
 std::atomic<int> g_scope_threads{1};   // 1, or g_allowed inside AllBlasThreads / after use_all
+// BLAS itself runs on one thread between calls: its workers start only for a call whose work
+// pays for them (and, once stopped, again only then), so that a small job never has them
+// spinning beside its own work.
 std::atomic<bool> g_may_stop_workers{true};
 std::atomic<bool> g_buffer_ready{false};
 
@@ -77,28 +75,26 @@ bool take_work_buffer() {
   return true;
 }
 
-// Around one product: its buffer, and no more threads than its work gains from.
-class ProductThreads {
- public:
-  explicit ProductThreads(double work) {
-    if (!take_work_buffer()) throw std::bad_alloc();
-    const int scope = g_scope_threads.load();
-    if (scope <= 1) return;
-    const int wanted = static_cast<int>(std::clamp(work / kWorkPerThread, 1.0, double(scope)));
-    if (wanted < scope) {
-      set_blas_threads(wanted);
-      restore_ = scope;
-    }
-  }
-  ~ProductThreads() {
-    if (restore_ > 0) set_blas_threads(restore_);
-  }
-  ProductThreads(const ProductThreads&) = delete;
-  ProductThreads& operator=(const ProductThreads&) = delete;
+}  // namespace
 
- private:
-  int restore_ = 0;
-};
+BlasCallThreads::BlasCallThreads(double work) {
+  if (!take_work_buffer()) throw std::bad_alloc();
+  const int scope = g_scope_threads.load();
+  if (scope <= 1) return;
+  const int wanted = threads_for_work(work, scope);
+  if (wanted > 1) {
+    set_blas_threads(wanted);
+    raised_ = true;
+  }
+}
+
+BlasCallThreads::~BlasCallThreads() {
+  if (raised_) set_blas_threads(1);
+}
+
+namespace {
+
+using ProductThreads = BlasCallThreads;
 
 double as_work(std::size_t a, std::size_t b, std::size_t c) {
   return double(a) * double(b) * double(c);
@@ -126,7 +122,7 @@ void scale(Matrix& c, double beta) {
 void Matrix::fill(double value) {
   constexpr std::size_t kRange = std::size_t{1} << 20;
   double* data = data_.data();
-  parallel_ranges(data_.size(), kRange,
+  parallel_ranges(data_.size(), kRange, double(data_.size()),
                   [&](std::size_t first, std::size_t last) { std::fill(data + first, data + last, value); });
 }
 
@@ -219,7 +215,8 @@ void mirror_triangle(Triangle from, std::size_t n, double* c, std::size_t ldc) {
         }
   };
   constexpr std::size_t kLeastPairs = 4;
-  parallel_ranges((blocks + 1) / 2, kLeastPairs, [&](std::size_t first, std::size_t last) {
+  // Work: the elements of one triangle, each copied once.
+  parallel_ranges((blocks + 1) / 2, kLeastPairs, double(n) * double(n) / 2, [&](std::size_t first, std::size_t last) {
     for (std::size_t pair = first; pair < last; ++pair) {
       block_column(pair * kBlock);
       if (blocks - 1 - pair != pair) block_column((blocks - 1 - pair) * kBlock);
@@ -331,20 +328,15 @@ void start_blas(BlasStart start) {
     g_allowed.store(chosen);
   }
   if (start != BlasStart::kNoProducts) take_work_buffer();
-  if (start == BlasStart::kAllThreads) {
-    use_all_blas_threads();
-  } else {
-    use_one_blas_thread();
-  }
+  // The workers BLAS started while it was loaded are stopped whatever the program does: the
+  // first product that pays for them starts them again.
+  use_one_blas_thread();
+  if (start == BlasStart::kAllThreads) use_all_blas_threads();
 }
 
 int blas_threads_allowed() { return allowed_threads(); }
 
-void use_all_blas_threads() {
-  const int allowed = allowed_threads();
-  g_scope_threads.store(allowed);
-  set_blas_threads(allowed);
-}
+void use_all_blas_threads() { g_scope_threads.store(allowed_threads()); }
 
 void use_one_blas_thread() {
   allowed_threads();
@@ -359,11 +351,7 @@ void use_one_blas_thread() {
 AllBlasThreads::AllBlasThreads() { use_all_blas_threads(); }
 AllBlasThreads::~AllBlasThreads() { use_one_blas_thread(); }
 
-OneBlasThreadPerWorker::OneBlasThreadPerWorker() : threads_(openblas_get_num_threads()) {
-  use_one_blas_thread();
-}
-OneBlasThreadPerWorker::~OneBlasThreadPerWorker() {
-  if (threads_ > 1) openblas_set_num_threads(threads_);
-}
+OneBlasThreadPerWorker::OneBlasThreadPerWorker() : threads_(g_scope_threads.load()) { use_one_blas_thread(); }
+OneBlasThreadPerWorker::~OneBlasThreadPerWorker() { g_scope_threads.store(threads_); }
 
 }  // namespace qorix

@@ -108,10 +108,11 @@ void start_blas(BlasStart start);
 // started).
 int blas_threads_allowed();
 
-// The products of the programs that multiply large matrices use every allowed thread; the
+// The products of the programs that multiply large matrices may use every allowed thread; the
 // others stay on one thread so that idle BLAS threads do not spin beside the parsing. One thread
 // also stops the BLAS worker threads, so that none is left running beside the program's own
-// work. A product too small to gain from threads runs on one whatever was chosen here.
+// work. Whatever was chosen here, a product takes only the threads its work pays for
+// (threads_for_work), and the BLAS workers start only for a product that takes more than one.
 void use_all_blas_threads();
 void use_one_blas_thread();
 
@@ -123,6 +124,21 @@ class AllBlasThreads {
   ~AllBlasThreads();
   AllBlasThreads(const AllBlasThreads&) = delete;
   AllBlasThreads& operator=(const AllBlasThreads&) = delete;
+};
+
+// A BLAS or LAPACK call that the routines above do not make: for the scope, as many BLAS threads
+// as `work` multiply-adds pay for (threads_for_work), within what use_all_blas_threads allows;
+// for a solver made of many steps, the work of one step. The calling thread's buffer is taken
+// first (std::bad_alloc when there is no room for it).
+class BlasCallThreads {
+ public:
+  explicit BlasCallThreads(double work);
+  ~BlasCallThreads();
+  BlasCallThreads(const BlasCallThreads&) = delete;
+  BlasCallThreads& operator=(const BlasCallThreads&) = delete;
+
+ private:
+  bool raised_ = false;
 };
 
 // Products that the program's own workers form side by side, each its own: BLAS on one thread

@@ -36,22 +36,25 @@ struct Job {
   std::condition_variable finished;
 };
 
-// Workers started once and kept: on virtual machines starting a thread costs a good part of a
-// millisecond, which calls made thousands of times a run (every window of a log, every block of
-// a report) would pay again and again. Idle workers sleep; they never spin.
+// Workers started when a pass first needs them and then kept: on virtual machines starting a
+// thread costs a good part of a millisecond, which passes made thousands of times a run (every
+// window of a log, every block of a report) would pay again and again. Idle workers sleep; they
+// never spin, and a pass wakes only as many as it has ranges for.
 class Pool {
  public:
   static Pool& instance() {
     // Never destroyed: a program may end (std::exit) while workers sleep in it.
-    static Pool* pool = new Pool(text_workers() - 1);
+    static Pool* pool = new Pool;
     return *pool;
   }
 
   void run(Job& job) {
     std::unique_lock lock(mutex_);
-    if (!workers_.empty()) {
+    const std::size_t helpers = job.parts - 1;
+    start_workers(std::min<std::size_t>(helpers, static_cast<std::size_t>(text_workers() - 1)));
+    if (workers_ > 0) {
       queue_.push_back(&job);
-      wake_.notify_all();
+      for (std::size_t k = 0; k < std::min(helpers, workers_); ++k) wake_.notify_one();
     }
     // The calling thread takes ranges too, so a call made from inside a range (or while every
     // worker is busy elsewhere) still ends.
@@ -59,14 +62,21 @@ class Pool {
     job.finished.wait(lock, [&] { return job.done == job.parts; });
   }
 
+  int started() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(workers_);
+  }
+
  private:
-  explicit Pool(int workers) {
+  // Called with the mutex held.
+  void start_workers(std::size_t wanted) {
+    if (workers_ >= wanted || out_of_threads_) return;
     try {
-      for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
+      for (; workers_ < wanted; ++workers_) std::thread([this] { work(); }).detach();
     } catch (const std::system_error&) {
       // Fewer threads to be had: the ones started (perhaps none) and the callers do the work.
+      out_of_threads_ = true;
     }
-    for (std::thread& worker : workers_) worker.detach();
   }
 
   void work() {
@@ -93,7 +103,8 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job*> queue_;  // jobs with ranges not yet handed out
-  std::vector<std::thread> workers_;
+  std::size_t workers_ = 0;  // started, detached, never stopped
+  bool out_of_threads_ = false;
 };
 
 }  // namespace
@@ -111,12 +122,19 @@ int text_workers() {
   return workers;
 }
 
-void parallel_ranges(std::size_t count, std::size_t min_range,
+int threads_for_work(double work, int most) {
+  if (most <= 1 || !(work >= 2 * kWorkPerThread)) return 1;
+  return work >= double(most) * kWorkPerThread ? most : static_cast<int>(work / kWorkPerThread);
+}
+
+int pass_threads(double work) { return threads_for_work(work, text_workers()); }
+
+void parallel_ranges(std::size_t count, std::size_t min_range, double work,
                      const std::function<void(std::size_t, std::size_t)>& body) {
   if (count == 0) return;
   const std::size_t least = std::max<std::size_t>(min_range, 1);
-  const std::size_t parts =
-      std::min<std::size_t>(static_cast<std::size_t>(text_workers()), std::max<std::size_t>(count / least, 1));
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(pass_threads(work)),
+                                                  std::max<std::size_t>(count / least, 1));
   if (parts <= 1) {
     body(0, count);
     return;
@@ -126,5 +144,7 @@ void parallel_ranges(std::size_t count, std::size_t min_range,
   for (const std::exception_ptr& fault : job.faults)
     if (fault) std::rethrow_exception(fault);
 }
+
+int pool_threads_started() { return Pool::instance().started(); }
 
 }  // namespace qorix

@@ -1,22 +1,46 @@
 #pragma once
-// Text work split across the machine's cores: parsing and formatting of the large files, where
-// each range of records can be handled on its own and the results land in places known in
-// advance, so that the outcome never depends on how many threads ran.
+// Work split across the machine's cores: passes whose items can each be handled on their own and
+// whose results land in places known in advance, so that the outcome never depends on how many
+// threads ran.
 #include <cstddef>
 #include <functional>
 
 namespace qorix {
 
-// Threads the text work may use: every core the process may run on (the programs run one at a
+// A pass, or a product, gains from another thread only when each thread gets at least this much
+// work: some tens of microseconds of one core in a product, more in a plain loop. Below it,
+// waking a thread and handing it its share cost more than they save, and on a machine shared
+// with other jobs far more. Work is counted in multiply-adds, or for other work in steps of
+// about the same cost: an element stored or copied, a byte of text read or parsed.
+inline constexpr double kWorkPerThread = double(std::size_t{1} << 20);
+
+// The work of a byte of text scanned, parsed or formatted: about a nanosecond of one core, as
+// much as a few multiply-adds of a plain loop.
+inline constexpr double kWorkPerTextByte = 4;
+
+// Threads that `work` units pay for: one for every kWorkPerThread units, at least 1 and at most
+// `most`.
+int threads_for_work(double work, int most);
+
+// Threads the passes may use: every core the process may run on (the programs run one at a
 // time), fewer under an address-space limit that leaves no room for their stacks and heaps.
 int text_workers();
 
+// Threads a pass of `work` units runs on: threads_for_work(work, text_workers()).
+int pass_threads(double work);
+
 // Calls body(first, last) for consecutive ranges that together cover [0, count), each at least
-// min_range long (except the last), on up to text_workers() threads, and returns when all are
-// done. An exception thrown by any range is rethrown here; when several ranges throw, the one
-// of the earliest range wins, so that a fault is reported as a single-threaded pass would have
-// met it first. Runs on the calling thread alone when count is below 2 * min_range.
-void parallel_ranges(std::size_t count, std::size_t min_range,
+// min_range long (except the last), on up to pass_threads(work) threads, the calling thread
+// among them, and returns when all are done. A pass that pays for one thread only (or whose
+// count is below 2 * min_range) runs on the calling thread alone: no thread of the pool is
+// started or woken for it. The pool's threads are started at the first pass that needs them,
+// never before, and only as many as it needs. An exception thrown by any range is rethrown
+// here; when several ranges throw, the one of the earliest range wins, so that a fault is
+// reported as a single-threaded pass would have met it first.
+void parallel_ranges(std::size_t count, std::size_t min_range, double work,
                      const std::function<void(std::size_t first, std::size_t last)>& body);
+
+// The threads the pool has started so far (it never stops them).
+int pool_threads_started();
 
 }  // namespace qorix

@@ -305,11 +305,12 @@ void TextReader::read_on_all_cores() {
   const long position = std::ftell(file_);
   if (position < 0) return;  // not a plain file: read as a stream
   const std::size_t wanted = buffer_.size() - end_;
-  // A slice for every core, of 256 KB at least.
-  const std::size_t slice =
-      std::max(std::size_t{1} << 18, (wanted + static_cast<std::size_t>(text_workers()) - 1) / text_workers());
+  // A slice for every thread the copy pays for (a step for every byte), of 256 KB at least.
+  const double work = double(wanted);
+  const auto threads = static_cast<std::size_t>(pass_threads(work));
+  const std::size_t slice = std::max(std::size_t{1} << 18, (wanted + threads - 1) / threads);
   std::vector<std::size_t> got((wanted + slice - 1) / slice, 0);
-  parallel_ranges(got.size(), 1, [&](std::size_t first, std::size_t last) {
+  parallel_ranges(got.size(), 1, work, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const std::size_t offset = k * slice, size = std::min(slice, wanted - offset);
       got[k] = platform::read_at(file_, static_cast<std::uint64_t>(position) + offset,
@@ -779,12 +780,13 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       pieces[k].end = bounds[k + 1];
       pieces[k].values = &piece_values_[k];
     }
-    parallel_ranges(count, 1, [&](std::size_t first, std::size_t last) {
+    parallel_ranges(count, 1, double(window.size()) * kWorkPerTextByte, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) parse_piece(window, pieces[k], finite_only);
     });
     // Where the read ends in this window: all values wanted, a fault, or the window's end.
     enum class Outcome { kMore, kDone, kFault } outcome = Outcome::kMore;
     std::size_t used = 0, bytes = window.size();
+    const std::size_t filled_before = filled;
     long lines = 0;
     for (; used < count && outcome == Outcome::kMore; ++used) {
       RecordPiece& piece = pieces[used];
@@ -807,7 +809,8 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       }
       filled += piece.taken;
     }
-    parallel_ranges(used, 1, [&](std::size_t first, std::size_t last) {
+    // Work: a step for every value stored.
+    parallel_ranges(used, 1, double(filled - filled_before), [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k)
         std::copy_n(pieces[k].values->begin(), pieces[k].taken,
                     values.begin() + static_cast<std::ptrdiff_t>(pieces[k].offset));

@@ -101,13 +101,18 @@ class CompositionLoop {
         break;
       }
     }
-    const auto in_parallel = [&](auto&& work) {
-      parallel_ranges(static_cast<std::size_t>(ready), 1, [&](std::size_t first, std::size_t last) {
-        for (std::size_t b = first; b < last; ++b) work(static_cast<int>(b));
+    // The work of a block: the sums take a step for every basis function and every table entry
+    // of each of its MOs; the texts some ten bytes for every table entry.
+    const double entries = double(fragments_.nf) * (fragments_.nsh + 2) + fragments_.pair_count;
+    const double sum_work = double(ready) * kBlockWidth * (calc_.nbf + entries);
+    const double text_work = double(ready) * kBlockWidth * entries * 10 * kWorkPerTextByte;
+    const auto in_parallel = [&](double work, auto&& body) {
+      parallel_ranges(static_cast<std::size_t>(ready), 1, work, [&](std::size_t first, std::size_t last) {
+        for (std::size_t b = first; b < last; ++b) body(static_cast<int>(b));
       });
     };
     // A block's sums (hundreds of KB for a thousand atoms) are cleared by the core that makes them.
-    in_parallel([&](int b) {
+    in_parallel(sum_work, [&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
       block.reset(fragments_.nf, fragments_.nsh, fragments_.pair_count, std::min(kBlockWidth, columns - b * kBlockWidth));
       for (int c = 1; c <= block.width; ++c)
@@ -120,7 +125,7 @@ class CompositionLoop {
         for (int f = 1; f <= fragments_.nf; ++f)
           for (int l = 0; l <= fragments_.nsh; ++l) results_.shell_population(f, l, spin) += block.at(f, l, c);
     }
-    in_parallel([&](int b) {
+    in_parallel(text_work, [&](int b) {
       CompositionBlock& block = blocks_[static_cast<std::size_t>(b)];
       BlockTexts& texts = texts_[static_cast<std::size_t>(b)];
       TextWriter report = TextWriter::in_memory(), console = TextWriter::in_memory(),

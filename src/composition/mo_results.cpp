@@ -15,7 +15,7 @@ void clear_results(MoResults& results, std::size_t count) {
   }
   results.resize(count);
   double* data = results.data();
-  parallel_ranges(count, std::size_t{1} << 18,
+  parallel_ranges(count, std::size_t{1} << 18, double(count),
                   [&](std::size_t first, std::size_t last) { std::fill(data + first, data + last, 0.0); });
 }
 

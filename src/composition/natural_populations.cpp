@@ -119,11 +119,12 @@ bool skip_to_marker(TextReader& in) {
       if (last_line_end == std::string_view::npos) return true;  // one long line: read as it is
       usable = last_line_end + 1;
     }
-    // Stretches of whole lines, each searched on its own core.
+    // Stretches of whole lines, each searched on a core of its own where the window is large.
+    const double work = double(usable) * kWorkPerTextByte;
     const std::vector<std::size_t> starts =
-        line_aligned_bounds(window.substr(0, usable), static_cast<std::size_t>(text_workers()));
+        line_aligned_bounds(window.substr(0, usable), static_cast<std::size_t>(pass_threads(work)));
     std::vector<MarkerSearch> found(starts.size() - 1);
-    parallel_ranges(found.size(), 1, [&](std::size_t first, std::size_t last) {
+    parallel_ranges(found.size(), 1, work, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) found[k] = search_markers(window, starts[k], starts[k + 1]);
     });
     long lines = 0;

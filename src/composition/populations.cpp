@@ -37,10 +37,11 @@ PopulationKernel::PopulationKernel(int method, const Fragments& fragments, const
 
 namespace {
 
-// body(k) for the MO columns 0..w-1 of a panel, on all cores where the panel is large.
+// body(k) for the MO columns 0..w-1 of a panel, each of n elements and a step for each, on all
+// cores where the panel is large.
 template <class Body>
-void for_columns(std::size_t w, const Body& body) {
-  parallel_ranges(w, 16, [&](std::size_t first, std::size_t last) {
+void for_columns(std::size_t w, std::size_t n, const Body& body) {
+  parallel_ranges(w, 16, double(w) * double(n), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) body(k);
   });
 }
@@ -55,7 +56,7 @@ void PopulationKernel::analyse(const double* c, int width) {
   net_.assign(nf_ * w, 0.0);
   pairs_.assign(pair_count_ * w, 0.0);
   square_sum_.assign(w, 0.0);
-  for_columns(w, [&](std::size_t k) {
+  for_columns(w, n_, [&](std::size_t k) {
     const double* ck = c + k * n_;
     double sum = 0;
     for (std::size_t i = 0; i < n_; ++i) sum += ck[i] * ck[i];
@@ -133,7 +134,7 @@ void PopulationKernel::mulliken(const double* c, int width) {
       }
     }
   }
-  for_columns(w, [&](std::size_t k) {
+  for_columns(w, n_, [&](std::size_t k) {
     for (std::size_t x = k * n_; x < (k + 1) * n_; ++x) product[x] *= c[x];
   });
 }
@@ -292,8 +293,10 @@ void PopulationKernel::mmpa(const double* c, int width) {
   const auto w = static_cast<std::size_t>(width);
   const std::size_t tiles = (w + kMmpaTile - 1) / kMmpaTile;
   const double* s = overlap_.data();
+  // Work: every pair of basis functions for every MO.
+  const double work = double(w) * double(n_) * double(n_);
   const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(tiles, static_cast<std::size_t>(text_workers())));
+      std::max<std::size_t>(1, std::min<std::size_t>(tiles, static_cast<std::size_t>(pass_threads(work))));
   // Each worker's scratch is taken before any work starts, so a lack of memory surfaces here.
   const std::size_t scratch = 3 * n_ * kMmpaTile;
   mmpa_scratch_.resize(workers * scratch);
@@ -305,7 +308,7 @@ void PopulationKernel::mmpa(const double* c, int width) {
   }
   // Each worker takes the next tile left, so a slow core holds back no others.
   std::atomic<std::size_t> next{0};
-  parallel_ranges(workers, 1, [&](std::size_t first_worker, std::size_t last_worker) {
+  parallel_ranges(workers, 1, work, [&](std::size_t first_worker, std::size_t last_worker) {
     for (std::size_t worker = first_worker; worker < last_worker; ++worker) {
       double* ct = mmpa_scratch_.data() + worker * scratch;
       for (std::size_t tile = next++; tile < tiles; tile = next++) {

@@ -91,7 +91,7 @@ class RowWindow {
   // the basis functions is always alone in its window, so its rows are parsed in order here.
   template <class Parse>
   void parse(const std::string& file_name, RecordStream* out, const Parse& parse_row) const {
-    parallel_ranges(blocks_.size(), 1, [&](std::size_t first, std::size_t last) {
+    parallel_ranges(blocks_.size(), 1, double(text_.size()) * kWorkPerTextByte, [&](std::size_t first, std::size_t last) {
       PackageLine line(file_name);
       std::vector<double> records;
       for (std::size_t b = first; b < last; ++b) {

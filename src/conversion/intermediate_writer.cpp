@@ -79,7 +79,8 @@ void RecordStream::write_records(std::uint64_t first, std::span<const double> va
 
 void RecordStream::add(std::span<const double> values) {
   const std::uint64_t first = reserve(values.size());
-  parallel_ranges(values.size(), kFormatRange, [&](std::size_t begin, std::size_t end) {
+  const double bytes = double(values.size()) * (field_.width + 1);
+  parallel_ranges(values.size(), kFormatRange, bytes * kWorkPerTextByte, [&](std::size_t begin, std::size_t end) {
     write_records(first + begin, values.subspan(begin, end - begin));
   });
 }

@@ -25,8 +25,9 @@ int process_threads() {
 }  // namespace
 
 int main() {
-  qorix::start_blas(qorix::BlasStart::kAllThreads);
+  // Counted before start_blas, which stops the workers until a product needs them.
   const int threads = process_threads();
+  qorix::start_blas(qorix::BlasStart::kAllThreads);
   const char* variable = std::getenv("OPENBLAS_NUM_THREADS");
   const std::size_t n = 400;
   qorix::Matrix a(n, n, 0.5), b(n, n, 0.25), c(n, n);
