@@ -63,6 +63,13 @@ inline bool holds_non_finite_number(const std::string& text) {
   return false;
 }
 
+// A program of the working directory that the analysis programs start in place of the suite's
+// own: a shell script with the given body.
+inline void write_stand_in(const std::string& name, const std::string& body) {
+  write_file(name, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+}
+
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
 inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }
 

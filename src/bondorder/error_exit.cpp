@@ -49,7 +49,7 @@ void ET(TextWriter& console, const QorixError& error) {
   console.flush();
   StatusRecord record;
   record.status = error.code();
-  write_status_record(record);
+  write_status_record(record, failure_record(error));
 }
 
 }  // namespace qorix::bondorder

@@ -20,8 +20,8 @@ std::vector<std::string> error_message(int code);
 
 // Writes the error's detail lines (its message; lines separated by '\n', an empty piece giving
 // an empty line, each other piece a free-format line), an empty line, the separator, the code's
-// own lines, and replaces jobstat.txt with the record "code 0 0 0 0". Returns; the caller ends
-// the program.
+// own lines, and replaces jobstat.txt with the record "code 0 0 0 0" (after a failed step with
+// its sentence as record 2). Returns; the caller ends the program.
 void ET(TextWriter& console, const QorixError& error);
 
 // A missing input file: error 6 after the caller's line naming it.

@@ -4,8 +4,8 @@
 
 #include "common/error.hpp"
 #include "common/file_words.hpp"
+#include "common/status_record.hpp"
 #include "common/text_reader.hpp"
-#include "platform/process.hpp"
 
 namespace qorix::bondorder {
 namespace {
@@ -32,12 +32,23 @@ void copy_geometry(TextWriter& job, TextWriter& console) {
   DELFILE(kGeometryFile);
 }
 
+// The geometry tool as a step of the run. A tool that could not be started, was ended by a signal
+// or exited non-zero stops the run: what it left of the geometry is cut short, and a job file of
+// an earlier run would pass for this run's, so neither stays behind.
+void run_geometry_tool() {
+  const StepEnd step = run_step("Qorix-p1.exe INPUT.qor");
+  if (!step.failed) return;
+  DELFILE(kGeometryFile);
+  DELFILE(kGuessJobFile);
+  throw StepFailure(step);
+}
+
 }  // namespace
 
 void write_guess_job(const Header& header, const std::array<Matrix, 2>& coefficients,
                      TextWriter& console) {
   console.flush();
-  platform::run_command("Qorix-p1.exe INPUT.qor");
+  run_geometry_tool();
   TextWriter job(kGuessJobFile);
   job.line(record_text(header.titles[0]));
   job.line("%Mem=2000MB");

@@ -130,4 +130,9 @@ StepEnd run_step(std::string_view command_line) {
   return step;
 }
 
+std::optional<std::string_view> failure_record(const QorixError& error) {
+  if (const auto* step = dynamic_cast<const StepFailure*>(&error)) return step->failure();
+  return std::nullopt;
+}
+
 }  // namespace qorix

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
+
 namespace qorix {
 
 struct StatusRecord {
@@ -55,5 +57,20 @@ struct StepEnd {
 // a non-zero exit counts as the program's own error report only when it replaced the record by
 // one with an error status.
 StepEnd run_step(std::string_view command_line);
+// The error that stops a program after a step it started failed: 205, with the sentence naming
+// the program and how it ended as its own detail line. The error routine puts the sentence into
+// record 2 of its status record, where the driver puts it for its own children, so that the
+// job-end tool names the program too.
+class StepFailure : public QorixError {
+ public:
+  explicit StepFailure(const StepEnd& step)
+      : QorixError(kErrProgramFailed, "\n" + step.failure), failure_(step.failure) {}
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string failure_;
+};
+// Record 2 of an error routine's status record: the sentence of a failed step, else none.
+std::optional<std::string_view> failure_record(const QorixError& error);
 
 }  // namespace qorix

@@ -122,7 +122,7 @@ void ET(TextWriter& console, TextWriter& report, const QorixError& error) {
   record.status = error.code();
   record.fo_flag = 1;
   record.file_index = 1;
-  write_status_record(record);
+  write_status_record(record, failure_record(error));
 }
 
 void missing_file(const std::string& detail_line) {

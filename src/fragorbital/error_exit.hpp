@@ -36,7 +36,8 @@ const std::vector<std::string_view>& error_lines(int code);
 // Writes the error's detail lines (its message, as Qorix-S writes them), an empty line,
 // " Error FO-" with the code, a line of 78 box characters and the code's lines; for code 12 the
 // short advice block into the open report; then replaces jobstat.txt with the record
-// "code 1 1 0 0" and closes the report. Returns; the caller ends the program.
+// "code 1 1 0 0" (after a failed step with its sentence as record 2) and closes the report.
+// Returns; the caller ends the program.
 void ET(TextWriter& console, TextWriter& report, const QorixError& error);
 
 // A file that cannot be opened: the raiser's line ("Error opening the file INPUT.e2"), error 6.

@@ -8,6 +8,7 @@
 #include "common/intermediate_files.hpp"
 #include "common/text_reader.hpp"
 #include "common/error_report.hpp"
+#include "common/status_record.hpp"
 #include "fragorbital/error_exit.hpp"
 #include "fragorbital/fo_mixing.hpp"
 #include "fragorbital/fo_transformation.hpp"
@@ -15,7 +16,6 @@
 #include "fragorbital/overlap.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "platform/process.hpp"
 
 namespace qorix::fragorbital {
 
@@ -206,7 +206,14 @@ std::vector<std::string> collect_fragment_geometry(int fragment_count) {
     const std::string name = FILENAMESUB("fragm", k) + ".log";
     // The geometry tool would ask on the console for a missing file.
     if (!platform::file_exists(name)) no_geometry(name, "the file is not in the current directory.");
-    platform::run_command("qorix-p1.exe " + name);
+    const StepEnd step = run_step("qorix-p1.exe " + name);
+    if (step.failed) {
+      // What the tool left is cut short, and a guess file of an earlier run would pass for this
+      // run's: neither stays behind.
+      platform::delete_file(files::kGeometry);
+      platform::delete_file(kGaussianGuessFile);
+      throw StepFailure(step);
+    }
     const long now = count_records(files::kGeometry);
     if (now < 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.");
     if (now <= records) no_geometry(name, "the geometry tool found no atoms in it.");

@@ -32,7 +32,7 @@ void run_composition_program(TextWriter& console) {
   // Qorix-S that reports its own error leaves it in the status record; one that could not run or
   // was stopped from outside leaves nothing there, and the job must not end as a success.
   const StepEnd step = run_step("Qorix-S.exe");
-  if (step.failed) throw QorixError(kErrProgramFailed, "\n" + step.failure);
+  if (step.failed) throw StepFailure(step);
 }
 
 void write_final_status(const CalculationTable& table, const Options& options) {

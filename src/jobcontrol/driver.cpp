@@ -57,11 +57,14 @@ class JobOutcome {
   }
 
   // After an analysis program: a failed start or end, or an error record it left, is kept unless
-  // an earlier error was.
+  // an earlier error was. An analysis program stopped by a program it started names that one in
+  // its record 2, which is kept with it.
   void check_after_analysis(const StatusRecord& job, const StepEnd& step) {
     if (step.failed) return program_failed(job, step);
     const StatusRead read = read_status_record();
-    if (read.state == StatusState::kOk && read.record.status > 0) keep(read.record);
+    if (read.state != StatusState::kOk || read.record.status <= 0 || first_error_) return;
+    keep(read.record);
+    failure_text_ = read.file_name;
   }
 
   bool failed() const { return first_error_.has_value(); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bondorder/error_exit.hpp"
+#include "common/status_record.hpp"
 #include "platform/console.hpp"
 #include "test_support.hpp"
 
@@ -48,6 +49,17 @@ TEST(ErrorExit, MessagesAndStatusRecordPerCode) {
     EXPECT_EQ(qt::read_file("console.txt"), c.console) << c.code;
     EXPECT_EQ(qt::read_file("jobstat.txt"), c.status) << c.code;
   }
+  // A program Qorix-L started that did not end normally: its sentence before the separator, and
+  // as record 2 (120 columns) for the job-end tool.
+  qt::TempDir dir;
+  const std::string failure = "The program Qorix-p1 ended with exit status 3.";
+  {
+    TextWriter console("console.txt");
+    ET(console, StepFailure(StepEnd{true, failure}));
+  }
+  EXPECT_EQ(qt::read_file("console.txt"), "\n " + failure + "\n\n" + separator);
+  EXPECT_EQ(qt::read_file("jobstat.txt"),
+            " 205   0   0   0   0\n" + failure + std::string(120 - failure.size(), ' ') + "\n");
 }
 
 TEST(ErrorExit, UnreadableFileNamesFileAndLine) {

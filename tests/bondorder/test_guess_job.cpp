@@ -1,7 +1,9 @@
 // The Gaussian guess job, record by record.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "bondorder/guess_job.hpp"
@@ -97,6 +99,8 @@ TEST(GuessJob, RecordsOfConvertedFixturesReadBackEqualToTheCoefficients) {
 
 TEST(GuessJob, WithoutGeometryTheJobHasNoAtomsAndTheConsoleSaysSo) {
   qt::TempDir dir;
+  // A tool that ends normally without a geometry (an output without an orientation table).
+  qt::write_stand_in("Qorix-p1", "exit 0");
   Header header;
   header.titles = {" %chk=x.chk  ", "Title", "#p rb3lyp", "x.log"};
   header.nbf = 12;
@@ -122,4 +126,51 @@ TEST(GuessJob, WithoutGeometryTheJobHasNoAtomsAndTheConsoleSaysSo) {
   expected.insert(expected.end(), block.begin(), block.end());
   expected.insert(expected.end(), {"    0", "", ""});
   EXPECT_EQ(job, expected);
+}
+
+// A geometry tool that does not end normally stops the run with error 205 naming it and how it
+// ended, before the job is created: neither a job file of an earlier run nor the geometry the
+// tool left half-written stays behind.
+TEST(GuessJob, AGeometryToolThatDoesNotEndNormallyStopsTheRun) {
+  const auto signal_text = [](int number) {
+    return "The program Qorix-p1 was ended by signal " + std::to_string(number) + " (" +
+           strsignal(number) + ").";
+  };
+  const std::string partial = "echo ' 6   0.000000' > Qorix-fragments.xyz\n";
+  struct Case {
+    const char* name;
+    std::string tool;  // body of the stand-in, or empty for no tool at all
+    bool executable;
+    std::string failure;
+  } cases[] = {
+      {"killed", partial + "kill -KILL $$", true, signal_text(SIGKILL)},
+      {"segmentation fault", partial + "ulimit -c 0\nkill -SEGV $$", true, signal_text(SIGSEGV)},
+      {"non-zero exit", partial + "exit 3", true, "The program Qorix-p1 ended with exit status 3."},
+      {"not executable", "exit 0", false,
+       std::string("The program Qorix-p1 could not be started (") + std::strerror(EACCES) + ")."},
+      {"missing", "", true, "The program Qorix-p1 cannot be found."},
+  };
+  Header header;
+  header.titles = {"%chk=x.chk", "Title", "#p rb3lyp", "x.log"};
+  header.nbf = 1;
+  header.nmo = 1;
+  header.nel = {1, 1};
+  Matrix c(1, 1);
+  c(1, 1) = 1.0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    qt::TempDir dir;
+    if (!k.tool.empty()) qt::write_stand_in("Qorix-p1", k.tool);
+    if (!k.executable) fs::permissions("Qorix-p1", fs::perms::owner_read | fs::perms::owner_write);
+    qt::write_file(kGuessJobFile, "a job of an earlier run\n");
+    try {
+      run_guess_job(header, {c, Matrix()});
+      ADD_FAILURE() << "no error";
+    } catch (const QorixError& error) {
+      EXPECT_EQ(error.code(), 205);
+      EXPECT_EQ(std::string(error.what()), "\n" + k.failure);
+    }
+    EXPECT_FALSE(fs::exists(kGuessJobFile));
+    EXPECT_FALSE(fs::exists(kGeometryFile));
+  }
 }

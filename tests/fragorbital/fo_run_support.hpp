@@ -9,13 +9,6 @@
 
 namespace qorix::testing {
 
-// A program of the working directory that the analysis programs start in place of the suite's
-// own: a shell script with the given body.
-inline void write_stand_in(const std::string& name, const std::string& body) {
-  write_file(name, "#!/bin/sh\n" + body + "\n");
-  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
-}
-
 // The driver's default parameter file with the intermediate files kept after the run.
 inline void write_parameter_file_keeping_files() {
   std::string text;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +310,53 @@ TEST_F(GaussianGuess, AFragmentWithoutGeometryStopsTheRunAndKeepsTheUsersFiles) 
   }
 }
 
+// The geometry tool as a step of the guess: one that does not end normally on a fragment stops the
+// run with error 205 naming it and how it ended, and leaves neither the geometry collected so far
+// nor a guess file of an earlier run; one that ends normally without writing the geometry is
+// error 6, as a fragment without an orientation table is.
+TEST(GuessGeometry, AToolThatDoesNotEndNormallyStopsTheRunWithError205) {
+  // Appends a line for fragm1.log and acts on fragm2.log as the case says.
+  const auto tool = [](const std::string& on_second) {
+    return "echo \" 1   0.0   0.0   0.0\" >> Qorix-fragments.xyz\n"
+           "if [ \"$1\" = fragm2.log ]; then\n" + on_second + "\nfi";
+  };
+  struct Case {
+    const char* name;
+    std::string tool;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"killed on fragment 2", tool("kill -KILL $$"), 205,
+       "\nThe program Qorix-p1 was ended by signal " + std::to_string(SIGKILL) + " (" +
+           strsignal(SIGKILL) + ")."},
+      {"non-zero exit on fragment 2", tool("exit 2"), 205,
+       "\nThe program Qorix-p1 ended with exit status 2."},
+      {"normal end without any geometry", "exit 0", 6,
+       "\nNo geometry for the guess from fragm1.log: the geometry tool wrote no "
+       "Qorix-fragments.xyz."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* log : {"fragm1.log", "fragm2.log"}) write_file(log, "fragment output\n");
+    qorix::testing::write_stand_in("Qorix-p1", c.tool);
+    write_file(kGaussianGuessFile, "a guess of an earlier run\n");
+    try {
+      collect_fragment_geometry(2);
+      ADD_FAILURE() << "no error";
+    } catch (const QorixError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(fs::exists("fragm1.log"));
+    EXPECT_TRUE(fs::exists("fragm2.log"));
+    if (c.code == 205) {
+      EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
+      EXPECT_FALSE(fs::exists(kGaussianGuessFile));
+    }
+  }
+}
+
 // Two radical fragments of two basis functions, each with one alpha and no beta electron in a
 // file of two spin sets, converted from the given package; no INPUT.c, so a new-guess run.
 void write_two_radicals(int package) {
@@ -353,6 +402,24 @@ TEST(NewGuessRun, TwoRadicalFragmentsGiveARestrictedGuessOfMultiplicityThree) {
     EXPECT_EQ(lines[10], "   0   3");  // charge, multiplicity 2 - 0 + 1
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "   -1"), 1);
   }
+}
+
+// The run stopped by the geometry tool: " Error FO-205" after the sentence naming the tool, and
+// the sentence as record 2 of the status record, where the job-end tool finds it.
+TEST(NewGuessRun, AKilledGeometryToolEndsTheRunWithError205) {
+  if (!fs::exists(qorix::testing::bin_dir() / "Qorix-FO")) GTEST_SKIP() << "Qorix-FO is not built";
+  TempDir dir;
+  write_two_radicals(18);
+  for (const char* log : {"fragm1.log", "fragm2.log"}) write_file(log, "fragment output\n");
+  qorix::testing::write_stand_in("Qorix-p1", "kill -KILL $$");
+  const std::string console = qorix::testing::run_fo();
+  const std::string failure = "The program Qorix-p1 was ended by signal " +
+                              std::to_string(SIGKILL) + " (" + strsignal(SIGKILL) + ").";
+  EXPECT_NE(console.find("\n " + failure + "\n\n Error FO-205\n"), std::string::npos) << console;
+  EXPECT_EQ(qorix::testing::read_lines("jobstat.txt"),
+            (std::vector<std::string>{" 205   1   1   0   0",
+                                      failure + std::string(120 - failure.size(), ' ')}));
+  EXPECT_FALSE(fs::exists(kGaussianGuessFile));
 }
 
 }  // namespace

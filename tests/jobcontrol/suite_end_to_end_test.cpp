@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -195,6 +196,93 @@ TEST(SuiteEndToEnd, QorixSEndedByTheFileSizeLimitFailsTheFoJob) {
       << run.output;
   EXPECT_NE(run.output.find(" Error Code:  205"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+}
+
+// The geometry tool that Qorix-L (GUESS=CARDS) and Qorix-FO (a Gaussian guess) start, replaced
+// by one that does not end normally: the job ends in "Error Termination" with error 205 naming
+// the tool and how it ended, and the driver exits non-zero. A tool that ends normally without a
+// geometry keeps its old outcome: Qorix-L writes the job without geometry and says so, Qorix-FO
+// stops with error 6. The programs start their siblings from their own folder, so the suite is
+// copied into the working directory beside the stand-in tool.
+TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/fragm1.log");
+  const auto signal_line = [](int number) {
+    return " The program Qorix-p1 was ended by signal " + std::to_string(number) + " (" +
+           strsignal(number) + ").";
+  };
+  // Writes a first geometry line, then fails as given on the file named (every file when empty).
+  const auto tool = [](const std::string& file, const std::string& failure) {
+    return "echo ' 6   0.000000   0.000000   0.000000' >> Qorix-fragments.xyz\n"
+           "if [ -z '" + file + "' ] || [ \"$1\" = '" + file + "' ]; then\n" + failure + "\nfi";
+  };
+  const std::string kill_self = "kill -KILL $$";
+  const std::string segfault = "ulimit -c 0\nkill -SEGV $$";
+  enum class Kind { kBondOrder, kNewGuess };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string tool;
+    bool normal_end;
+    std::vector<std::string> console;
+  };
+  const std::string wrote_none =
+      " The geometry tool wrote no Qorix-fragments.xyz: the guess job Qorix-guess-cards.gjf has "
+      "no geometry records.";
+  // The closing report names the tool as the analysis program did when it stopped.
+  const std::string code_205 = " Error Code:  205\n\n";
+  const std::string exit_3 = " The program Qorix-p1 ended with exit status 3.";
+  const std::string exit_2 = " The program Qorix-p1 ended with exit status 2.";
+  const std::vector<Case> cases = {
+      {"Qorix-L: tool killed", Kind::kBondOrder, tool("", kill_self), false,
+       {signal_line(SIGKILL) + "\n", code_205 + signal_line(SIGKILL)}},
+      {"Qorix-L: tool ended by a segmentation fault", Kind::kBondOrder, tool("", segfault), false,
+       {signal_line(SIGSEGV) + "\n", code_205 + signal_line(SIGSEGV)}},
+      {"Qorix-L: tool exits non-zero", Kind::kBondOrder, tool("", "exit 3"), false,
+       {exit_3 + "\n", code_205 + exit_3}},
+      {"Qorix-L: tool ends normally without a geometry", Kind::kBondOrder, "exit 0", true,
+       {wrote_none}},
+      {"Qorix-FO: tool killed on the second fragment", Kind::kNewGuess,
+       tool("fragm2.log", kill_self), false,
+       {signal_line(SIGKILL) + "\n\n Error FO-205", code_205 + signal_line(SIGKILL)}},
+      {"Qorix-FO: tool exits non-zero", Kind::kNewGuess, tool("", "exit 2"), false,
+       {exit_2 + "\n\n Error FO-205", code_205 + exit_2}},
+      {"Qorix-FO: tool ends normally without a geometry", Kind::kNewGuess, "exit 0", false,
+       {" No geometry for the guess from fragm1.log: the geometry tool wrote no "
+        "Qorix-fragments.xyz.",
+        " Error Code:    6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* program :
+         {"Qorix", "Qorix-p11", "Qorix-p9", "Qorix-P8", "Qorix-FO", "Qorix-L", "Qorix-S"})
+      fs::copy_file(built_program(program), program);
+    write_stand_in("Qorix-p1", c.tool);
+    std::vector<std::string> args;
+    if (c.kind == Kind::kBondOrder) {
+      fs::copy_file(fixtures() / "gaussian/g09-dvb_sp.out", "dvb.log");
+      std::string parameters;
+      for (const std::string& line : default_parameter_lines())
+        parameters += (line == "# GUESS=CARDS" ? "GUESS=CARDS" : line) + "\n";
+      write_file("qorixpar.txt", parameters);
+      args = {"dvb.log"};
+    } else {
+      for (const char* name : {"fragm1.log", "fragm2.log"})
+        fs::copy_file(fixtures() / "fo-bh3co" / name, name);
+      args = {"FO"};
+    }
+    const ProgramRun run = run_program(fs::current_path() / "Qorix", args);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status == 0, c.normal_end) << run.output;
+    EXPECT_EQ(run.output.find("Normal Termination") != std::string::npos, c.normal_end)
+        << run.output;
+    for (const std::string& text : c.console)
+      EXPECT_NE(run.output.find(text + "\n"), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(fs::exists("Qorix-guess-cards.gjf"), c.normal_end);
+    EXPECT_FALSE(fs::exists("Qorix-fragment-wave.gjf"));
+    EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
+  }
 }
 
 // Free-format numbers of a file from record `first` (1-based) on, one per record.
