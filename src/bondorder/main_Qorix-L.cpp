@@ -2,12 +2,11 @@
 #include "bondorder/run.hpp"
 #include "common/matrix.hpp"
 #include "platform/lifetime.hpp"
-#include "platform/process.hpp"
 
 int main(int /*argc*/, char** argv) {
   // The dense products of thousands of basis functions dominate the run; the programs of the
   // suite run one at a time, so BLAS may use every allowed thread.
   qorix::start_blas(qorix::BlasStart::kAllThreads);
-  qorix::platform::init_program_location(argv[0]);
+  qorix::platform::begin_program(argv[0]);
   qorix::platform::end_program(qorix::bondorder::run_program());
 }

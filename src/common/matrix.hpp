@@ -1,6 +1,9 @@
 #pragma once
 // Dense column-major double matrices with 1-based element access. Every product of order N^3 in
-// the suite goes through the BLAS calls below.
+// the suite goes through the BLAS calls below. The storage and the copies (Matrix,
+// mirror_triangle, TRANSA) are in the library every program links; the products and the BLAS
+// threads are in the numeric library, which only the programs that multiply link, so that the
+// others neither load BLAS nor start its threads.
 #include <cstddef>
 #include <vector>
 
@@ -93,15 +96,14 @@ int blas_thread_count(const BlasThreadInputs& inputs);
 enum class BlasStart {
   kAllThreads,  // products are the program's main work: every thread allowed from the start
   kOneThread,   // products in a few steps only (AllBlasThreads around them)
-  kNoProducts,  // BLAS is loaded but makes no product: one thread, no buffer taken
 };
 
 // The first call of a program that loads BLAS, before anything else: settles the thread count
 // from the environment, the cores and the address-space limit. Under a limit the program has
 // already been started again before BLAS was loaded, with OPENBLAS_NUM_THREADS at the count the
 // limit leaves room for; here the user's own value goes back into the environment for the
-// programs this one starts. Under a limit, a program whose work is products takes the buffer of
-// its own thread now, while the room is there.
+// programs this one starts. The program takes the buffer of its own thread now, while the room
+// is there.
 void start_blas(BlasStart start);
 
 // The threads allowed by start_blas for the products (the chosen count, at most as many as BLAS

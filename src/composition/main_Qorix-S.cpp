@@ -2,10 +2,9 @@
 #include "common/matrix.hpp"
 #include "composition/run.hpp"
 #include "platform/lifetime.hpp"
-#include "platform/process.hpp"
 
 int main(int /*argc*/, char** argv) {
   qorix::start_blas(qorix::BlasStart::kOneThread);
-  qorix::platform::init_program_location(argv[0]);
+  qorix::platform::begin_program(argv[0]);
   qorix::platform::end_program(qorix::composition::run_program());
 }

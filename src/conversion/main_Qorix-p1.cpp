@@ -5,10 +5,10 @@
 
 #include "common/error.hpp"
 #include "conversion/geometry_tool.hpp"
-#include "platform/process.hpp"
+#include "platform/lifetime.hpp"
 
 int main(int argc, char** argv) {
-  qorix::platform::init_program_location(argc > 0 ? argv[0] : nullptr);
+  qorix::platform::begin_program(argc > 0 ? argv[0] : nullptr);
   try {
     qorix::geometry::QORIXP1(argc, argv);
     qorix::raise_unreported_write_failure();

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "common/error.hpp"
-#include "platform/process.hpp"
+#include "platform/lifetime.hpp"
 
 namespace qorix::jobcontrol {
 
@@ -17,7 +17,7 @@ inline constexpr int kExitAfterError = 1;
 template <class Body, class ErrorRoutine>
 int run_program_main(int argc, char** argv, Body body, ErrorRoutine error_routine) {
   constexpr bool kReportsStatus = !std::is_void_v<std::invoke_result_t<Body>>;
-  platform::init_program_location(argc > 0 ? argv[0] : nullptr);
+  platform::begin_program(argc > 0 ? argv[0] : nullptr);
   try {
     if constexpr (kReportsStatus) {
       const int status = body();

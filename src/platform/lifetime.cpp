@@ -3,6 +3,7 @@
 #include <alloca.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+#include "platform/process.hpp"
 
 namespace qorix::platform {
 namespace {
@@ -46,6 +49,14 @@ const char* value_of(const char* entry, const char* name, std::size_t length) {
 }
 
 }  // namespace
+
+void begin_program(const char* argv0) {
+  init_program_location(argv0);
+  // The programs this one starts get the default back (start_program): each of the suite's
+  // programs ignores the signal itself, and an outside program is started as a command
+  // processor would start it.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 const char* environment_value(char** envp, const char* name) {
   const std::size_t length = std::strlen(name);

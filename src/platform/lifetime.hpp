@@ -1,8 +1,15 @@
 #pragma once
-// Starting the running program afresh before its libraries are initialised, and ending it at
-// once.
+// How a program of the suite begins, starts afresh before its libraries are initialised, and
+// ends at once.
 
 namespace qorix::platform {
+
+// Called at the start of every program's main (right after start_blas where BLAS is loaded):
+// records the program's folder (init_program_location) and ignores the signal of the file-size
+// limit, so that a write beyond a limit set by `ulimit -f` or a batch system fails as a write to
+// a full disk does and is reported with the file's name through the program's error routine,
+// instead of ending the program silently with a cut file.
+void begin_program(const char* argv0);
 
 // A function of the program that runs before any shared library is initialised (and so before
 // a library's initialiser starts threads): registered in the program's pre-initialisation

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -122,8 +123,18 @@ ProgramEnd start_program(std::string_view command_line) {
   for (auto& word : arguments) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // The program starts with the default action of the file-size signal, as from a command
+  // processor, whatever this program ignores (begin_program).
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGXFSZ);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, program->c_str(), nullptr, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return {ProgramEnd::How::kNotStarted, spawned};
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {

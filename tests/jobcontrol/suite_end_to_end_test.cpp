@@ -167,35 +167,64 @@ TEST(SuiteEndToEnd, ALogNamedLikeAProgramIsNotStarted) {
   EXPECT_EQ(read_file("Qorix-S"), log);
 }
 
-// Qorix-S, started by Qorix-FO, is ended by the file-size limit (SIGXFSZ) while it writes its
-// density-of-states curves over a wide window: Qorix-FO stops with error 205 naming it, and the
-// job ends in "Error Termination" with a non-zero exit instead of a normal end.
-TEST(SuiteEndToEnd, QorixSEndedByTheFileSizeLimitFailsTheFoJob) {
+// A limit on the file size, as `ulimit -f` or a batch system sets it, below what a step of the
+// job writes: the program that meets it ignores the limit's signal, reports the file it cannot
+// write through its error routine, and the job ends in an error with the intermediate files
+// removed and a non-zero exit, never silently and never as a normal end. The signal keeps its
+// default action here, as in a user's shell: the programs ignore it themselves.
+TEST(SuiteEndToEnd, AFileSizeLimitFailsTheJobWithTheFileNamed) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
   QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
-  TempDir dir;
-  for (const char* name : {"complex.log", "fragm1.log", "fragm2.log"})
-    fs::copy_file(fixtures() / "fo-bh3co" / name, name);
-  std::string parameters;
-  for (const std::string& line : default_parameter_lines())
-    parameters += (line == "0 10.0 0.5 0.05 0.50" ? "0 900.0 0.5 0.02 0.50" : line) + "\n";
-  write_file("qorixpar.txt", parameters);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 2000 * 1024;  // as "ulimit -f 2000" sets it
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limited.rlim_cur)
-    GTEST_SKIP() << "the file-size limit is already below 2000 kB";
-  // Only the programs started now inherit the limit; the test writes nothing meanwhile.
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const ProgramRun run = run_program(built_program("Qorix"), {"complex.log", "FO"});
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_TRUE(run.finished);
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(run.output.find("The program Qorix-S was ended by signal " + std::to_string(SIGXFSZ)),
-            std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find(" Error Code:  205"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;  // fixtures, copied under their own names
+    std::vector<std::string> args;
+    bool wide_dos_window;             // Qorix-S writes its density-of-states curves over 900 eV
+    rlim_t kilobytes;                 // as "ulimit -f" takes it
+    std::string message;
+  };
+  const std::string fo = "fo-bh3co/";
+  const Case cases[] = {
+      // The driver's copy of the 380 kB log.
+      {"the driver's copy of the log", {"gaussian/g09-dvb_sp.out"}, {"g09-dvb_sp.out"}, false, 50,
+       " Qorix stopped: The file INPUT.qor cannot be written (File too large)."},
+      // Qorix-S, started by Qorix-FO, with its curves over a wide window.
+      {"Qorix-S under Qorix-FO", {fo + "complex.log", fo + "fragm1.log", fo + "fragm2.log"},
+       {"complex.log", "FO"}, true, 2000, " The file Qorix-MPA-fr2-DOS.txt cannot be written (File too large)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& input : c.inputs) fs::copy_file(fixtures() / input, fs::path(input).filename());
+    if (c.wide_dos_window) {
+      std::string parameters;
+      for (const std::string& line : default_parameter_lines())
+        parameters += (line == "0 10.0 0.5 0.05 0.50" ? "0 900.0 0.5 0.02 0.50" : line) + "\n";
+      write_file("qorixpar.txt", parameters);
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = c.kilobytes * 1024;
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limited.rlim_cur)
+      GTEST_SKIP() << "the file-size limit is already below " << c.kilobytes << " kB";
+    // Only the programs started now inherit the limit and the signal's default action; the test
+    // writes nothing meanwhile.
+    const auto saved_action = std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ProgramRun run = run_program(built_program("Qorix"), c.args);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, saved_action);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    if (c.wide_dos_window) {
+      EXPECT_NE(run.output.find(" Error Code:    6"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(run.output.find("ended by signal"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+    for (const std::string& name : listing()) EXPECT_FALSE(intermediate(name)) << name << " left behind";
+  }
 }
 
 // The geometry tool that Qorix-L (GUESS=CARDS) and Qorix-FO (a Gaussian guess) start, replaced

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
 
@@ -92,6 +93,7 @@ TEST(Programs, HowAProgramEndedIsReported) {
     ProgramEnd::How how;
     int value;
     std::string description;  // describe_end's sentence
+    bool starter_began = false;  // the starting program went through begin_program first
   };
   const std::vector<Case> cases = {
       {"clean exit", "Qorix-Child.exe out.txt 0", ProgramEnd::How::kExited, 0,
@@ -101,6 +103,13 @@ TEST(Programs, HowAProgramEndedIsReported) {
       {"ended by a signal", "Qorix-Child.exe out.txt fsize", ProgramEnd::How::kSignal, SIGXFSZ,
        "The program Qorix-Child was ended by signal " + std::to_string(SIGXFSZ) +
            " (File size limit exceeded)."},
+      // The starter ignores the signal of the file-size limit; the programs it starts get the
+      // default action back, as from a command processor.
+      {"ended by the signal its starter ignores", "Qorix-Child.exe out.txt fsize",
+       ProgramEnd::How::kSignal, SIGXFSZ,
+       "The program Qorix-Child was ended by signal " + std::to_string(SIGXFSZ) +
+           " (File size limit exceeded).",
+       true},
       {"a log under a program's name", "Qorix-S.exe", ProgramEnd::How::kNotStarted, EACCES,
        "The program Qorix-S could not be started (Permission denied)."},
       {"an executable text", "Qorix-L.exe", ProgramEnd::How::kNotStarted, ENOEXEC,
@@ -114,6 +123,10 @@ TEST(Programs, HowAProgramEndedIsReported) {
     write_file("Qorix-S", " Entering Gaussian System\n");
     write_file("Qorix-L", "not a program\n");
     fs::permissions("Qorix-L", fs::perms::owner_exec, fs::perm_options::add);
+    if (c.starter_began) {
+      begin_program(nullptr);
+      EXPECT_EQ(std::signal(SIGXFSZ, SIG_IGN), SIG_IGN) << c.name;
+    }
     const ProgramEnd end = start_program(c.command);
     EXPECT_EQ(end.how, c.how) << c.name;
     EXPECT_EQ(end.value, c.value) << c.name;
@@ -121,6 +134,7 @@ TEST(Programs, HowAProgramEndedIsReported) {
     EXPECT_EQ(describe_end(c.command, end), c.description) << c.name;
     EXPECT_EQ(run_command(c.command),
               c.how == ProgramEnd::How::kExited ? c.value : -1) << c.name;
+    std::signal(SIGXFSZ, SIG_DFL);
   }
 }
 
