@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/text_reader.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 namespace qorix::bondorder {
@@ -37,6 +39,11 @@ void copy_geometry(TextWriter& job, TextWriter& console) {
 void write_guess_job(const Header& header, const std::array<Matrix, 2>& coefficients,
                      TextWriter& console) {
   console.flush();
+  // The geometry comes from the package output; a folder in its place is no output to take it
+  // from.
+  if (platform::file_state(files::kInputCopy) == platform::FileState::kNotReadable)
+    throw QorixError(kErrFileMissing, std::string("\nThe file ") + files::kInputCopy + " cannot be read.",
+                     files::kInputCopy);
   platform::run_command("Qorix-p1.exe INPUT.qor");
   TextWriter job(kGuessJobFile);
   job.line(record_text(header.titles[0]));

@@ -205,7 +205,11 @@ std::vector<std::string> collect_fragment_geometry(int fragment_count) {
   for (int k = 1; k <= fragment_count; ++k) {
     const std::string name = FILENAMESUB("fragm", k) + ".log";
     // The geometry tool would ask on the console for a missing file.
-    if (!platform::file_exists(name)) no_geometry(name, "the file is not in the current directory.");
+    const platform::FileState state = platform::file_state(name);
+    if (state == platform::FileState::kMissing)
+      no_geometry(name, "the file is not in the current directory.");
+    if (state == platform::FileState::kNotReadable)
+      no_geometry(name, "the name belongs to a folder or to a file that cannot be read.");
     platform::run_command("qorix-p1.exe " + name);
     const long now = count_records(files::kGeometry);
     if (now < 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.");
