@@ -378,12 +378,15 @@ TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
        },
        {kS, "\n The file INPUT.ao is not found.\n"}, {kL, "\n The file INPUT.ao cannot be read.\n"},
        {kFo, "\n Error opening the file INPUT.ao\n"}},
-      {"package output for the natural populations",
+      // Qorix-S reads the natural populations from it, Qorix-L the geometry of its guess job.
+      {"package output",
        [&] {
          gaussian();
+         qt::write_file("qorixpar.txt", "GUESS=CARDS\n");
          folder("INPUT.qor");
        },
-       {kS, "\n The file INPUT.qor cannot be read.\n"}, {nullptr, ""}, {nullptr, ""}},
+       {kS, "\n The file INPUT.qor cannot be read.\n"}, {kL, "\n The file INPUT.qor cannot be read.\n"},
+       {nullptr, ""}},
       {"fragment table of user fragments",
        [&] {
          qt::write_file("INPUT.ind", "   0\n       1   1\n       2   2\n");
