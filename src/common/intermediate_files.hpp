@@ -44,14 +44,14 @@ void check_room(const std::string& name, std::uintmax_t bytes, std::uintmax_t va
 
 // One free-format read of values.size() reals; error 9 when short, unreadable or not finite.
 void read_finite(FreeFormatReader& reader, std::span<double> values, const std::string& name);
+inline void read_finite(FreeFormatReader& reader, double& value, const std::string& name) {
+  read_finite(reader, std::span<double>(&value, 1), name);
+}
 // Where a program keeps a value: a value kept in single precision must also fit a float.
 enum class Precision { kDouble, kSingle };
 // Error 9 for a value kept in single precision whose magnitude is above FLT_MAX.
 void check_precision(FreeFormatReader& reader, double value, const std::string& name,
                      Precision precision);
-inline void read_finite(FreeFormatReader& reader, double& value, const std::string& name) {
-  read_finite(reader, std::span<double>(&value, 1), name);
-}
 // values.size() reals that stand one to a record, parsed on all cores; faults as read_finite.
 void read_finite_per_record(FreeFormatReader& reader, std::span<double> values,
                             const std::string& name);
