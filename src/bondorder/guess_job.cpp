@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/status_record.hpp"
 #include "common/text_reader.hpp"
+#include "platform/files.hpp"
 
 namespace qorix::bondorder {
 namespace {
@@ -48,6 +50,11 @@ void run_geometry_tool() {
 void write_guess_job(const Header& header, const std::array<Matrix, 2>& coefficients,
                      TextWriter& console) {
   console.flush();
+  // The geometry comes from the package output; a folder in its place is no output to take it
+  // from.
+  if (platform::file_state(files::kInputCopy) == platform::FileState::kNotReadable)
+    throw QorixError(kErrFileMissing, std::string("\nThe file ") + files::kInputCopy + " cannot be read.",
+                     files::kInputCopy);
   run_geometry_tool();
   TextWriter job(kGuessJobFile);
   job.line(record_text(header.titles[0]));

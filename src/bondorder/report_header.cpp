@@ -1,6 +1,7 @@
 #include "bondorder/report_header.hpp"
 
 #include "common/constants.hpp"
+#include "common/error.hpp"
 #include "common/file_words.hpp"
 #include "common/fragment_files.hpp"
 #include "common/package_names.hpp"
@@ -26,7 +27,10 @@ const char* method_label(int overlap_mode) {
 }
 
 void write_fragment_lines(TextWriter& report, TextWriter& console, int count) {
-  if (!platform::file_exists(files::kFragmentTable)) {
+  const platform::FileState state = platform::file_state(files::kFragmentTable);
+  if (state == platform::FileState::kNotReadable)
+    throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 cannot be read.", files::kFragmentTable);
+  if (state == platform::FileState::kMissing) {
     console.end_line();
     console.write_free("The file INPUT.s03 is not found!");
     console.flush();

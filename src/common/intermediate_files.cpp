@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "common/matrix.hpp"
+#include "platform/files.hpp"
 
 namespace qorix {
 namespace {
@@ -34,8 +36,10 @@ constexpr std::size_t kPanelValues = std::size_t{1} << 21;
 bool open_intermediate(TextReader& file, const std::string& name, const MissingFile& missing) {
   file = TextReader(name);
   if (file.is_open()) return true;
-  if (missing.allowed) return false;
-  throw QorixError(kErrFileMissing, "\n" + missing.line, name);
+  if (missing.allowed && platform::file_state(name) == platform::FileState::kMissing) return false;
+  throw QorixError(kErrFileMissing,
+                   "\n" + (missing.line.empty() ? "The file " + name + " cannot be read." : missing.line),
+                   name);
 }
 
 void unreadable_file(const std::string& name, const FreeFormatReader& reader) {
@@ -87,6 +91,16 @@ void read_finite(FreeFormatReader& reader, std::span<double> values, const std::
     if (!within_file_range(value)) not_finite(name, reader);
 }
 
+void check_precision(FreeFormatReader& reader, double value, const std::string& name,
+                     Precision precision) {
+  if (precision == Precision::kSingle && std::fabs(value) > std::numeric_limits<float>::max())
+    throw QorixError(kErrFormat,
+                     "\nThe file " + name + " is unreadable (line " +
+                         std::to_string(reader.line_number()) +
+                         ": a value that is not a finite number within single precision, at most 3.4E+38).",
+                     name, reader.line_number());
+}
+
 void read_finite_per_record(FreeFormatReader& reader, std::span<double> values,
                             const std::string& name) {
   if (reader.read_per_record(values, true)) return;
@@ -105,6 +119,7 @@ CoefficientHeader read_coefficient_header(FreeFormatReader& in, const std::strin
     if (!in.read_record(title, rules.title_length)) unreadable_file(name, in);
   double revision = 0;
   read_finite(in, revision, name);
+  check_precision(in, revision, name, Precision::kSingle);
   header.revision = static_cast<float>(revision);
   if (rules.revision == RevisionRule::kExactly ? header.revision != rules.required_revision
                                                : header.revision < rules.required_revision)
@@ -215,11 +230,13 @@ std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string&
 
 std::vector<double> read_orbital_energies(
     FreeFormatReader& in, const std::string& name, std::size_t count, int code,
-    const std::function<std::string(int expected, long long read)>& line_for) {
+    const std::function<std::string(int expected, long long read)>& line_for,
+    Precision precision) {
   std::vector<double> energies(count);
   for (std::size_t i = 1; i <= count; ++i) {
     double record[2] = {0.0, 0.0};
     read_finite(in, record, name);
+    check_precision(in, record[1], name, precision);
     if (record[0] != static_cast<double>(i))
       throw QorixError(code, line_for(static_cast<int>(i), static_cast<long long>(record[0])), name,
                        in.line_number());

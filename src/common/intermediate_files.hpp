@@ -23,12 +23,15 @@ namespace qorix {
 
 // What a missing file means to the program that reads it.
 struct MissingFile {
-  std::string line;      // the program's own line naming the file, written before error 6
+  // The program's own line naming the file, written before error 6 (empty: "The file <name>
+  // cannot be read.", for a file the program can do without that is there but no file).
+  std::string line;
   bool allowed = false;  // true: the program goes on without the file, without a message
 };
 
 // Opens an intermediate file. A missing file is error 6 after missing.line, unless it is allowed:
-// then the result is false.
+// then the result is false. A name that exists but cannot be read as a file (a folder) is error 6
+// after the same line, allowed or not.
 bool open_intermediate(TextReader& file, const std::string& name, const MissingFile& missing);
 
 // Error 9 for a read that failed: the file, the line and what was wrong.
@@ -50,6 +53,11 @@ void read_finite(FreeFormatReader& reader, std::span<double> values, const std::
 inline void read_finite(FreeFormatReader& reader, double& value, const std::string& name) {
   read_finite(reader, std::span<double>(&value, 1), name);
 }
+// Where a program keeps a value: a value kept in single precision must also fit a float.
+enum class Precision { kDouble, kSingle };
+// Error 9 for a value kept in single precision whose magnitude is above FLT_MAX.
+void check_precision(FreeFormatReader& reader, double value, const std::string& name,
+                     Precision precision);
 // values.size() reals that stand one to a record, parsed on all cores; faults as read_finite.
 void read_finite_per_record(FreeFormatReader& reader, std::span<double> values,
                             const std::string& name);
@@ -116,10 +124,12 @@ std::vector<int> read_numbered_integers(FreeFormatReader& in, const std::string&
 
 // `count` records of an orbital index and its energy (INPUT.e and INPUT.e<k> after the two total
 // energies): the energies. An index other than its place is `code`, with the detail lines that
-// line_for gives for the expected and the read index.
+// line_for gives for the expected and the read index; an energy that does not fit where the
+// program keeps it is error 9.
 std::vector<double> read_orbital_energies(
     FreeFormatReader& in, const std::string& name, std::size_t count, int code,
-    const std::function<std::string(int expected, long long read)>& line_for);
+    const std::function<std::string(int expected, long long read)>& line_for,
+    Precision precision = Precision::kDouble);
 
 // `count` records of text (INPUT.g), each cut to `length` characters; error 9 when short.
 std::vector<std::string> read_records(TextReader& file, const std::string& name,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/constants.hpp"
+#include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
 #include "platform/files.hpp"
@@ -79,6 +80,13 @@ void print_not_replaced() {
              stdout);
 }
 
+// A folder (or a file that cannot be read) in the parameter file's place: the settings it was
+// meant to hold are unknown, so no program runs on defaults in its stead.
+[[noreturn]] void unreadable_parameter_file() {
+  throw QorixError(kErrFileMissing, std::string("The file ") + files::kParameters + " cannot be read.",
+                   files::kParameters);
+}
+
 bool write_default_file() {
   try {
     TextWriter out(files::kParameters);
@@ -99,7 +107,9 @@ const std::vector<std::string>& default_parameter_lines() {
 }
 
 ParameterFileState ensure_parameter_file() {
-  if (platform::file_exists(files::kParameters)) {
+  const platform::FileState state = platform::file_state(files::kParameters);
+  if (state == platform::FileState::kNotReadable) unreadable_parameter_file();
+  if (state == platform::FileState::kReadable) {
     TextReader reader(files::kParameters);
     if (!reader.is_open()) {
       print_not_replaced();
@@ -129,9 +139,9 @@ ParameterFileState ensure_parameter_file() {
 
 ParameterFile ParameterFile::load(std::size_t field_length) {
   ParameterFile file;
-  if (!platform::file_exists(files::kParameters)) return file;
+  if (platform::file_state(files::kParameters) == platform::FileState::kMissing) return file;
   TextReader reader(files::kParameters);
-  if (!reader.is_open()) return file;
+  if (!reader.is_open()) unreadable_parameter_file();
   file.present_ = true;
   std::string_view line;
   while (reader.next(line)) file.lines_.emplace_back(line.substr(0, field_length));

@@ -17,13 +17,15 @@ enum class ParameterFileState { kKept, kCreated, kNotReplaced };
 // The driver's step: keeps a file whose first line holds "Version 6.5"; otherwise (missing, empty
 // or outdated) writes the default file and prints the two notices. kNotReplaced: the old file
 // could not be deleted or the new one not written; a message has been printed and the caller
-// goes on with default settings. Never loops.
+// goes on with default settings. Never loops. A name that exists but cannot be read as a file
+// (a folder) is error 6.
 ParameterFileState ensure_parameter_file();
 
 class ParameterFile {
  public:
   // Reads qorixpar.txt, every line cut to field_length characters (each reader sees only its own
-  // field). A missing file gives no lines and present() == false.
+  // field). A missing file gives no lines and present() == false; a name that exists but cannot
+  // be read as a file (a folder) is error 6.
   static ParameterFile load(std::size_t field_length);
 
   bool present() const { return present_; }

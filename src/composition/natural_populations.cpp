@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/intermediate_files.hpp"
 #include "common/parallel.hpp"
 #include "common/text_reader.hpp"
 
@@ -155,8 +156,10 @@ NaturalPopulations read_natural_populations(const std::string& path, int atom_co
   NaturalPopulations npa;
   npa.atoms.charge.assign(static_cast<std::size_t>(atom_count), 0.0);
   npa.atoms.population.resize(static_cast<std::size_t>(atom_count), 2);
-  TextReader in(path);
-  if (!in.is_open()) return npa;
+  TextReader in;
+  // Without the package output there is no natural population section; a folder of its name is
+  // no such output.
+  if (!open_intermediate(in, path, MissingFile{"", true})) return npa;
 
   int spin = 1;
   int summaries = 0;

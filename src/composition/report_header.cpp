@@ -35,8 +35,8 @@ void describe_fragments(const Fragments& fragments, Outputs& outputs) {
     const std::string line = " Number of fragments:" + fmt::I(fragments.nf, 5);
     report.line(line);
     console.line(line);
-    if (!platform::file_exists(files::kFragmentTable))
-      throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 is not found.");
+    if (platform::file_state(files::kFragmentTable) != platform::FileState::kReadable)
+      throw QorixError(kErrFileMissing, "\nThe file INPUT.s03 is not found.", files::kFragmentTable);
     const std::vector<FragmentEntry> table =
         read_fragment_table(files::kFragmentTable, fragments.nf, kLabelLength);
     for (std::size_t k = 0; k < table.size(); ++k) {

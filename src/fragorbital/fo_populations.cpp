@@ -176,7 +176,8 @@ std::vector<std::string> read_ao_labels(int package_code, int basis_count, TextW
   if (package_code != kPkgJaguar && package_code != kPkgMopac && package_code != kPkgGaussian)
     return labels;
   TextReader file;
-  if (!open_intermediate(file, files::kAoLabels, MissingFile{"", true})) {
+  if (!open_intermediate(file, files::kAoLabels,
+                         MissingFile{std::string("Error opening the file ") + files::kAoLabels, true})) {
     console.end_line();
     console.write_free(" The file qorix.ao is not found.");
     console.write_free(" No atomic orbital labels will be used in the Qorix-CDA output file.");

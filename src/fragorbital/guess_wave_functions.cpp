@@ -205,7 +205,11 @@ std::vector<std::string> collect_fragment_geometry(int fragment_count) {
   for (int k = 1; k <= fragment_count; ++k) {
     const std::string name = FILENAMESUB("fragm", k) + ".log";
     // The geometry tool would ask on the console for a missing file.
-    if (!platform::file_exists(name)) no_geometry(name, "the file is not in the current directory.");
+    const platform::FileState state = platform::file_state(name);
+    if (state == platform::FileState::kMissing)
+      no_geometry(name, "the file is not in the current directory.");
+    if (state == platform::FileState::kNotReadable)
+      no_geometry(name, "the name belongs to a folder or to a file that cannot be read.");
     const StepEnd step = run_step("qorix-p1.exe " + name);
     if (step.failed) {
       // What the tool left is cut short, and a guess file of an earlier run would pass for this

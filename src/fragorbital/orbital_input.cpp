@@ -166,7 +166,8 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
           in, name, static_cast<std::size_t>(c.basis_count), kErrEnergyIndex,
           [](int expected, long long read) {
             return fixed_layout_line("Error reading the MO energy " + fmt::I(expected, 4) + fmt::I(read, 4));
-          });
+          },
+          Precision::kSingle);  // the orbital energy table is single precision
       for (int j = 1; j <= c.basis_count; ++j)
         column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(energies[static_cast<std::size_t>(j - 1)]);
     }

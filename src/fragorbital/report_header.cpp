@@ -43,7 +43,8 @@ void HEADER(TextWriter& target, float revision, int package_code, int overlap_mo
   target.write_free("Created ", platform::clock_text(), " from ", method_label(overlap_mode));
   PACKAGE(target, package_code);
   TextReader titles;
-  if (open_intermediate(titles, files::kCoefficients, MissingFile{"", true})) {
+  if (open_intermediate(titles, files::kCoefficients,
+                        MissingFile{std::string("Error opening the file ") + files::kCoefficients, true})) {
     static const char* const kLeads[4] = {" ", " Molecule: ", " Details:", " Source file: "};
     const auto records = read_records(titles, files::kCoefficients, 4, 128);
     for (std::size_t r = 0; r < 4; ++r) {

@@ -1,6 +1,7 @@
 #include "jobcontrol/command_line.hpp"
 
 #include "common/constants.hpp"
+#include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "jobcontrol/console_text.hpp"
 #include "jobcontrol/name_guard.hpp"
@@ -154,11 +155,12 @@ void take_output_file(RunValues& run, int argc, char** argv) {
     if (attempt.has_second && !second.empty()) {
       if (is_fo_word(second)) run.fo_mode = true;
       if (!run.fo_mode) {
-        // A folder is no fragment file: the run goes on without user fragments, as when the
-        // file is missing.
-        if (platform::is_folder(second)) {
-          report_folder(second);
-        } else if (file_present(second)) {
+        // A fragment file that is there but cannot be read (a folder) stops the job before
+        // anything runs: the fragments the user asked for cannot be known.
+        const platform::FileState state = platform::file_state(second);
+        if (state == platform::FileState::kNotReadable)
+          throw QorixError(kErrFileMissing, "The fragment file " + second + " cannot be read.", second);
+        if (state == platform::FileState::kReadable) {
           if (is_suite_file_name(second)) {
             report_suite_name(second);
             continue;

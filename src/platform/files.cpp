@@ -202,6 +202,16 @@ bool is_folder(std::string_view name) {
   return path && ::stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+FileState file_state(std::string_view name) {
+  const auto path = resolve_existing(name);
+  if (!path) return FileState::kMissing;
+  struct stat info;
+  if (::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(path->c_str(), R_OK) != 0)
+    return FileState::kNotReadable;
+  return FileState::kReadable;
+}
+
 bool same_file(std::string_view a, std::string_view b) {
   struct stat first, second;
   if (a.empty() || b.empty()) return false;

@@ -19,6 +19,12 @@ bool file_exists(std::string_view name);
 bool exists_as_named(std::string_view name);
 // True when the name (read as resolve_existing reads it) is a folder rather than a file.
 bool is_folder(std::string_view name);
+// What a name for reading refers to (found as resolve_existing finds it): nothing; a regular file
+// the program may read; or an entry that exists but cannot be read as a file (a folder, a file
+// without read permission, a link to nothing). Only the first is a missing file: the last is a
+// fault of its own even where the program could go on without the file.
+enum class FileState { kMissing, kReadable, kNotReadable };
+FileState file_state(std::string_view name);
 // True when both names exist and are one and the same file (also through links).
 bool same_file(std::string_view a, std::string_view b);
 

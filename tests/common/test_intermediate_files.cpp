@@ -81,6 +81,10 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
        "is short or unreadable (line 7"},
       {"revision not finite", "t\nt\nt\nt\n1e400\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, exact, 9,
        "(line 5: a value that is not a finite number below 1E+100)."},
+      // The revision is kept in single precision: a later one no float holds is no revision.
+      {"revision beyond single precision, at-least rule",
+       "t\nt\nt\nt\n1e50\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, at_least, 9,
+       "(line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
   };
   for (const Case& c : cases) {
     qt::TempDir dir;
@@ -284,21 +288,47 @@ struct Expected {
   const char* console;  // part of the console output
 };
 
-// Writes the files into the current folder (the fragments' files only for Qorix-FO), runs the
-// program there and returns its console output.
-std::string run_on(const std::string& program, const std::map<std::string, std::string>& files) {
+constexpr const char* kReaders[] = {"Qorix-S", "Qorix-L", "Qorix-FO"};
+
+const Expected& expected_of(const std::string& program, const Expected& s, const Expected& l,
+                            const Expected& fo) {
+  return program == "Qorix-FO" ? fo : program == "Qorix-L" ? l : s;
+}
+
+// Writes the files into the current folder, the fragments' files only for Qorix-FO.
+void write_files(const std::string& program, const std::map<std::string, std::string>& files) {
   const bool fo = program == "Qorix-FO";
   for (const auto& [name, text] : files)
     if (fo || name.find_first_of("0123456789") == std::string::npos) qt::write_file(name, text);
+}
+
+// Runs the program in the current folder and returns its console output.
+std::string run_here(const std::string& program) {
   const std::string command = (qt::bin_dir() / program).string() + " > console.txt 2>&1 < /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << program;
   return qt::read_file("console.txt");
 }
 
+std::string run_on(const std::string& program, const std::map<std::string, std::string>& files) {
+  write_files(program, files);
+  return run_here(program);
+}
+
+// Runs the program in the current folder and checks its status record and console; returns
+// the case, the program and the console, for the caller's further checks.
+std::string expect_outcome(const std::string& what, const std::string& program,
+                           const Expected& expected) {
+  const std::string console = run_here(program);
+  const std::string where = what + ", " + program + "\n" + console;
+  EXPECT_EQ(qt::read_file("jobstat.txt"), expected.status) << where;
+  EXPECT_NE(console.find(expected.console), std::string::npos) << where;
+  return where;
+}
+
 }  // namespace
 
 TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
-  for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"})
+  for (const char* program : kReaders)
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
   struct Case {
     const char* what;
@@ -328,6 +358,10 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {kS, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."},
        {nullptr, ""},
        {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."}},
+      {"revision beyond single precision", "INPUT.c", 5, "1.0E+50",
+       {kS, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
+       {kL, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
+       {kFo, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."}},
       {"letters in a number", "INPUT.o", 1, " 0.5x0",
        {kS, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
        {kL, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
@@ -397,9 +431,8 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {"  11   1   1   0   0\n", "Wave function check failure!"}},
   };
   for (const Case& c : cases) {
-    for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"}) {
-      const bool fo = std::string(program) == "Qorix-FO";
-      const Expected& expected = fo ? c.fo : std::string(program) == "Qorix-L" ? c.l : c.s;
+    for (const std::string program : kReaders) {
+      const Expected& expected = expected_of(program, c.s, c.l, c.fo);
       if (!expected.status) continue;
       qt::TempDir dir;
       auto files = small_system();
@@ -407,10 +440,8 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
         files.erase(c.file);
       else
         files[c.file] = c.line == 0 ? std::string(c.text) : with_line(files[c.file], c.line, c.text);
-      const std::string console = run_on(program, files);
-      const std::string where = std::string(c.what) + ", " + program + "\n" + console;
-      EXPECT_EQ(qt::read_file("jobstat.txt"), expected.status) << where;
-      EXPECT_NE(console.find(expected.console), std::string::npos) << where;
+      write_files(program, files);
+      const std::string where = expect_outcome(c.what, program, expected);
       EXPECT_EQ(reports_with_non_numbers(), "") << where;
     }
   }
@@ -452,6 +483,78 @@ TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) 
         EXPECT_FALSE(fs::exists("jobstat.txt")) << where;
       const bool refused = c.coefficients_end.find('0') != std::string::npos;
       EXPECT_EQ(console.find(surplus) != std::string::npos, refused) << where;
+    }
+  }
+}
+
+// A name that exists but cannot be read as a file (here a folder) is error 6 naming it in every
+// program that would read it, also where a missing file of that name lets the run go on.
+TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
+  for (const char* program : kReaders)
+    if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
+  auto folder = [](const char* name) {
+    fs::remove(name);
+    fs::create_directory(name);
+  };
+  // Gaussian output: Qorix-S then needs the AO labels and looks for the natural populations in
+  // INPUT.qor, Qorix-L and Qorix-FO take the AO labels when they are there.
+  auto gaussian = [] {
+    for (const char* name : {"INPUT.c", "INPUT.c1", "INPUT.c2"})
+      if (fs::exists(name)) qt::write_file(name, with_line(qt::read_file(name), 6, "   1   1  18"));
+    qt::write_file("INPUT.ao", " 1S\n 1S\n");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Expected s, l, fo;
+  };
+  const char* kS = "   6   0   0   0   0\n";
+  const char* kL = "   6   0   0   0   0\n";
+  const char* kFo = "   6   1   1   0   0\n";
+  const Case cases[] = {
+      {"fragment map", [&] { folder("INPUT.ind"); },
+       {kS, "\n The file INPUT.ind cannot be read.\n"}, {kL, "\n The file INPUT.ind cannot be read.\n"},
+       {nullptr, ""}},
+      {"shell numbers", [&] { folder("INPUT.aa"); },
+       {kS, "\n The file INPUT.aa cannot be read.\n"}, {nullptr, ""}, {nullptr, ""}},
+      {"AO labels",
+       [&] {
+         gaussian();
+         folder("INPUT.ao");
+       },
+       {kS, "\n The file INPUT.ao is not found.\n"}, {kL, "\n The file INPUT.ao cannot be read.\n"},
+       {kFo, "\n Error opening the file INPUT.ao\n"}},
+      // Qorix-S reads the natural populations from it, Qorix-L the geometry of its guess job.
+      {"package output",
+       [&] {
+         gaussian();
+         qt::write_file("qorixpar.txt", "GUESS=CARDS\n");
+         folder("INPUT.qor");
+       },
+       {kS, "\n The file INPUT.qor cannot be read.\n"}, {kL, "\n The file INPUT.qor cannot be read.\n"},
+       {nullptr, ""}},
+      {"fragment table of user fragments",
+       [&] {
+         qt::write_file("INPUT.ind", "   0\n       1   1\n       2   2\n");
+         folder("INPUT.s03");
+       },
+       {kS, "\n The file INPUT.s03 cannot be read.\n"}, {kL, "\n The file INPUT.s03 cannot be read.\n"},
+       {nullptr, ""}},
+      {"parameter file", [&] { folder("qorixpar.txt"); },
+       {kS, " The file qorixpar.txt cannot be read.\n"}, {kL, " The file qorixpar.txt cannot be read.\n"},
+       {kFo, " The file qorixpar.txt cannot be read.\n"}},
+      {"molecule's coefficients of a fragment run", [&] { folder("INPUT.c"); },
+       {kS, "\n The file INPUT.c is not found.\n"}, {kL, "\n The file INPUT.c is not found!\n"},
+       {kFo, "\n Error opening the file INPUT.c\n"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string program : kReaders) {
+      const Expected& expected = expected_of(program, c.s, c.l, c.fo);
+      if (!expected.status) continue;
+      qt::TempDir dir;
+      write_files(program, small_system());
+      c.change();
+      expect_outcome(c.what, program, expected);
     }
   }
 }

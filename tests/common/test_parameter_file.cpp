@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/parameter_file.hpp"
 #include "test_support.hpp"
 
@@ -133,15 +135,22 @@ TEST(ParameterFile, AnOutdatedFileInAnotherLetterCaseStaysBesideTheNewDefaults) 
   EXPECT_EQ(ParameterFile::load(150).lines().front(), default_parameter_lines().front());
 }
 
-TEST(ParameterFile, AFileThatCannotBeReplacedLeavesDefaultsWithoutLooping) {
+// A folder of that name can be neither read as the file nor replaced: the settings it stands for
+// are unknown, so neither the driver nor a program that loads the settings goes on with defaults.
+TEST(ParameterFile, AFolderInPlaceOfTheFileIsError6) {
   TempDir dir;
-  // A folder of that name can be neither read as the file nor deleted.
   std::filesystem::create_directory("qorixpar.txt");
-  ::testing::internal::CaptureStdout();
-  const ParameterFileState state = ensure_parameter_file();
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(state, ParameterFileState::kNotReplaced);
-  EXPECT_NE(console.find("default settings are used"), std::string::npos) << console;
+  for (const auto& call : std::vector<std::function<void()>>{[] { ensure_parameter_file(); },
+                                                             [] { ParameterFile::load(150); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const QorixError& error) {
+      EXPECT_EQ(error.code(), kErrFileMissing);
+      EXPECT_STREQ(error.what(), "The file qorixpar.txt cannot be read.");
+      EXPECT_EQ(error.file(), "qorixpar.txt");
+    }
+  }
   EXPECT_TRUE(std::filesystem::is_directory("qorixpar.txt"));
 }
 

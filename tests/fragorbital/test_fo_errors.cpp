@@ -102,6 +102,29 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
       {"energy index out of step", {},
        [] { qt::write_file("INPUT.e1", e_file(-2.0, {-9.0}, 2)); }, "  15   1   1   0   0",
        "Error reading the MO energy    1   2\n"},
+      // The orbital energy table is single precision: an energy a float cannot hold is refused
+      // where it is read, as a value that is no number is.
+      {"molecule energy just above the largest float", {},
+       [] { qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.5e38})); }, "   9   1   1   0   0",
+       " The file INPUT.e is unreadable (line 4: a value that is not a finite number within single"
+       " precision, at most 3.4E+38)."},
+      {"fragment energy of -1E+99", {},
+       [] { qt::write_file("INPUT.e2", e_file(-0.5, {-1e99})); }, "   9   1   1   0   0",
+       " The file INPUT.e2 is unreadable (line 3: a value that is not a finite number within single"
+       " precision, at most 3.4E+38)."},
+      {"energies just within the largest float", {},
+       [] {
+         qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.4e38}));
+         qt::write_file("INPUT.e1", e_file(-2.0, {-3.4e38}));
+       },
+       "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
+      // A folder of a fragment file's name is counted as the fragment's file and cannot be read.
+      {"folder in place of a fragment's coefficients", {},
+       [] {
+         std::filesystem::remove("INPUT.c2");
+         std::filesystem::create_directory("INPUT.c2");
+       },
+       "   6   1   1   0   0", " Error opening the file INPUT.c2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,6 +137,11 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
     const std::string console = qt::run_fo();
     EXPECT_EQ(qt::status_line(), c.status);
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      if (entry.path().filename().string().starts_with("Qorix-") && entry.path().has_extension()) {
+        EXPECT_FALSE(qt::holds_non_finite_number(qt::read_file(entry.path()))) << entry.path();
+      }
+    }
   }
 }
 

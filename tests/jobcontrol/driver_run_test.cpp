@@ -446,8 +446,9 @@ TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
        {"\ndir.log is a folder, not a file.\n", " Enter the name of the output file"}},
       {"folder, then a file", {}, "dir.log\nmol.log\n", {{"mol.log", kGaussian}},
        kOrdinaryChain, {"dir.log is a folder, not a file."}},
-      {"folder as the fragment file", {"mol.log", "dir.log"}, "", {{"mol.log", kGaussian}},
-       kOrdinaryChain, {"dir.log is a folder, not a file."}, {}, {"INPUT.s03"}},
+      // The fragments the user asked for cannot be known: nothing runs.
+      {"folder as the fragment file", {"mol.log", "dir.log"}, "", {{"mol.log", kGaussian}}, {},
+       {"\n Qorix stopped: The fragment file dir.log cannot be read.\n"}, {}, {"INPUT.s03", "INPUT.qor"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -456,6 +457,20 @@ TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
     check(c, run);
     EXPECT_EQ(run.exit_status == 0, !c.chain.empty()) << c.name;
   }
+}
+
+// A folder named like the parameter file holds no settings to run with: the driver stops before
+// anything runs, as every analysis program does.
+TEST(DriverUserFiles, AFolderInPlaceOfTheParameterFileStopsTheJob) {
+  TempDir dir;
+  fs::create_directory("qorixpar.txt");
+  const Case c{"folder as the parameter file", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
+               {"\n Qorix stopped: The file qorixpar.txt cannot be read.\n"}, {}, {"INPUT.qor"}};
+  const ProgramRun run = run_driver(c);
+  check(c, run);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.exit_status, -1);
+  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
 }
 
 TEST(DriverChain, DefaultParameterFileIsCreated) {

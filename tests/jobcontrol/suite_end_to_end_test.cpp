@@ -314,6 +314,34 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
   }
 }
 
+// A folder named like an input file the analyses could do without (the converter's file cannot
+// be moved onto it): the program that would read it stops with error 6 naming it, and the job
+// ends in "Error Termination" with a non-zero exit.
+TEST(SuiteEndToEnd, AFolderInPlaceOfAnOptionalInputFailsTheJob) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
+  struct Case {
+    const char* folder;
+    const char* line;  // the reader's line naming it
+  };
+  const Case cases[] = {
+      {"INPUT.aa", "\n The file INPUT.aa cannot be read.\n"},  // Qorix-S: the shell numbers
+      {"INPUT.ao", "\n The file INPUT.ao cannot be read.\n"},  // Qorix-L: the AO labels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TempDir dir;
+    fs::copy_file(fixtures() / "gaussian/g03-BH3CO-sp.log", "mol.log");
+    fs::create_directory(c.folder);
+    const ProgramRun run = run_program(built_program("Qorix"), {"mol.log"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" Error Code:    6"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(c.folder));
+  }
+}
+
 // Free-format numbers of a file from record `first` (1-based) on, one per record.
 std::vector<double> values_from(const std::string& path, int first) {
   std::vector<double> values;

@@ -82,6 +82,29 @@ TEST(FileNames, SuiteNamesFoldersAndSameFiles) {
   EXPECT_FALSE(same_file("a.log", "missing.log"));
 }
 
+// Only a name that refers to nothing is a missing file; whatever else cannot be read as a file
+// is told apart from it.
+TEST(FileNames, StateOfANameForReading) {
+  TempDir dir;
+  write_file("Mol.log", "x");
+  fs::create_directory("INPUT.ind");
+  fs::create_directory("Frag.txt");
+  fs::create_symlink("gone.log", "link.log");
+  fs::create_symlink("Mol.log", "good.log");
+  struct Case {
+    const char* name;
+    FileState state;
+  };
+  const Case cases[] = {
+      {"Mol.log", FileState::kReadable},     {"mol.log", FileState::kReadable},
+      {"good.log", FileState::kReadable},    {"INPUT.ind", FileState::kNotReadable},
+      {"frag.txt", FileState::kNotReadable}, {"link.log", FileState::kNotReadable},
+      {"input.IND", FileState::kMissing},    {"missing.log", FileState::kMissing},
+      {"", FileState::kMissing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(file_state(c.name), c.state) << c.name;
+}
+
 TEST(FileNames, DeleteTouchesOnlyTheExactNameAndNoFolder) {
   TempDir dir;
   write_file("INPUT.S03", "user");
