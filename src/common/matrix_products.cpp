@@ -22,6 +22,8 @@
 // The threaded OpenBLAS stops its worker threads here (it starts them again on the next threaded
 // call). Declared weak: a BLAS without it simply keeps its threads.
 extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
+// The threaded OpenBLAS reads its settings from the environment again here.
+extern "C" void openblas_read_env(void) __attribute__((weak));
 
 namespace qorix {
 namespace {
@@ -36,6 +38,10 @@ std::atomic<int> g_scope_threads{1};   // 1, or g_allowed inside AllBlasThreads 
 // pays for them (and, once stopped, again only then), so that a small job never has them
 // spinning beside its own work.
 std::atomic<bool> g_may_stop_workers{true};
+// Set when the workers sleep soon after each call (shorten_worker_spin): once the workers BLAS
+// started while it was loaded are stopped, the later ones need not be.
+std::atomic<bool> g_short_spin{false};
+std::atomic<bool> g_stopped_once{false};
 std::atomic<bool> g_buffer_ready{false};
 
 BlasThreadInputs this_process() {
@@ -59,7 +65,16 @@ int allowed_threads() {
   return allowed;
 }
 
-void set_blas_threads(int threads) { openblas_set_num_threads(threads); }
+// Set once the workers have been stopped, until a product starts them again.
+std::atomic<bool> g_workers_stopped{false};
+
+// OpenBLAS starts every worker again at any change of the count after they were stopped, a count
+// of one included: they were stopped at one, so one needs no change.
+void set_blas_threads(int threads) {
+  if (threads == 1 && g_workers_stopped.load()) return;
+  openblas_set_num_threads(threads);
+  g_workers_stopped.store(false);
+}
 
 // The calling thread's work buffer is mapped at its first product, and BLAS tries for ever when
 // it cannot be: under an address-space limit the room is looked at first, and a product without
@@ -255,6 +270,23 @@ void settle_blas_threads_before_load(int /*argc*/, char** argv, char** envp) {
 }
 QORIX_RUN_BEFORE_LIBRARIES(settle_blas_threads_before_load);
 
+constexpr const char* kSpinVariable = "OPENBLAS_THREAD_TIMEOUT";
+constexpr const char* kShortSpin = "18";  // 2^18 cycles: some 0.1 ms
+
+// OpenBLAS's idle workers spin for 2^28 cycles (about a tenth of a second) after each threaded
+// call before they sleep: in a job of short products far apart that spinning is most of the CPU
+// time it takes. Unless the user chose the setting, they sleep after some 0.1 ms instead, and
+// then need not be stopped after a group of products and started again, with their buffers, for
+// the next. The library takes the setting only from the environment, when it starts its workers
+// again; the environment is put back as it was for the programs this one starts.
+void shorten_worker_spin() {
+  if (!openblas_read_env || !blas_thread_shutdown_ || std::getenv(kSpinVariable)) return;
+  if (::setenv(kSpinVariable, kShortSpin, 1) != 0) return;
+  openblas_read_env();
+  ::unsetenv(kSpinVariable);
+  g_short_spin.store(true);
+}
+
 }  // namespace
 
 void start_blas(BlasStart start) {
@@ -272,7 +304,8 @@ void start_blas(BlasStart start) {
   }
   take_work_buffer();
   // The workers BLAS started while it was loaded are stopped whatever the program does: the
-  // first product that pays for them starts them again.
+  // first product that pays for them starts them again, with the shorter spin.
+  if (g_may_stop_workers.load()) shorten_worker_spin();
   use_one_blas_thread();
   if (start == BlasStart::kAllThreads) use_all_blas_threads();
 }
@@ -288,7 +321,12 @@ void use_one_blas_thread() {
   // The workers of the last product would spin for a while yet, taking the cores (and, in a
   // virtual machine, system time) from the parsing and writing that follow: they are stopped,
   // and the next product on every core starts them again.
-  if (blas_thread_shutdown_ && g_may_stop_workers.load()) blas_thread_shutdown_();
+  if (blas_thread_shutdown_ && g_may_stop_workers.load() && !g_workers_stopped.load() &&
+      !(g_short_spin.load() && g_stopped_once.load())) {
+    blas_thread_shutdown_();
+    g_workers_stopped.store(true);
+    g_stopped_once.store(true);
+  }
 }
 
 AllBlasThreads::AllBlasThreads() { use_all_blas_threads(); }

@@ -305,8 +305,10 @@ void TextReader::read_on_all_cores() {
   const long position = std::ftell(file_);
   if (position < 0) return;  // not a plain file: read as a stream
   const std::size_t wanted = buffer_.size() - end_;
-  // A slice for every thread the copy pays for (a step for every byte), of 256 KB at least.
-  const double work = double(wanted);
+  // A slice for every thread the copy pays for (a step for every byte the file still holds: the
+  // window may be far larger than a small file), of 256 KB at least.
+  const double work =
+      double(std::min<std::uint64_t>(wanted, platform::bytes_after(file_, static_cast<std::uint64_t>(position))));
   const auto threads = static_cast<std::size_t>(pass_threads(work));
   const std::size_t slice = std::max(std::size_t{1} << 18, (wanted + threads - 1) / threads);
   std::vector<std::size_t> got((wanted + slice - 1) / slice, 0);

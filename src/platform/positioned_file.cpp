@@ -1,9 +1,11 @@
 #include "platform/positioned_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 namespace qorix::platform {
@@ -54,6 +56,14 @@ std::size_t read_at(std::FILE* stream, std::uint64_t offset, char* data, std::si
     done += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+std::uint64_t bytes_after(std::FILE* stream, std::uint64_t offset) {
+  struct stat status {};
+  if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::numeric_limits<std::uint64_t>::max();
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  return size > offset ? size - offset : 0;
 }
 
 }  // namespace qorix::platform

@@ -38,4 +38,8 @@ class PositionedFile {
 // end of the file or on a read error.
 std::size_t read_at(std::FILE* stream, std::uint64_t offset, char* data, std::size_t size);
 
+// The bytes the file open as `stream` holds after the offset (0 at or past its end); the largest
+// value when its size cannot be told (not a plain file).
+std::uint64_t bytes_after(std::FILE* stream, std::uint64_t offset);
+
 }  // namespace qorix::platform
