@@ -21,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qorix::Matrix;
 
 using qorix::bench::status_line;
 using qorix::bench::write_text;
@@ -44,15 +43,9 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fs::create_directories(root);
     fs::current_path(root);
-    {
-      Matrix s, c;
-      qorix::bench::build_system(static_cast<std::size_t>(n), s, c);
-      if (!qorix::bench::write_gaussian_log(
-              "INPUT.qor", n, [&](int i, int j) { return s(static_cast<std::size_t>(i), static_cast<std::size_t>(j)); },
-              [&](int bf, int mo) { return c(static_cast<std::size_t>(bf), static_cast<std::size_t>(mo)); })) {
-        std::printf("cannot write the log in %s\n", root.c_str());
-        return 1;
-      }
+    if (!qorix::bench::write_synthetic_system_log("INPUT.qor", n)) {
+      std::printf("cannot write the log in %s\n", root.c_str());
+      return 1;
     }
     const double log_mb = static_cast<double>(fs::file_size("INPUT.qor")) / 1e6;
     // As the driver leaves it for the converter: package 18, overlap mode 1 (MPA).

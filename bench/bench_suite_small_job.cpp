@@ -25,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qorix::Matrix;
 
 constexpr const char* kJobLog = "job.log";
 // Variables that set the BLAS thread count: left out for the job on every core.
@@ -142,11 +141,7 @@ int main(int argc, char** argv) {
     fs::current_path(root);
     std::string source;
     if (options.log.empty()) {
-      Matrix s, c;
-      qorix::bench::build_system(static_cast<std::size_t>(n), s, c);
-      if (!qorix::bench::write_gaussian_log(
-              kJobLog, n, [&](int i, int j) { return s(static_cast<std::size_t>(i), static_cast<std::size_t>(j)); },
-              [&](int bf, int mo) { return c(static_cast<std::size_t>(bf), static_cast<std::size_t>(mo)); })) {
+      if (!qorix::bench::write_synthetic_system_log(kJobLog, n)) {
         std::printf("cannot write the log in %s\n", root.c_str());
         return 1;
       }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/matrix.hpp"
+#include "synthetic_system.hpp"
 
 namespace qorix::bench {
 
@@ -131,6 +132,16 @@ bool write_gaussian_log(const std::string& path, int n, Overlap overlap, Coeffic
   out += " Normal termination of Gaussian 09.\n";
   flush();
   return std::fclose(f) == 0;
+}
+
+// The log of the synthetic system of N functions (build_system): an overlap matrix and orbitals
+// with C^T S C = I, so that a whole job runs on it.
+inline bool write_synthetic_system_log(const std::string& path, int n) {
+  Matrix s, c;
+  build_system(static_cast<std::size_t>(n), s, c);
+  return write_gaussian_log(
+      path, n, [&](int i, int j) { return s(static_cast<std::size_t>(i), static_cast<std::size_t>(j)); },
+      [&](int bf, int mo) { return c(static_cast<std::size_t>(bf), static_cast<std::size_t>(mo)); });
 }
 
 }  // namespace qorix::bench
