@@ -1,6 +1,7 @@
-// The manual's error-code table names every code a program can end with, for that program. The
-// codes are collected from the error-code constants of the sources themselves, so a code added to
-// a program without a line in the manual fails here.
+// The manual keeps up with the programs: its error-code table names every code a program can end
+// with, for that program, and its parameter-file section every keyword a program tests. Both are
+// collected from the sources themselves, so a code or keyword added without a line in the manual
+// fails here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,6 +125,52 @@ std::map<int, std::set<std::string>> codes_in_manual(const std::string& manual) 
     for (std::string word; words >> word;) rows[std::stoi(match[1].str())].insert(word);
   }
   return rows;
+}
+
+// The text of the manual from the line that starts with `heading` to the next heading of the
+// same or a higher level ("### 2.4" ends at the next "### " or "## ").
+std::string manual_section(const std::string& manual, const std::string& heading) {
+  const std::size_t start = manual.find("\n" + heading);
+  if (start == std::string::npos) return {};
+  const std::string level = heading.substr(0, heading.find(' '));
+  std::size_t end = manual.find('\n', start + 1);
+  while (end != std::string::npos) {
+    const std::size_t hashes = manual.find_first_not_of('#', end + 1) - (end + 1);
+    if (hashes > 0 && hashes <= level.size() && manual[end + 1 + hashes] == ' ') break;
+    end = manual.find('\n', end + 1);
+  }
+  return manual.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every keyword the programs look for in the parameter file: the texts handed to has_keyword and
+// to the scanners' own tests, and the entries of their keyword tables.
+std::set<std::string> keywords_from_sources() {
+  const std::regex tested(R"re(\bhas(?:_keyword)?\((?:[^"()]*,\s*)?"([^"]+)")re");
+  const std::regex table_entry(R"re(\{"([^"]+)",\s*(?:kOpt\w+|\[\]))re");
+  std::set<std::string> keywords;
+  for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
+    if (entry.path().extension() != ".cpp") continue;
+    const std::string text = read_file(entry.path());
+    for (const std::regex* pattern : {&tested, &table_entry})
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), *pattern);
+           it != std::sregex_iterator(); ++it)
+        if ((*it)[1].str().find_first_not_of(' ') != std::string::npos)
+          keywords.insert((*it)[1].str());
+  }
+  return keywords;
+}
+
+TEST(ManualKeywords, EveryParameterKeywordIsDescribed) {
+  const std::string section =
+      manual_section(read_file(kSource / "docs" / "Qorix-manual.md"), "### 2.4");
+  ASSERT_FALSE(section.empty()) << "the manual has no section 2.4 on the parameter file";
+  const std::set<std::string> keywords = keywords_from_sources();
+  // The collection itself must see the keywords of every program.
+  for (const char* known : {"NOCLEANUP", "ENERGYRANGE", "MO-ANALYSIS", "NO-NORM-CHECK"})
+    ASSERT_TRUE(keywords.count(known)) << known;
+  for (const std::string& keyword : keywords)
+    EXPECT_NE(section.find(keyword), std::string::npos)
+        << "the manual's parameter-file section does not name the keyword \"" << keyword << "\"";
 }
 
 TEST(ManualErrorCodes, EveryCodeOfEveryProgramHasARow) {
