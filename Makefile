@@ -3,10 +3,21 @@ BUILD_DIR ?= build
 PACKAGES := cmake g++ make libgtest-dev libopenblas-dev liblapacke-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: test build deps clean demo test-sanitize
+PREFIX ?= /usr/local
 
+.PHONY: test build deps clean demo test-sanitize install
+
+# The tests, then the list of tests that were skipped, each with its reason (the plain ctest
+# summary shows only "***Skipped"). The status is ctest's.
+SKIPPED_LIST := $(abspath cmake/skipped_tests.sh)
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && status=0 && { ctest --output-on-failure -j $(JOBS) || status=$$?; } && \
+	  sh $(SKIPPED_LIST) Testing/Temporary/LastTest.log && exit $$status
+
+# Every program (the stand-in Qorix-P8 too) into $(PREFIX)/bin, the manual into
+# $(PREFIX)/share/doc/qorix. `$(PREFIX)/bin/Qorix output.log` then runs a job in any folder.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -56,5 +67,6 @@ SANITIZE_DIR ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQORIX_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_DIR) && status=0 && { ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) || \
+	  status=$$?; } && sh $(SKIPPED_LIST) Testing/Temporary/LastTest.log && exit $$status

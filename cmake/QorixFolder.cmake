@@ -17,6 +17,8 @@ function(qorix_folder lib)
     string(REGEX REPLACE "^main_" "" program ${stem})
     add_executable(${program} ${main})
     target_link_libraries(${program} PRIVATE ${lib})
+    # Installed together: the driver starts its siblings from its own folder.
+    install(TARGETS ${program} RUNTIME DESTINATION ${QORIX_INSTALL_BIN})
   endforeach()
 endfunction()
 

@@ -25,7 +25,7 @@ std::vector<std::string> build_default_lines() {
       "##  this file!                                               ##",
       "##" + std::string(59, ' ') + "##",
       "## Refer to the Qorix manual (Qorix-manual.pdf at            ##",
-      "##  the suite's documentation folder) for details.           ##",
+      "##  docs/Qorix-manual.md, installed: PREFIX/share/doc/qorix) ##",
       hashes,
       " ",
       "MULTI-CENTER=3",

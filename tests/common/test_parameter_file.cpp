@@ -27,7 +27,7 @@ const char* const kDefaultFile =
     "##  this file!                                               ##\n"
     "##                                                           ##\n"
     "## Refer to the Qorix manual (Qorix-manual.pdf at            ##\n"
-    "##  the suite's documentation folder) for details.           ##\n"
+    "##  docs/Qorix-manual.md, installed: PREFIX/share/doc/qorix) ##\n"
     "###############################################################\n"
     " \n"
     "MULTI-CENTER=3\n"
