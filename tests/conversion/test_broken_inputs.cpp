@@ -319,7 +319,8 @@ TEST(OversizedValues, OwnFormatAndDftbFilesAreRefusedAtTheirLine) {
 // report the package's missing scratch file. A fault is reported under the name of the file the
 // user gave, at its line there: two such lines stand before the damaged line and one after it
 // (none when the file ends at the damage), and the line expected is counted in the user's file.
-// A fragment output file of an FO job is named as well.
+// A fragment output file of an FO job is named as well, and so is a file whose header holds
+// counts no analysis can use.
 TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
   QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
   QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
@@ -336,19 +337,21 @@ TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
     std::string name;
     Edit edit;
     bool cut;             // the file ends with the line of the edit
-    std::string message;  // before and after the line number
-    std::string message_end;
+    std::string message;  // the line of the damage in the user's file in place of the @
   };
   const std::vector<Case> cases = {
       {"a coefficient too large, in a file named with blanks", {"dvb run.log"}, "gaussian/g09-dvb_sp.out",
-       "dvb run.log", {mo, "   0.69929", "  -0.19E43"}, false, " Line ",
-       " of dvb run.log " + kTooLarge + kCoefficient + ", in columns 22-31.\n"},
+       "dvb run.log", {mo, "   0.69929", "  -0.19E43"}, false,
+       " Line @ of dvb run.log " + kTooLarge + kCoefficient + ", in columns 22-31.\n"},
       {"a file that ends inside the MO coefficients", {"cut.log"}, "gaussian/g09-dvb_sp.out", "cut.log",
-       {mo, "   0.69929", "   0.69929"}, true, " The file cut.log ends inside the MO coefficients after line ",
-       ".\n"},
+       {mo, "   0.69929", "   0.69929"}, true, " The file cut.log ends inside the MO coefficients after line @.\n"},
       {"a fragment output file of an FO job", {"complex.log", "FO"}, "fo-bh3co/fragm2.log", "fragm2.log",
-       {mo, "   0.99591", "  -0.19E43"}, false, " Line ",
-       " of fragm2.log " + kTooLarge + kCoefficient + ", in columns 32-41.\n"},
+       {mo, "   0.99591", "  -0.19E43"}, false,
+       " Line @ of fragm2.log " + kTooLarge + kCoefficient + ", in columns 32-41.\n"},
+      {"a header count no analysis can use", {"dvb.log"}, "gaussian/g09-dvb_sp.out", "dvb.log",
+       {"", "    35 alpha", "    -1 alpha"}, false,
+       " dvb.log cannot be converted: the header gives -1 alpha- and 35 beta-spin electrons for 60 MOs per "
+       "spin.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -379,8 +382,10 @@ TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
       if (lines[i] == warning && ++warnings_seen == 2) user_line = static_cast<long>(i) + 2;
     const ProgramRun run = run_program(bin_dir() / "Qorix", c.args);
     ASSERT_TRUE(run.finished);
-    EXPECT_NE(run.output.find(c.message + std::to_string(user_line) + c.message_end), std::string::npos)
-        << "line " << user_line << "\n" << run.output;
+    std::string message = c.message;
+    if (const std::size_t at = message.find('@'); at != std::string::npos)
+      message.replace(at, 1, std::to_string(user_line));
+    EXPECT_NE(run.output.find(message), std::string::npos) << message << run.output;
     EXPECT_EQ(run.output.find("INPUT.qor"), std::string::npos) << run.output;
     EXPECT_NE(run.exit_status, 0);
     EXPECT_FALSE(std::filesystem::exists("INPUT.qor"));
