@@ -22,14 +22,19 @@ std::string record_text(const std::string& record) {
 // The geometry records the tool left, each without its surrounding blanks behind one blank.
 void copy_geometry(TextWriter& job, TextWriter& console) {
   TextReader geometry(kGeometryFile);
-  if (!geometry.is_open()) {
-    // An output without an orientation table leaves the tool nothing to write.
+  std::string_view line;
+  if (!geometry.is_open() || !geometry.next(line)) {
+    // An output without an orientation table leaves the tool nothing to write, and a table
+    // without rows an empty file: either way the job has no geometry, and the user is told.
+    geometry.close();
+    DELFILE(kGeometryFile);
     console.write_free("The geometry tool wrote no ", kGeometryFile, ": the guess job ",
                        kGuessJobFile, " has no geometry records.");
     return;
   }
-  std::string_view line;
-  while (geometry.next(line)) job.write_free(fmt::trim(fixed_length(line, kRecordLength)));
+  do {
+    job.write_free(fmt::trim(fixed_length(line, kRecordLength)));
+  } while (geometry.next(line));
   geometry.close();
   DELFILE(kGeometryFile);
 }

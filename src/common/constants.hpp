@@ -60,6 +60,8 @@ namespace files {
 inline constexpr const char* kStatus = "jobstat.txt";
 inline constexpr const char* kParameters = "qorixpar.txt";
 inline constexpr const char* kInputCopy = "INPUT.qor";
+// The driver's note beside INPUT.qor: the package output file it copied and the lines it left out.
+inline constexpr const char* kInputCopyOrigin = "INPUT.origin";
 inline constexpr const char* kFragmentMap = "INPUT.ind";
 inline constexpr const char* kFragmentTable = "INPUT.s03";
 inline constexpr const char* kCoefficients = "INPUT.c";

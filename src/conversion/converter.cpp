@@ -9,6 +9,7 @@
 #include "common/fortran_format.hpp"
 #include "common/status_record.hpp"
 #include "conversion/converter_error.hpp"
+#include "conversion/input_origin.hpp"
 #include "conversion/intermediate_writer.hpp"
 #include "conversion/package_reader.hpp"
 #include "platform/console.hpp"
@@ -24,8 +25,9 @@ TextReader open_input() {
   return reader;
 }
 
-// Counts no analysis can work with are refused before any array is sized from them.
-void check_counts(const JobSummary& job) {
+// Counts no analysis can work with are refused before any array is sized from them. The header
+// is the user's file's, so the message names that file.
+void check_counts(const JobSummary& job, const InputOrigin& origin) {
   std::string fault;
   if (job.spin_sets != 1 && job.spin_sets != 2)
     fault = "the number of spin sets is " + std::to_string(job.spin_sets) + ", not 1 or 2";
@@ -44,7 +46,7 @@ void check_counts(const JobSummary& job) {
             std::to_string(job.occupied[1]) + " beta-spin electrons for " +
             std::to_string(job.mo_count) + " MOs per spin";
   if (!fault.empty())
-    stop_keep_status(" INPUT.qor cannot be converted: " + fault + ".", files::kInputCopy);
+    stop_keep_status(" " + origin.file_name() + " cannot be converted: " + fault + ".", files::kInputCopy);
 }
 
 std::uintmax_t size_of(const std::string& name) {
@@ -112,14 +114,14 @@ void write_energies_in_ev(const JobSummary& job, OrbitalData& data) {
   write_energies("qorix.e", job, data);
 }
 
-void convert(const StatusRead& status, RunSettings& run) {
+void convert(const StatusRead& status, RunSettings& run, const InputOrigin& origin) {
   JobSummary job;
   {
     TextReader input = open_input();
     job = READMOLINFO(run.package_code, input);
   }
   if (status.file_name) job.titles[3] = status.file_name->substr(0, kTitleLength);
-  check_counts(job);
+  check_counts(job, origin);
   check_file_holds(job, run.package_code);
 
   const bool streamed = streams_matrices(run.package_code);
@@ -176,7 +178,9 @@ void convert(const StatusRead& status, RunSettings& run) {
 
 int QORIXP11() {
   RunSettings run;
+  InputOrigin origin;
   try {
+    origin = InputOrigin::take();
     const StatusRead status = read_status_record();
     if (status.state == StatusState::kUnreadable) {
       TextWriter::standard_output().line(" The status record jobstat.txt cannot be read.");
@@ -188,20 +192,20 @@ int QORIXP11() {
     run.overlap_mode = status.record.fifth;
     if (!converted_by_suite(run.package_code)) return 0;
 
-    convert(status, run);
+    convert(status, run, origin);
     raise_unreported_write_failure();
 
     write_status_record({0, run.fo_flag, run.file_index, run.package_code, run.overlap_mode});
   } catch (const QorixError& error) {
     if (error.code() == kStopKeepStatus) {
-      TextWriter::standard_output().line(error.what());
+      TextWriter::standard_output().line(origin.message(error));
       return 0;
     }
     // The error record first, so that even a console that cannot be written leaves the outcome.
     ET(error.code(), run.package_code);
     if (error.code() != kErrNoMoSection && error.code() != kErrMoBeforeOverlap &&
         error.code() != kErrOutOfMemory)
-      TextWriter::standard_output().line(error.what());
+      TextWriter::standard_output().line(origin.message(error));
   } catch (const std::bad_alloc&) {
     ET(kErrOutOfMemory, run.package_code);
   } catch (const std::exception& error) {

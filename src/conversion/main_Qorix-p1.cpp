@@ -7,6 +7,15 @@
 #include "conversion/geometry_tool.hpp"
 #include "platform/lifetime.hpp"
 
+namespace {
+
+// The tool keeps no status record: a run that stopped on a fault (an output that could not be
+// created, written or closed, an input that could not be read) ends with this exit status, so
+// that the program that started it does not take a missing or cut geometry for the output's.
+constexpr int kExitAfterError = 1;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   qorix::platform::begin_program(argc > 0 ? argv[0] : nullptr);
   try {
@@ -15,9 +24,11 @@ int main(int argc, char** argv) {
   } catch (const qorix::QorixError& error) {
     std::fflush(stdout);
     std::printf(" %s\n", error.what());
+    return kExitAfterError;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::printf(" Not enough memory to read the geometry.\n");
+    return kExitAfterError;
   }
   return 0;
 }

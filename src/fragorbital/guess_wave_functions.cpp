@@ -192,7 +192,9 @@ long count_records(const char* path) {
   return count;
 }
 
+// The geometry collected so far is incomplete, so it does not stay behind.
 [[noreturn]] void no_geometry(const std::string& name, const std::string& why) {
+  platform::delete_file(files::kGeometry);
   throw QorixError(kErrFileMissing, "\nNo geometry for the guess from " + name + ": " + why, name);
 }
 
@@ -219,7 +221,8 @@ std::vector<std::string> collect_fragment_geometry(int fragment_count) {
       throw StepFailure(step);
     }
     const long now = count_records(files::kGeometry);
-    if (now < 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.");
+    // An empty file (a table without rows) holds no more geometry than a missing one.
+    if (now <= 0) no_geometry(name, "the geometry tool wrote no Qorix-fragments.xyz.");
     if (now <= records) no_geometry(name, "the geometry tool found no atoms in it.");
     records = now;
   }

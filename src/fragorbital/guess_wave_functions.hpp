@@ -62,9 +62,10 @@ void NEWGUESSGAMESS(TextWriter& out, const GuessOrbitals& orbitals);
 
 // Collects the geometry of every fragment output file fragm<k>.log into Qorix-fragments.xyz with
 // the geometry tool, after removing a file an earlier run left, and returns its records (the
-// file is deleted). A fragment output file that is missing or yields no atoms stops the run with
-// error 6 and a message naming it; a tool that could not be started, was ended by a signal or
-// exited non-zero stops it with error 205 naming the tool and how it ended.
+// file is deleted). A fragment output file that is missing or yields no atoms (the tool wrote no
+// file, an empty one or nothing more) stops the run with error 6 and a message naming it; a tool
+// that could not be started, was ended by a signal or exited non-zero stops it with error 205
+// naming the tool and how it ended. Either way the geometry collected so far is deleted.
 std::vector<std::string> collect_fragment_geometry(int fragment_count);
 
 // Title of fragment k's calculation: record 2 of INPUT.c<k> without trailing blanks.

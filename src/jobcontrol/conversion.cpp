@@ -1,6 +1,7 @@
 #include "jobcontrol/conversion.hpp"
 
 #include <string_view>
+#include <vector>
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
@@ -15,6 +16,19 @@ namespace {
 constexpr std::string_view kScratchWarning =
     "WARNING OPEN_M2IO_FILES(): Unable to open input file";
 
+// The converter's messages name the package output file and its own lines: INPUT.qor is removed
+// at the end of the job, and its lines are not the file's where lines were dropped. A name may
+// hold blanks and the note is the driver's alone, so it is a file of its own: the count of the
+// dropped lines, their numbers in the package output file (ascending), one to a record, and the
+// name in the records after them.
+void write_copy_origin(const std::string& package_file, const std::vector<long>& dropped) {
+  TextWriter note(files::kInputCopyOrigin);
+  note.write_free(static_cast<long long>(dropped.size()));
+  for (long line : dropped) note.write_free(line);
+  note.line(package_file);
+  note.close();
+}
+
 }  // namespace
 
 void copy_to_input_copy(const std::string& package_file) {
@@ -23,13 +37,18 @@ void copy_to_input_copy(const std::string& package_file) {
     throw QorixError(kErrFileMissing, "The file " + package_file + " cannot be read.", package_file);
   TextWriter writer(files::kInputCopy);
   std::string_view line;
+  std::vector<long> dropped;
   while (reader.next(line)) {
     line = line.substr(0, kDriverLineField);
-    if (line.find(kScratchWarning) != std::string_view::npos) continue;
+    if (line.find(kScratchWarning) != std::string_view::npos) {
+      dropped.push_back(reader.line_number());
+      continue;
+    }
     const auto last = line.find_last_not_of(' ');
     writer.line(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
   }
   writer.close();
+  write_copy_origin(package_file, dropped);
 }
 
 void move_converter_files(int file_index) {

@@ -6,7 +6,9 @@
 namespace qorix::jobcontrol {
 
 // Copies a package output file to INPUT.qor: lines cut at 250 characters and written without
-// trailing blanks; a line reporting the package's own missing scratch file is dropped.
+// trailing blanks; a line reporting the package's own missing scratch file is dropped. The note
+// INPUT.origin beside it gives the converter the file's name and the numbers of the dropped
+// lines.
 void copy_to_input_copy(const std::string& package_file);
 
 // Moves qorix.ao, qorix.c, qorix.e, qorix.g, qorix.o, qorix.aa and qorix.ab, those that exist, to

@@ -163,6 +163,7 @@ void delete_intermediate_files() {
         "INPUT.c", "qorix.e", "INPUT.e", "qorix.g", "INPUT.g", "qorix.o", "INPUT.o", "qorix.s",
         "INPUT.s", "qorix.aa", "INPUT.aa", "qorix.ab", "INPUT.ab", "qorix.ac", "INPUT.ac"})
     DELFILE(name);
+  DELFILE(files::kInputCopyOrigin);
   delete_numbered_intermediate_files();
   if (platform::exists_as_named("INPUT.aa1")) delete_numbered_shell_files();
   DELFILE(files::kStatus);

@@ -97,35 +97,45 @@ TEST(GuessJob, RecordsOfConvertedFixturesReadBackEqualToTheCoefficients) {
   }
 }
 
+// A tool that ends normally without a geometry: no file (an output without an orientation
+// table) or an empty one (a table without rows). The job is the same, the console says so and no
+// geometry file stays.
 TEST(GuessJob, WithoutGeometryTheJobHasNoAtomsAndTheConsoleSaysSo) {
-  qt::TempDir dir;
-  // A tool that ends normally without a geometry (an output without an orientation table).
-  qt::write_stand_in("Qorix-p1", "exit 0");
-  Header header;
-  header.titles = {" %chk=x.chk  ", "Title", "#p rb3lyp", "x.log"};
-  header.nbf = 12;
-  header.nmo = 1;
-  header.nel = {5, 4};  // a doublet in a restricted file: the one set written twice
-  Matrix c(12, 1);
-  for (std::size_t i = 1; i <= 12; ++i) c(i, 1) = static_cast<double>(i) * (i % 2 ? -0.125 : 1.5);
-  const std::string console = run_guess_job(header, {c, Matrix()});
-  EXPECT_NE(console.find("no Qorix-fragments.xyz"), std::string::npos) << console;
-  const auto job = qt::read_lines(kGuessJobFile);
-  const std::vector<std::string> block = {
-      "   -1",
-      "    -1.25000E-01     3.00000E+00    -3.75000E-01     6.00000E+00    -6.25000E-01",
-      "     9.00000E+00    -8.75000E-01     1.20000E+01    -1.12500E+00     1.50000E+01",
-      "    -1.37500E+00     1.80000E+01"};
-  std::vector<std::string> expected = {
-      " %chk=x.chk", "%Mem=2000MB", "%NProc=4", "", "#p rb3lyp", "GUESS=CARDS", "",
-      "Title, reading the initial guess from the cards (Qorix).",
-      "This Gaussian input file should be checked and edited to ensure that",
-      "it contains all required molecular input data and appropriate", "Gaussian keywords.", "",
-      "   0   2", "", "(5E16.5)"};
-  expected.insert(expected.end(), block.begin(), block.end());
-  expected.insert(expected.end(), block.begin(), block.end());
-  expected.insert(expected.end(), {"    0", "", ""});
-  EXPECT_EQ(job, expected);
+  struct Case {
+    const char* name;
+    const char* tool;
+  } cases[] = {{"no file", "exit 0"}, {"an empty file", ": > Qorix-fragments.xyz"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    qt::TempDir dir;
+    qt::write_stand_in("Qorix-p1", k.tool);
+    Header header;
+    header.titles = {" %chk=x.chk  ", "Title", "#p rb3lyp", "x.log"};
+    header.nbf = 12;
+    header.nmo = 1;
+    header.nel = {5, 4};  // a doublet in a restricted file: the one set written twice
+    Matrix c(12, 1);
+    for (std::size_t i = 1; i <= 12; ++i) c(i, 1) = static_cast<double>(i) * (i % 2 ? -0.125 : 1.5);
+    const std::string console = run_guess_job(header, {c, Matrix()});
+    EXPECT_NE(console.find("no Qorix-fragments.xyz"), std::string::npos) << console;
+    const auto job = qt::read_lines(kGuessJobFile);
+    const std::vector<std::string> block = {
+        "   -1",
+        "    -1.25000E-01     3.00000E+00    -3.75000E-01     6.00000E+00    -6.25000E-01",
+        "     9.00000E+00    -8.75000E-01     1.20000E+01    -1.12500E+00     1.50000E+01",
+        "    -1.37500E+00     1.80000E+01"};
+    std::vector<std::string> expected = {
+        " %chk=x.chk", "%Mem=2000MB", "%NProc=4", "", "#p rb3lyp", "GUESS=CARDS", "",
+        "Title, reading the initial guess from the cards (Qorix).",
+        "This Gaussian input file should be checked and edited to ensure that",
+        "it contains all required molecular input data and appropriate", "Gaussian keywords.", "",
+        "   0   2", "", "(5E16.5)"};
+    expected.insert(expected.end(), block.begin(), block.end());
+    expected.insert(expected.end(), block.begin(), block.end());
+    expected.insert(expected.end(), {"    0", "", ""});
+    EXPECT_EQ(job, expected);
+    EXPECT_FALSE(fs::exists(kGeometryFile));
+  }
 }
 
 // A geometry tool that does not end normally stops the run with error 205 naming it and how it

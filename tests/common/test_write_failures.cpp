@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 struct Ended {
   std::string console;
-  bool exited = false;  // by itself, not by a signal or the time limit
+  bool exited = false;  // by itself with status 0, not by a signal or the time limit
+  int exit_status = -1;  // when it exited by itself
 };
 
 // Runs the program in the working directory with no input and, when file_size_limit is above 0,
@@ -80,7 +81,8 @@ Ended run_limited(const std::string& program, const std::vector<std::string>& ar
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  ended.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (WIFEXITED(status)) ended.exit_status = WEXITSTATUS(status);
+  ended.exited = ended.exit_status == 0;
   return ended;
 }
 
@@ -288,26 +290,46 @@ TEST(WriteFailures, FragmentOrbitalProgramEndsThroughItsErrorRoutine) {
              analysis_cases("Qorix-FO.txt", "Qorix-MO-FO-alpha.txt"));
 }
 
-// The geometry tool keeps no status record: its console names the file it could not write.
-TEST(WriteFailures, GeometryToolNamesTheFile) {
+// The geometry tool keeps no status record: its console names the file it could not write, and
+// its exit status tells the program that started it that no geometry was written, in every mode.
+TEST(WriteFailures, GeometryToolNamesTheFileAndExitsNonZero) {
   QORIX_REQUIRE_FIXTURE(kSmallLog);
   if (!built({"Qorix-p1"})) GTEST_SKIP() << "Qorix-p1 is not built";
   const struct {
     Block block;
+    std::string input;  // the name the tool is given
+    std::string output;
     std::string message;
   } cases[] = {
-      {Block::kFolder, "The file Qorix-fragments.xyz cannot be created (Is a directory)."},
-      {Block::kFullDiskLink, "The file Qorix-fragments.xyz cannot be written (No space left on device)."},
+      {Block::kFolder, "INPUT.qor", "Qorix-fragments.xyz",
+       "The file Qorix-fragments.xyz cannot be created (Is a directory)."},
+      {Block::kFullDiskLink, "INPUT.qor", "Qorix-fragments.xyz",
+       "The file Qorix-fragments.xyz cannot be written (No space left on device)."},
+      {Block::kFileSizeLimit, "INPUT.qor", "Qorix-fragments.xyz",
+       "The file Qorix-fragments.xyz cannot be written (File too large)."},
+      {Block::kFolder, "fragm1.log", "Qorix-fragments.xyz",
+       "The file Qorix-fragments.xyz cannot be created (Is a directory)."},
+      {Block::kFileSizeLimit, "fragm1.log", "Qorix-fragments.xyz",
+       "The file Qorix-fragments.xyz cannot be written (File too large)."},
+      {Block::kFolder, "water.log", "water.log.xyz",
+       "The file water.log.xyz cannot be created (Is a directory)."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.input + ": " + c.message);
     TempDir dir;
-    fs::copy_file(fixtures() / kSmallLog, "INPUT.qor");
-    if (c.block == Block::kFolder) fs::create_directory("Qorix-fragments.xyz");
-    else fs::create_symlink("/dev/full", "Qorix-fragments.xyz");
-    const Ended ended = run_limited("Qorix-p1", {"INPUT.qor"});
-    EXPECT_TRUE(ended.exited);
+    fs::copy_file(fixtures() / kSmallLog, c.input);
+    long long limit = 0;
+    switch (c.block) {
+      case Block::kFolder: fs::create_directory(c.output); break;
+      case Block::kFullDiskLink: fs::create_symlink("/dev/full", c.output); break;
+      // Smaller than one orientation table of the molecule.
+      case Block::kFileSizeLimit: limit = 64; break;
+      case Block::kFullTmpfs: break;
+    }
+    const Ended ended = run_limited("Qorix-p1", {c.input}, limit);
+    EXPECT_EQ(ended.exit_status, 1) << ended.console;
     EXPECT_NE(ended.console.find(c.message), std::string::npos) << ended.console;
+    EXPECT_EQ(ended.console.find("number of atoms"), std::string::npos) << ended.console;
   }
 }
 

@@ -2,9 +2,11 @@
 // reaches the converter: a lost or mangled header count, a missing section, a blank, shifted or
 // malformed number field, a row index of asterisks, a value beyond any range. Each must end the
 // conversion with its error and a message, never with the status of a good conversion.
+#include <algorithm>
 #include <filesystem>
 
 #include "converted_files.hpp"
+#include "program_runner.hpp"
 
 namespace qorix::testing {
 namespace {
@@ -310,6 +312,84 @@ TEST(OversizedValues, OwnFormatAndDftbFilesAreRefusedAtTheirLine) {
     EXPECT_NE(console.find(c.message), std::string::npos) << console;
     EXPECT_FALSE(std::filesystem::exists("qorix.c"));
     EXPECT_FALSE(std::filesystem::exists("qorix.o"));
+  }
+}
+
+// The driver leaves out of its copy INPUT.qor (which the job-end tool removes) the lines that
+// report the package's missing scratch file. A fault is reported under the name of the file the
+// user gave, at its line there: two such lines stand before the damaged line and one after it
+// (none when the file ends at the damage), and the line expected is counted in the user's file.
+// A fragment output file of an FO job is named as well, and so is a file whose header holds
+// counts no analysis can use.
+TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  for (const char* program :
+       {"Qorix", "Qorix-p1", "Qorix-p11", "Qorix-p9", "Qorix-P8", "Qorix-FO", "Qorix-L", "Qorix-S"})
+    if (!std::filesystem::exists(bin_dir() / program)) GTEST_SKIP() << program << " is not built";
+  const std::string warning =
+      " WARNING OPEN_M2IO_FILES(): Unable to open input file \"/scratch/Gau-123.rwf\"";
+  const std::string mo = "Molecular Orbital Coefficients";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string fixture;  // the file damaged, written as `name`
+    std::string name;
+    Edit edit;
+    bool cut;             // the file ends with the line of the edit
+    std::string message;  // the line of the damage in the user's file in place of the @
+  };
+  const std::vector<Case> cases = {
+      {"a coefficient too large, in a file named with blanks", {"dvb run.log"}, "gaussian/g09-dvb_sp.out",
+       "dvb run.log", {mo, "   0.69929", "  -0.19E43"}, false,
+       " Line @ of dvb run.log " + kTooLarge + kCoefficient + ", in columns 22-31.\n"},
+      {"a file that ends inside the MO coefficients", {"cut.log"}, "gaussian/g09-dvb_sp.out", "cut.log",
+       {mo, "   0.69929", "   0.69929"}, true, " The file cut.log ends inside the MO coefficients after line @.\n"},
+      {"a fragment output file of an FO job", {"complex.log", "FO"}, "fo-bh3co/fragm2.log", "fragm2.log",
+       {mo, "   0.99591", "  -0.19E43"}, false,
+       " Line @ of fragm2.log " + kTooLarge + kCoefficient + ", in columns 32-41.\n"},
+      {"a header count no analysis can use", {"dvb.log"}, "gaussian/g09-dvb_sp.out", "dvb.log",
+       {"", "    35 alpha", "    -1 alpha"}, false,
+       " dvb.log cannot be converted: the header gives -1 alpha- and 35 beta-spin electrons for 60 MOs per "
+       "spin.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* name : {"complex.log", "fragm1.log"})
+      std::filesystem::copy_file(fixtures() / "fo-bh3co" / name, name);
+    std::vector<std::string> lines;
+    std::string text = edited(c.fixture, c.edit);
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    std::size_t damaged = 0;
+    while (lines.at(damaged).find(c.edit.anchor) == std::string::npos) ++damaged;
+    while (lines.at(damaged).find(c.edit.to) == std::string::npos) ++damaged;
+    if (c.cut) lines.resize(damaged + 1);
+    else lines.insert(lines.begin() + static_cast<long>(damaged) + 1, warning);
+    lines.insert(lines.begin() + static_cast<long>(damaged), warning);
+    lines.insert(lines.begin() + 10, warning);
+    std::string user_file;
+    for (const std::string& line : lines) user_file += line + "\n";
+    write_file(c.name, user_file);
+
+    // Counted again in the file as written: the record after the last of the two warnings.
+    long user_line = 0, warnings_seen = 0;
+    for (std::size_t i = 0; i < lines.size() && warnings_seen < 2; ++i)
+      if (lines[i] == warning && ++warnings_seen == 2) user_line = static_cast<long>(i) + 2;
+    const ProgramRun run = run_program(bin_dir() / "Qorix", c.args);
+    ASSERT_TRUE(run.finished);
+    std::string message = c.message;
+    if (const std::size_t at = message.find('@'); at != std::string::npos)
+      message.replace(at, 1, std::to_string(user_line));
+    EXPECT_NE(run.output.find(message), std::string::npos) << message << run.output;
+    EXPECT_EQ(run.output.find("INPUT.qor"), std::string::npos) << run.output;
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_FALSE(std::filesystem::exists("INPUT.qor"));
+    EXPECT_FALSE(std::filesystem::exists("INPUT.origin"));
   }
 }
 

@@ -307,13 +307,16 @@ TEST_F(GaussianGuess, AFragmentWithoutGeometryStopsTheRunAndKeepsTheUsersFiles) 
     }
     EXPECT_TRUE(fs::exists("fragm1.log"));
     EXPECT_EQ(fs::exists("fragm2.log"), c.fragm2 != nullptr);
+    // The geometry of fragment 1 alone is of no use to anyone.
+    EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
   }
 }
 
 // The geometry tool as a step of the guess: one that does not end normally on a fragment stops the
 // run with error 205 naming it and how it ended, and leaves neither the geometry collected so far
-// nor a guess file of an earlier run; one that ends normally without writing the geometry is
-// error 6, as a fragment without an orientation table is.
+// nor a guess file of an earlier run; one that ends normally without writing the geometry (no
+// file, or an empty one) is error 6, as a fragment without an orientation table is, and the
+// empty file does not stay either.
 TEST(GuessGeometry, AToolThatDoesNotEndNormallyStopsTheRunWithError205) {
   // Appends a line for fragm1.log and acts on fragm2.log as the case says.
   const auto tool = [](const std::string& on_second) {
@@ -334,6 +337,9 @@ TEST(GuessGeometry, AToolThatDoesNotEndNormallyStopsTheRunWithError205) {
       {"normal end without any geometry", "exit 0", 6,
        "\nNo geometry for the guess from fragm1.log: the geometry tool wrote no "
        "Qorix-fragments.xyz."},
+      {"normal end with an empty geometry file", ": > Qorix-fragments.xyz", 6,
+       "\nNo geometry for the guess from fragm1.log: the geometry tool wrote no "
+       "Qorix-fragments.xyz."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,8 +356,8 @@ TEST(GuessGeometry, AToolThatDoesNotEndNormallyStopsTheRunWithError205) {
     }
     EXPECT_TRUE(fs::exists("fragm1.log"));
     EXPECT_TRUE(fs::exists("fragm2.log"));
+    EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
     if (c.code == 205) {
-      EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
       EXPECT_FALSE(fs::exists(kGaussianGuessFile));
     }
   }

@@ -228,11 +228,12 @@ TEST(SuiteEndToEnd, AFileSizeLimitFailsTheJobWithTheFileNamed) {
 }
 
 // The geometry tool that Qorix-L (GUESS=CARDS) and Qorix-FO (a Gaussian guess) start, replaced
-// by one that does not end normally: the job ends in "Error Termination" with error 205 naming
-// the tool and how it ended, and the driver exits non-zero. A tool that ends normally without a
-// geometry keeps its old outcome: Qorix-L writes the job without geometry and says so, Qorix-FO
-// stops with error 6. The programs start their siblings from their own folder, so the suite is
-// copied into the working directory beside the stand-in tool.
+// by one that does not end normally, or the suite's own that cannot create its output (a folder
+// of that name): the job ends in "Error Termination" with error 205 naming the tool and how it
+// ended, and the driver exits non-zero. A tool that ends normally without a geometry, no file or
+// an empty one, keeps its old outcome: Qorix-L writes the job without geometry and says so,
+// Qorix-FO stops with error 6; the empty file does not stay. The programs start their siblings
+// from their own folder, so the suite is copied into the working directory beside the tool.
 TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
   QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
   QORIX_REQUIRE_FIXTURE("fo-bh3co/fragm1.log");
@@ -251,9 +252,10 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
   struct Case {
     const char* name;
     Kind kind;
-    std::string tool;
+    std::string tool;  // the body of a stand-in, or empty for the suite's own tool
     bool normal_end;
     std::vector<std::string> console;
+    bool folder_in_the_way = false;  // a folder named Qorix-fragments.xyz
   };
   const std::string wrote_none =
       " The geometry tool wrote no Qorix-fragments.xyz: the guess job Qorix-guess-cards.gjf has "
@@ -262,6 +264,10 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
   const std::string code_205 = " Error Code:  205\n\n";
   const std::string exit_3 = " The program Qorix-p1 ended with exit status 3.";
   const std::string exit_2 = " The program Qorix-p1 ended with exit status 2.";
+  const std::string exit_1 = " The program Qorix-p1 ended with exit status 1.";
+  const std::string not_created =
+      " The file Qorix-fragments.xyz cannot be created (Is a directory).";
+  const std::string empty_file = ": > Qorix-fragments.xyz";
   const std::vector<Case> cases = {
       {"Qorix-L: tool killed", Kind::kBondOrder, tool("", kill_self), false,
        {signal_line(SIGKILL) + "\n", code_205 + signal_line(SIGKILL)}},
@@ -271,6 +277,10 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
        {exit_3 + "\n", code_205 + exit_3}},
       {"Qorix-L: tool ends normally without a geometry", Kind::kBondOrder, "exit 0", true,
        {wrote_none}},
+      {"Qorix-L: tool ends normally with an empty geometry file", Kind::kBondOrder, empty_file,
+       true, {wrote_none}},
+      {"Qorix-L: the tool cannot create its output", Kind::kBondOrder, "", false,
+       {not_created, exit_1 + "\n", code_205 + exit_1}, true},
       {"Qorix-FO: tool killed on the second fragment", Kind::kNewGuess,
        tool("fragm2.log", kill_self), false,
        {signal_line(SIGKILL) + "\n\n Error FO-205", code_205 + signal_line(SIGKILL)}},
@@ -280,6 +290,13 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
        {" No geometry for the guess from fragm1.log: the geometry tool wrote no "
         "Qorix-fragments.xyz.",
         " Error Code:    6"}},
+      {"Qorix-FO: tool ends normally with an empty geometry file", Kind::kNewGuess, empty_file,
+       false,
+       {" No geometry for the guess from fragm1.log: the geometry tool wrote no "
+        "Qorix-fragments.xyz.",
+        " Error Code:    6"}},
+      {"Qorix-FO: the tool cannot create its output", Kind::kNewGuess, "", false,
+       {not_created, exit_1 + "\n\n Error FO-205", code_205 + exit_1}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +304,9 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
     for (const char* program :
          {"Qorix", "Qorix-p11", "Qorix-p9", "Qorix-P8", "Qorix-FO", "Qorix-L", "Qorix-S"})
       fs::copy_file(built_program(program), program);
-    write_stand_in("Qorix-p1", c.tool);
+    if (c.tool.empty()) fs::copy_file(built_program("Qorix-p1"), "Qorix-p1");
+    else write_stand_in("Qorix-p1", c.tool);
+    if (c.folder_in_the_way) fs::create_directory("Qorix-fragments.xyz");
     std::vector<std::string> args;
     if (c.kind == Kind::kBondOrder) {
       fs::copy_file(fixtures() / "gaussian/g09-dvb_sp.out", "dvb.log");
@@ -310,7 +329,8 @@ TEST(SuiteEndToEnd, AGeometryToolThatDoesNotEndNormallyFailsTheGuessJob) {
       EXPECT_NE(run.output.find(text + "\n"), std::string::npos) << text << "\n" << run.output;
     EXPECT_EQ(fs::exists("Qorix-guess-cards.gjf"), c.normal_end);
     EXPECT_FALSE(fs::exists("Qorix-fragment-wave.gjf"));
-    EXPECT_FALSE(fs::exists("Qorix-fragments.xyz"));
+    // The user's folder stays.
+    EXPECT_EQ(fs::exists("Qorix-fragments.xyz"), c.folder_in_the_way);
   }
 }
 
