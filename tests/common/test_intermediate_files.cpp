@@ -84,7 +84,7 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
       // The revision is kept in single precision: a later one no float holds is no revision.
       {"revision beyond single precision, at-least rule",
        "t\nt\nt\nt\n1e50\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, at_least, 9,
-       "(line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
+       "(line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
   };
   for (const Case& c : cases) {
     qt::TempDir dir;
@@ -359,9 +359,9 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {nullptr, ""},
        {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."}},
       {"revision beyond single precision", "INPUT.c", 5, "1.0E+50",
-       {kS, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
-       {kL, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
-       {kFo, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."}},
+       {kS, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
+       {kL, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
+       {kFo, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."}},
       {"letters in a number", "INPUT.o", 1, " 0.5x0",
        {kS, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
        {kL, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},

@@ -52,8 +52,8 @@ struct SmallSystem {
     qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 2.0}));
     qt::write_file("INPUT.e1", e_file(-2.0, {-9.0}));
     qt::write_file("INPUT.e2", e_file(-0.5, {1.0}));
-    for (const char* g : {"INPUT.g", "INPUT.g1", "INPUT.g2"})
-      qt::write_file(g, "       1   na \n       2   na \n");
+    qt::write_file("INPUT.g", "       1   na \n       2   na \n");
+    for (const char* g : {"INPUT.g1", "INPUT.g2"}) qt::write_file(g, "       1   na \n");
   }
 };
 
@@ -107,11 +107,11 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
       {"molecule energy just above the largest float", {},
        [] { qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.5e38})); }, "   9   1   1   0   0",
        " The file INPUT.e is unreadable (line 4: a value that is not a finite number within single"
-       " precision, at most 3.4E+38)."},
+       " precision, at most 3.4028235E+38 after rounding)."},
       {"fragment energy of -1E+99", {},
        [] { qt::write_file("INPUT.e2", e_file(-0.5, {-1e99})); }, "   9   1   1   0   0",
        " The file INPUT.e2 is unreadable (line 3: a value that is not a finite number within single"
-       " precision, at most 3.4E+38)."},
+       " precision, at most 3.4028235E+38 after rounding)."},
       {"energies just within the largest float", {},
        [] {
          qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.4e38}));
