@@ -423,6 +423,33 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {kS, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
        {kL, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
        {nullptr, ""}},
+      // A symmetry label or an orbital energy that belongs to no MO: inserted, every later
+      // record would go to the MO after its own; at the end, it would be passed over.
+      {"symmetry record inserted", "INPUT.g", 1, "       1   SGG\n       2   XX ",
+       {kS, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kL, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kFo, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."}},
+      {"symmetry record at the end", "INPUT.g", 0, "       1   SGG\n       2   SGU\n\n       3   XX \n",
+       {kS, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {kL, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {kFo, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."}},
+      {"energy record inserted", "INPUT.e", 3, "    1  -15.0\n    2  -14.0",
+       {kS, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."},
+       {nullptr, ""},
+       {kFo, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."}},
+      {"energy record at the end", "INPUT.e", 4, "    2  5.0\n    3  9.0",
+       {kS, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."},
+       {nullptr, ""},
+       {kFo, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."}},
+      {"fragment symmetry record inserted", "INPUT.g1", 1, "       1   XX \n       1   A  ",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.g1 holds more records than the counts in INPUT.c1 call for (line 2: the first surplus record)."}},
+      {"fragment symmetry record at the end", "INPUT.g2", 0, "       1   A  \n\t\n       2   XX \n",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.g2 holds more records than the counts in INPUT.c2 call for (line 3: the first surplus record)."}},
+      {"fragment energy record at the end", "INPUT.e2", 3, "    1  -5.0\n    2  9.0",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.e2 holds more records than the counts in INPUT.c2 call for (line 4: the first surplus record)."}},
       // Large values that a field holds are read as they stand; each program's own checks answer
       // them.
       {"coefficient of an occupied MO of 1e20", "INPUT.c", 8, " 1e20",
@@ -448,31 +475,46 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
 }
 
 // Blank records after the counted ones are no surplus, and neither is the beta block of an
-// unrestricted calculation; a record after the beta block is.
+// unrestricted calculation (nor that of a fragment whose beta or alpha count is 0, which Qorix-FO
+// reads as one spin set); a record after the beta block is.
 TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) {
   for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"})
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
-  auto files = small_system();
   const std::string head = "t\nt\nt\nh2.log\n6.52\n   1   2  17\n     2     2     1     0     1     0     0\n";
   const std::string block = " 0.577350269\n 0.577350269\n 1.000000000\n -1.000000000\n";
-  files["INPUT.c"] = head + block + block;
-  files["INPUT.e"] += "    1  -15.0\n    2  5.0\n";
-  files["INPUT.g"] += files["INPUT.g"];
-  for (auto& [name, text] : files) text += "\n   \n\t\n";
+  const std::string blanks = "\n   \n\t\n";
+  // Every file ends in blank records, but the case's file in its own end.
+  auto unrestricted = [&](const std::string& file, const std::string& end) {
+    auto files = small_system();
+    files["INPUT.c"] = head + block + block;
+    files["INPUT.e"] += "    1  -15.0\n    2  5.0\n";
+    files["INPUT.g"] += files["INPUT.g"];
+    for (auto& [name, text] : files) text += name == file ? end : blanks;
+    return files;
+  };
   struct Case {
     const char* what;
-    std::string coefficients_end;  // after the two blocks
+    const char* file;
+    std::string end;  // after the file's blocks
     std::array<const char*, 3> status;  // Qorix-S, Qorix-L (nullptr: none written), Qorix-FO
+    const char* surplus;  // the console's line (nullptr: none)
   };
-  const char* surplus =
-      " The file INPUT.c holds more records than the counts of its header call for (line 16: the first surplus record).";
+  const char* kSound = "   0   0   0  17   1\n";
+  const char* kFoSound = "   0   1   2  17   1\n";
+  const char* kS9 = "   9   0   0   0   0\n";
+  const char* kFo9 = "   9   1   1   0   0\n";
   const Case cases[] = {
-      {"blank records", "\n   \n\t\n", {"   0   0   0  17   1\n", nullptr, "   0   1   2  17   1\n"}},
-      {"a record after the beta block", " 0.0\n", {"   9   0   0   0   0\n", "   9   0   0   0   0\n", "   9   1   1   0   0\n"}},
+      {"blank records", "INPUT.c", blanks, {kSound, nullptr, kFoSound}, nullptr},
+      {"a record after the beta block", "INPUT.c", " 0.0\n", {kS9, kS9, kFo9},
+       " The file INPUT.c holds more records than the counts of its header call for (line 16: the first surplus record)."},
+      {"a symmetry record after the beta block", "INPUT.g", blanks + "       3   XX \n", {kS9, kS9, kFo9},
+       " The file INPUT.g holds more records than the counts in INPUT.c call for (line 8: the first surplus record)."},
+      {"an energy record after the beta block", "INPUT.e", blanks + "    3  9.0\n", {kS9, nullptr, kFo9},
+       " The file INPUT.e holds more records than the counts in INPUT.c call for (line 10: the first surplus record)."},
   };
   const std::array<std::string, 3> programs = {"Qorix-S", "Qorix-L", "Qorix-FO"};
   for (const Case& c : cases) {
-    files["INPUT.c"] = head + block + block + c.coefficients_end;
+    const auto files = unrestricted(c.file, c.end);
     for (std::size_t p = 0; p < programs.size(); ++p) {
       qt::TempDir dir;
       const std::string console = run_on(programs[p], files);
@@ -481,10 +523,21 @@ TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) 
         EXPECT_EQ(qt::read_file("jobstat.txt"), c.status[p]) << where;
       else
         EXPECT_FALSE(fs::exists("jobstat.txt")) << where;
-      const bool refused = c.coefficients_end.find('0') != std::string::npos;
-      EXPECT_EQ(console.find(surplus) != std::string::npos, refused) << where;
+      EXPECT_EQ(console.find(" holds more records than ") != std::string::npos,
+                c.surplus != nullptr && c.status[p] != nullptr)
+          << where;
+      if (c.surplus && c.status[p]) EXPECT_NE(console.find(c.surplus), std::string::npos) << where;
     }
   }
+  // Fragment 2 (H+) from an unrestricted calculation: two blocks of every file, no electrons.
+  qt::TempDir dir;
+  auto files = small_system();
+  files["INPUT.c2"] = "t\nt\nt\nh2.log\n6.52\n   1   2  17\n     1     1     0     0     0     0     0\n"
+                      " 1.000000000\n 1.000000000\n";
+  files["INPUT.e2"] += "    1  -5.0\n";
+  files["INPUT.g2"] += files["INPUT.g2"];
+  const std::string console = run_on("Qorix-FO", files);
+  EXPECT_EQ(qt::read_file("jobstat.txt"), kFoSound) << console;
 }
 
 // A name that exists but cannot be read as a file (here a folder) is error 6 naming it in every
