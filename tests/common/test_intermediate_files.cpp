@@ -103,6 +103,51 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
   EXPECT_EQ(h.occupied, (std::array<int, 2>{1, 1}));
 }
 
+// A value kept in single precision is refused only when it rounds to no finite float: the
+// largest float as usually printed, and anything up to half a unit in its last place above it,
+// rounds to the largest float; from there on (the exact half rounds to the even 2^128) a float
+// overflows. In double precision all of them are kept.
+TEST(IntermediateValues, SinglePrecisionRefusesOnlyWhatRoundsBeyondTheLargestFloat) {
+  qt::TempDir dir;
+  const double overflow = 0x1p128 - 0x1p103;  // FLT_MAX + half an ulp: 3.4028235677973366E+38
+  char below[40];
+  std::snprintf(below, sizeof below, "%.17g", std::nextafter(overflow, 0.0));
+  struct Case {
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"3.4028235E+38", false},
+      {"-3.4028235E+38", false},
+      {"3.40282347E+38", false},
+      {"3.40282356E+38", false},
+      {below, false},
+      {"340282356779733661637539395458142568448", true},
+      {"-340282356779733661637539395458142568448", true},
+      {"3.4028236E+38", true},
+      {"-3.5E+38", true},
+      {"1.0E+99", true},
+  };
+  for (const Case& c : cases) {
+    qt::write_file("INPUT.e", "    1  " + c.text + "\n");
+    for (const Precision precision : {Precision::kSingle, Precision::kDouble}) {
+      TextReader file("INPUT.e");
+      FreeFormatReader in(file);
+      const QorixError error = error_of([&] {
+        read_orbital_energies(in, "INPUT.e", 1, 15, [](int, long long) { return std::string(); }, precision);
+      });
+      const bool refused = precision == Precision::kSingle && c.refused;
+      EXPECT_EQ(error.code(), refused ? kErrFormat : -1) << c.text << ": " << error.what();
+      if (refused) {
+        EXPECT_STREQ(error.what(),
+                     "\nThe file INPUT.e is unreadable (line 1: a value that is not a finite number within "
+                     "single precision, at most 3.4028235E+38 after rounding).")
+            << c.text;
+      }
+    }
+  }
+}
+
 // A block read into a part of a larger matrix (a fragment's orbitals in the FO matrix) and a
 // triangle read into a diagonal block leave everything else as it was.
 TEST(IntermediateBlocks, BlocksLandInTheirPlace) {

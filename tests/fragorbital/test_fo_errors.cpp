@@ -118,6 +118,28 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
          qt::write_file("INPUT.e1", e_file(-2.0, {-3.4e38}));
        },
        "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
+      // The largest float as it is usually printed, and a value above it that still rounds to
+      // it; the next value printed with as many digits rounds to no float.
+      {"energies of the largest float as printed", {},
+       [] {
+         qt::write_file("INPUT.e", "-3.0\n0.00000\n    1  -10.0\n    2  3.4028235E+38\n");
+         qt::write_file("INPUT.e1", "-2.0\n0.00000\n    1  -3.40282356E+38\n");
+       },
+       "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
+      {"energy beyond the largest float as printed", {},
+       [] { qt::write_file("INPUT.e", "-3.0\n0.00000\n    1  -10.0\n    2  3.4028236E+38\n"); },
+       "   9   1   1   0   0",
+       " The file INPUT.e is unreadable (line 4: a value that is not a finite number within single"
+       " precision, at most 3.4028235E+38 after rounding)."},
+      // MO 1 is FO 1 of fragment 1: its level shift, a single-precision difference of two
+      // levels near the largest float, is beyond every float.
+      {"level shift beyond the largest float", {},
+       [] {
+         qt::write_file("INPUT.c", c_file(SmallSystem{}.molecule, {1.0, 0.0, 0.0, 1.0}));
+         qt::write_file("INPUT.e", e_file(-3.0, {3.4e38, 2.0}));
+         qt::write_file("INPUT.e1", e_file(-2.0, {-3.4e38}));
+       },
+       "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
       // A folder of a fragment file's name is counted as the fragment's file and cannot be read.
       {"folder in place of a fragment's coefficients", {},
        [] {
