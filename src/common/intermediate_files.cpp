@@ -28,10 +28,10 @@ namespace {
                    name, line);
 }
 
-// The smallest magnitude that rounds to no finite float: the largest float (2^128 - 2^104) and
-// half a unit in its last place, where a tie rounds to the even 2^128. Below it a value rounds to
-// a finite float, also a little above the largest one; compared as a double, the cast of a value
-// out of the float range is never made.
+// The smallest magnitude that rounds to no finite float: the largest float, 2^128 - 2^104, and
+// half a unit in its last place (that tie rounds to the even 2^128). A value below it rounds to a
+// finite float, also one a little above the largest. The test stays in double precision, since
+// converting a value beyond the range of float is undefined.
 constexpr double kFloatOverflow = 0x1p128 - 0x1p103;
 static_assert(static_cast<double>(std::numeric_limits<float>::max()) == 0x1p128 - 0x1p104);
 
