@@ -53,7 +53,7 @@ bool read_fragment_map(int nbf, Fragments& fragments) {
   MapReading rules;
   rules.index_fault = IndexFault{kErrFragmentList, ""};
   rules.lowest_owner = 0;
-  rules.highest_owner = [nbf](int) { return nbf; };
+  rules.highest_owner = [nbf](int mode) { return highest_map_owner(mode, nbf); };
   rules.owner_fault_code = kErrFragmentList;
   rules.owner_fault_line = [](int i, int owner, long line, int highest) {
     return "\n" + owner_out_of_range_line(files::kFragmentMap, i, owner, line, highest);

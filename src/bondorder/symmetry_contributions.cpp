@@ -68,6 +68,9 @@ void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTyp
       types.type_of[0] = static_cast<int>(types.labels.size());
     }
   }
+  // The beta block follows the alpha block that spin 1 reads.
+  check_no_surplus(reader, files::kSymmetry,
+                   static_cast<std::uintmax_t>(spin_sets - blocks) * static_cast<std::uintmax_t>(mo_count));
 }
 
 void WRTSYMM(TextWriter& report, TextWriter& console, int spin, int occupied,

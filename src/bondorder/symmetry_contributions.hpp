@@ -23,7 +23,8 @@ struct SymmetryTypes {
 
 // Fills the types of spin s (1 alpha, 2 beta) from INPUT.g. With one symmetry type for all MOs
 // asked for (no_symmetry), every MO gets type 1 labelled "na" and the file is not opened.
-// INPUT.g missing: error 6; a short file: error 9; a 21st label: kErrSymmetryTypes.
+// INPUT.g missing: error 6; a short file or a record beyond its spin_sets blocks: error 9; a
+// 21st label: kErrSymmetryTypes.
 void READSY(int mo_count, int spin, int spin_sets, bool no_symmetry, SymmetryTypes& types);
 
 // The listing of the types of spin s on the console and in the report: per type its label, its

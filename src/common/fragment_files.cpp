@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
@@ -101,6 +102,11 @@ std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_
   }
   check_no_surplus(file, path);
   return map;
+}
+
+int highest_map_owner(int mode, int basis_count) {
+  return mode == 0 ? std::max(basis_count, fragment_table_capacity(files::kFragmentTable))
+                   : basis_count;
 }
 
 std::string owner_out_of_range_line(const std::string& path, int i, int owner, long line,

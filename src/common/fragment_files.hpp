@@ -39,6 +39,11 @@ struct MapReading {
 // range; a record after the last basis function's is error 9 (check_no_surplus).
 std::optional<FragmentMap> read_fragment_map(const std::string& path, int basis_count,
                                              const MapReading& rules);
+// The highest owner a map of `mode` may name in a calculation of basis_count basis functions,
+// for every program that reads INPUT.ind: every atom and every fragment calculation owns a basis
+// function, so no fragment number exceeds NBF; a user's list (mode 0) may also name empty
+// fragments, up to the number its fragment table INPUT.s03 describes.
+int highest_map_owner(int mode, int basis_count);
 // The line that names INPUT.ind, the line of basis function i and the fragments' range.
 std::string owner_out_of_range_line(const std::string& path, int i, int owner, long line,
                                     int highest);

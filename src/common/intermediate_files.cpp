@@ -28,6 +28,13 @@ namespace {
                    name, line);
 }
 
+// The smallest magnitude that rounds to no finite float: the largest float, 2^128 - 2^104, and
+// half a unit in its last place (that tie rounds to the even 2^128). A value below it rounds to a
+// finite float, also one a little above the largest. The test stays in double precision, since
+// converting a value beyond the range of float is undefined.
+constexpr double kFloatOverflow = 0x1p128 - 0x1p103;
+static_assert(static_cast<double>(std::numeric_limits<float>::max()) == 0x1p128 - 0x1p104);
+
 // Values read at a time into a panel when a block does not fill whole columns of its matrix.
 constexpr std::size_t kPanelValues = std::size_t{1} << 21;
 
@@ -93,11 +100,12 @@ void read_finite(FreeFormatReader& reader, std::span<double> values, const std::
 
 void check_precision(FreeFormatReader& reader, double value, const std::string& name,
                      Precision precision) {
-  if (precision == Precision::kSingle && std::fabs(value) > std::numeric_limits<float>::max())
+  if (precision == Precision::kSingle && !(std::fabs(value) < kFloatOverflow))
     throw QorixError(kErrFormat,
                      "\nThe file " + name + " is unreadable (line " +
                          std::to_string(reader.line_number()) +
-                         ": a value that is not a finite number within single precision, at most 3.4E+38).",
+                         ": a value that is not a finite number within single precision, at most "
+                         "3.4028235E+38 after rounding).",
                      name, reader.line_number());
 }
 

@@ -55,7 +55,8 @@ inline void read_finite(FreeFormatReader& reader, double& value, const std::stri
 }
 // Where a program keeps a value: a value kept in single precision must also fit a float.
 enum class Precision { kDouble, kSingle };
-// Error 9 for a value kept in single precision whose magnitude is above FLT_MAX.
+// Error 9 for a value kept in single precision that does not round to a finite float (a value
+// up to half a unit in the last place above FLT_MAX rounds to FLT_MAX and is kept).
 void check_precision(FreeFormatReader& reader, double value, const std::string& name,
                      Precision precision);
 // values.size() reals that stand one to a record, parsed on all cores; faults as read_finite.

@@ -91,13 +91,9 @@ void read_fragment_map(const Calculation& calc, Fragments& fragments) {
   fragments.owner.assign(static_cast<std::size_t>(calc.nbf), 0);
   MapReading rules;
   rules.index_fault = IndexFault{kErrMapMismatch, "There is a problem in the fragment list file"};
-  // Every atom and every fragment calculation owns a basis function, so no fragment number
-  // exceeds NBF; a user's list may also name empty fragments, up to the number its fragment
-  // table describes. Nothing is sized by a larger owner.
+  // Nothing is sized by a larger owner.
   const int nbf = calc.nbf;
-  rules.highest_owner = [nbf](int mode) {
-    return mode == kModeUser ? std::max(nbf, fragment_table_capacity(files::kFragmentTable)) : nbf;
-  };
+  rules.highest_owner = [nbf](int mode) { return highest_map_owner(mode, nbf); };
   rules.owner_fault_code = kErrMapMismatch;
   rules.owner_fault_line = [](int i, int owner, long line, int highest) {
     return "There is a problem in the fragment list file\n" +

@@ -27,6 +27,8 @@ class CompositionLoop {
     prepare_results();
     for (int spin = 1; spin <= calc_.spin_sets; ++spin) run_spin(spin);
     check_no_surplus(files_.coefficients, files::kCoefficients);
+    check_no_surplus(files_.symmetry, files::kSymmetry);
+    check_no_surplus(files_.energies, files::kEnergies);
     files_.coefficients.close();
     files_.html.close();
     files_.symmetry.close();

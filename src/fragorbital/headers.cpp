@@ -48,6 +48,7 @@ void read_one_header(int k, CalculationTable& table, Options& options, bool sets
   }
   Calculation& c = table[k];
   c.spin_sets = h.spin_sets;
+  c.file_spin_sets = h.spin_sets;
   c.basis_count = h.nbf;
   c.occupied[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.occupied[0];
   c.removed_core[static_cast<std::size_t>(c.spin_map[0] - 1)] = h.removed_core[0];

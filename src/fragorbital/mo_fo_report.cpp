@@ -109,7 +109,11 @@ void ReportWriter::mo_line(int mo) {
   const int main_fo = list.fo[DominantFos::kSlots - 1];
   if (largest >= 99.0 && second <= 1.0 && main_fo > 0) {
     const float shift = mo_energy(mo) - fo_energy(main_fo);
-    out_ << " VShift=" << fmt::F(shift, 6, 2) << " eV";
+    // Two levels near the largest float may differ by more than a float holds: the difference
+    // then goes to the field as the double it is, too wide for it, and prints as asterisks.
+    const double shown = std::isfinite(shift) ? static_cast<double>(shift)
+                                              : static_cast<double>(mo_energy(mo)) - fo_energy(main_fo);
+    out_ << " VShift=" << fmt::F(shown, 6, 2) << " eV";
   }
   out_.end_line();
 }

@@ -25,6 +25,14 @@ bool reads_second_block(const Calculation& c, int spin) {
   return c.spin_sets == 2 && c.spin_map[static_cast<std::size_t>(spin - 1)] == 2;
 }
 
+// The end of a file of one record per orbital and spin block after `blocks` blocks have been
+// read: the blocks the pass does not need may follow, nothing else.
+void check_end(TextReader& file, const std::string& name, const Calculation& c, int blocks) {
+  check_no_surplus(file, name,
+                   static_cast<std::uintmax_t>(c.file_spin_sets - blocks) *
+                       static_cast<std::uintmax_t>(c.basis_count));
+}
+
 // Reads `orbitals` x `basis` coefficients, one per record, into m(offset + mu, offset + j); the
 // block of a second spin set is read over the first one.
 void read_coefficients(FreeFormatReader& in, const std::string& name, int basis, int orbitals,
@@ -142,6 +150,7 @@ void read_fo_labels(const CalculationTable& table, int spin, SpinOrbitals& orbit
             fixed_length(fmt::trim(text), 5);
       }
     }
+    check_end(file, name, c, blocks);
     offset += c.basis_count;
   }
 }
@@ -171,6 +180,7 @@ void read_orbital_energies(const CalculationTable& table, int spin, SpinOrbitals
       for (int j = 1; j <= c.basis_count; ++j)
         column[static_cast<std::size_t>(offset + j - 1)] = static_cast<float>(energies[static_cast<std::size_t>(j - 1)]);
     }
+    check_end(file, name, c, blocks);
     if (k > 0) offset += c.basis_count;
   }
 }

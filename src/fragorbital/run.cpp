@@ -138,8 +138,8 @@ void run_spin_pass(int spin, const RunInfo& run, const CalculationTable& table,
   orbitals.spin = spin;
   m.composition = Matrix();
   announce_spin(spin, out);
-  orbitals.symmetry = READSY(n, spin, table.molecule().spin_sets, options.opts[kOptNoSymm] == 1,
-                             out.console);
+  orbitals.symmetry = READSY(n, spin, table.molecule().spin_sets, table.molecule().file_spin_sets,
+                             options.opts[kOptNoSymm] == 1, out.console);
   read_fo_labels(table, spin, orbitals);
   out.console.end_line();
   read_orbital_energies(table, spin, orbitals);

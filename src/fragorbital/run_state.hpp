@@ -76,7 +76,8 @@ struct Options {
 // One calculation: index 0 the whole molecule, k = 1..NF fragment k. Counts per spin slot:
 // slot 1 serves as alpha, slot 2 as beta (FLIP swaps which file block fills which slot).
 struct Calculation {
-  int spin_sets = 0;
+  int spin_sets = 0;       // 1 also for a two-set file whose alpha or beta count is 0
+  int file_spin_sets = 0;  // the spin blocks its INPUT.c, INPUT.e and INPUT.g hold
   int basis_count = 0;
   std::array<int, 2> occupied{};      // [slot-1]
   std::array<int, 2> removed_core{};  // [slot-1]

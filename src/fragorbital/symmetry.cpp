@@ -23,7 +23,8 @@ std::string label_of(std::string_view record) {
 
 }  // namespace
 
-SymmetryTypes READSY(int n, int spin, int molecule_spin_sets, bool nosymm, TextWriter& console) {
+SymmetryTypes READSY(int n, int spin, int molecule_spin_sets, int file_spin_sets, bool nosymm,
+                     TextWriter& console) {
   SymmetryTypes types;
   types.index.assign(static_cast<std::size_t>(n) + 1, 1);
   if (nosymm) {
@@ -53,6 +54,9 @@ SymmetryTypes READSY(int n, int spin, int molecule_spin_sets, bool nosymm, TextW
     }
     types.index[0] = static_cast<int>(types.labels.size());
   }
+  // The beta block follows the alpha block that spin 1 reads.
+  check_no_surplus(file, files::kSymmetry,
+                   static_cast<std::uintmax_t>(file_spin_sets - blocks) * static_cast<std::uintmax_t>(n));
   if (types.count() > 1) {
     console.end_line();
     console.line(fmt::I(types.count(), 3) + " symmetry types:");

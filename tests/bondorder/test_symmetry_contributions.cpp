@@ -67,10 +67,14 @@ TEST(Readsy, OneTypeWithoutTheFileAndTheStops) {
   qt::write_file("INPUT.g", g_record(1, "A1 ") + g_record(2, "A1 "));
   EXPECT_EQ(error_code_of([&] { READSY(3, 1, 1, false, types); }), 9);
   std::string many;
-  for (int mo = 1; mo <= 21; ++mo) many += g_record(mo, "L" + std::to_string(mo));
+  for (int mo = 1; mo <= 20; ++mo) many += g_record(mo, "L" + std::to_string(mo));
   qt::write_file("INPUT.g", many);
   EXPECT_EQ(error_code_of([&] { READSY(20, 1, 1, false, types); }), 0);
+  many += g_record(21, "L21");
+  qt::write_file("INPUT.g", many);
   EXPECT_EQ(error_code_of([&] { READSY(21, 1, 1, false, types); }), kErrSymmetryTypes);
+  // A 21st record where the header counts 20 MOs belongs to no MO.
+  EXPECT_EQ(error_code_of([&] { READSY(20, 1, 1, false, types); }), kErrFormat);
 }
 
 TEST(Wrtsymm, ListingOnConsoleAndReport) {

@@ -84,7 +84,7 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
       // The revision is kept in single precision: a later one no float holds is no revision.
       {"revision beyond single precision, at-least rule",
        "t\nt\nt\nt\n1e50\n   1   1  17\n 2 2 1 0 1 0 0\n" + coefficients, at_least, 9,
-       "(line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
+       "(line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
   };
   for (const Case& c : cases) {
     qt::TempDir dir;
@@ -101,6 +101,51 @@ TEST(CoefficientHeader, RulesOfEachProgram) {
   EXPECT_EQ(h.package_code, 17);
   EXPECT_EQ(h.nbf, 2);
   EXPECT_EQ(h.occupied, (std::array<int, 2>{1, 1}));
+}
+
+// A value kept in single precision is refused only when it rounds to no finite float: the
+// largest float as usually printed, and anything up to half a unit in its last place above it,
+// rounds to the largest float; from there on (the exact half rounds to the even 2^128) a float
+// overflows. In double precision all of them are kept.
+TEST(IntermediateValues, SinglePrecisionRefusesOnlyWhatRoundsBeyondTheLargestFloat) {
+  qt::TempDir dir;
+  const double overflow = 0x1p128 - 0x1p103;  // FLT_MAX + half an ulp: 3.4028235677973366E+38
+  char below[40];
+  std::snprintf(below, sizeof below, "%.17g", std::nextafter(overflow, 0.0));
+  struct Case {
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"3.4028235E+38", false},
+      {"-3.4028235E+38", false},
+      {"3.40282347E+38", false},
+      {"3.40282356E+38", false},
+      {below, false},
+      {"340282356779733661637539395458142568448", true},
+      {"-340282356779733661637539395458142568448", true},
+      {"3.4028236E+38", true},
+      {"-3.5E+38", true},
+      {"1.0E+99", true},
+  };
+  for (const Case& c : cases) {
+    qt::write_file("INPUT.e", "    1  " + c.text + "\n");
+    for (const Precision precision : {Precision::kSingle, Precision::kDouble}) {
+      TextReader file("INPUT.e");
+      FreeFormatReader in(file);
+      const QorixError error = error_of([&] {
+        read_orbital_energies(in, "INPUT.e", 1, 15, [](int, long long) { return std::string(); }, precision);
+      });
+      const bool refused = precision == Precision::kSingle && c.refused;
+      EXPECT_EQ(error.code(), refused ? kErrFormat : -1) << c.text << ": " << error.what();
+      if (refused) {
+        EXPECT_STREQ(error.what(),
+                     "\nThe file INPUT.e is unreadable (line 1: a value that is not a finite number within "
+                     "single precision, at most 3.4028235E+38 after rounding).")
+            << c.text;
+      }
+    }
+  }
 }
 
 // A block read into a part of a larger matrix (a fragment's orbitals in the FO matrix) and a
@@ -359,9 +404,9 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {nullptr, ""},
        {kFo, " The file INPUT.e is unreadable (line 4: a value that is not a finite number below 1E+100)."}},
       {"revision beyond single precision", "INPUT.c", 5, "1.0E+50",
-       {kS, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
-       {kL, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."},
-       {kFo, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4E+38)."}},
+       {kS, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
+       {kL, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."},
+       {kFo, " The file INPUT.c is unreadable (line 5: a value that is not a finite number within single precision, at most 3.4028235E+38 after rounding)."}},
       {"letters in a number", "INPUT.o", 1, " 0.5x0",
        {kS, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
        {kL, " The file INPUT.o is short or unreadable (line 1: unreadable value '0.5x0')."},
@@ -423,6 +468,33 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
        {kS, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
        {kL, " The file INPUT.ab holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
        {nullptr, ""}},
+      // A symmetry label or an orbital energy that belongs to no MO: inserted, every later
+      // record would go to the MO after its own; at the end, it would be passed over.
+      {"symmetry record inserted", "INPUT.g", 1, "       1   SGG\n       2   XX ",
+       {kS, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kL, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."},
+       {kFo, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 3: the first surplus record)."}},
+      {"symmetry record at the end", "INPUT.g", 0, "       1   SGG\n       2   SGU\n\n       3   XX \n",
+       {kS, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {kL, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."},
+       {kFo, " The file INPUT.g holds more records than the counts in INPUT.c call for (line 4: the first surplus record)."}},
+      {"energy record inserted", "INPUT.e", 3, "    1  -15.0\n    2  -14.0",
+       {kS, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."},
+       {nullptr, ""},
+       {kFo, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."}},
+      {"energy record at the end", "INPUT.e", 4, "    2  5.0\n    3  9.0",
+       {kS, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."},
+       {nullptr, ""},
+       {kFo, " The file INPUT.e holds more records than the counts in INPUT.c call for (line 5: the first surplus record)."}},
+      {"fragment symmetry record inserted", "INPUT.g1", 1, "       1   XX \n       1   A  ",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.g1 holds more records than the counts in INPUT.c1 call for (line 2: the first surplus record)."}},
+      {"fragment symmetry record at the end", "INPUT.g2", 0, "       1   A  \n\t\n       2   XX \n",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.g2 holds more records than the counts in INPUT.c2 call for (line 3: the first surplus record)."}},
+      {"fragment energy record at the end", "INPUT.e2", 3, "    1  -5.0\n    2  9.0",
+       {nullptr, ""}, {nullptr, ""},
+       {kFo, " The file INPUT.e2 holds more records than the counts in INPUT.c2 call for (line 4: the first surplus record)."}},
       // Large values that a field holds are read as they stand; each program's own checks answer
       // them.
       {"coefficient of an occupied MO of 1e20", "INPUT.c", 8, " 1e20",
@@ -448,31 +520,46 @@ TEST(DamagedIntermediateFiles, EachProgramStopsWithItsCodeAndNoNonNumbers) {
 }
 
 // Blank records after the counted ones are no surplus, and neither is the beta block of an
-// unrestricted calculation; a record after the beta block is.
+// unrestricted calculation (nor that of a fragment whose beta or alpha count is 0, which Qorix-FO
+// reads as one spin set); a record after the beta block is.
 TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) {
   for (const char* program : {"Qorix-S", "Qorix-L", "Qorix-FO"})
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
-  auto files = small_system();
   const std::string head = "t\nt\nt\nh2.log\n6.52\n   1   2  17\n     2     2     1     0     1     0     0\n";
   const std::string block = " 0.577350269\n 0.577350269\n 1.000000000\n -1.000000000\n";
-  files["INPUT.c"] = head + block + block;
-  files["INPUT.e"] += "    1  -15.0\n    2  5.0\n";
-  files["INPUT.g"] += files["INPUT.g"];
-  for (auto& [name, text] : files) text += "\n   \n\t\n";
+  const std::string blanks = "\n   \n\t\n";
+  // Every file ends in blank records, but the case's file in its own end.
+  auto unrestricted = [&](const std::string& file, const std::string& end) {
+    auto files = small_system();
+    files["INPUT.c"] = head + block + block;
+    files["INPUT.e"] += "    1  -15.0\n    2  5.0\n";
+    files["INPUT.g"] += files["INPUT.g"];
+    for (auto& [name, text] : files) text += name == file ? end : blanks;
+    return files;
+  };
   struct Case {
     const char* what;
-    std::string coefficients_end;  // after the two blocks
+    const char* file;
+    std::string end;  // after the file's blocks
     std::array<const char*, 3> status;  // Qorix-S, Qorix-L (nullptr: none written), Qorix-FO
+    const char* surplus;  // the console's line (nullptr: none)
   };
-  const char* surplus =
-      " The file INPUT.c holds more records than the counts of its header call for (line 16: the first surplus record).";
+  const char* kSound = "   0   0   0  17   1\n";
+  const char* kFoSound = "   0   1   2  17   1\n";
+  const char* kS9 = "   9   0   0   0   0\n";
+  const char* kFo9 = "   9   1   1   0   0\n";
   const Case cases[] = {
-      {"blank records", "\n   \n\t\n", {"   0   0   0  17   1\n", nullptr, "   0   1   2  17   1\n"}},
-      {"a record after the beta block", " 0.0\n", {"   9   0   0   0   0\n", "   9   0   0   0   0\n", "   9   1   1   0   0\n"}},
+      {"blank records", "INPUT.c", blanks, {kSound, nullptr, kFoSound}, nullptr},
+      {"a record after the beta block", "INPUT.c", " 0.0\n", {kS9, kS9, kFo9},
+       " The file INPUT.c holds more records than the counts of its header call for (line 16: the first surplus record)."},
+      {"a symmetry record after the beta block", "INPUT.g", blanks + "       3   XX \n", {kS9, kS9, kFo9},
+       " The file INPUT.g holds more records than the counts in INPUT.c call for (line 8: the first surplus record)."},
+      {"an energy record after the beta block", "INPUT.e", blanks + "    3  9.0\n", {kS9, nullptr, kFo9},
+       " The file INPUT.e holds more records than the counts in INPUT.c call for (line 10: the first surplus record)."},
   };
   const std::array<std::string, 3> programs = {"Qorix-S", "Qorix-L", "Qorix-FO"};
   for (const Case& c : cases) {
-    files["INPUT.c"] = head + block + block + c.coefficients_end;
+    const auto files = unrestricted(c.file, c.end);
     for (std::size_t p = 0; p < programs.size(); ++p) {
       qt::TempDir dir;
       const std::string console = run_on(programs[p], files);
@@ -481,10 +568,21 @@ TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) 
         EXPECT_EQ(qt::read_file("jobstat.txt"), c.status[p]) << where;
       else
         EXPECT_FALSE(fs::exists("jobstat.txt")) << where;
-      const bool refused = c.coefficients_end.find('0') != std::string::npos;
-      EXPECT_EQ(console.find(surplus) != std::string::npos, refused) << where;
+      EXPECT_EQ(console.find(" holds more records than ") != std::string::npos,
+                c.surplus != nullptr && c.status[p] != nullptr)
+          << where;
+      if (c.surplus && c.status[p]) EXPECT_NE(console.find(c.surplus), std::string::npos) << where;
     }
   }
+  // Fragment 2 (H+) from an unrestricted calculation: two blocks of every file, no electrons.
+  qt::TempDir dir;
+  auto files = small_system();
+  files["INPUT.c2"] = "t\nt\nt\nh2.log\n6.52\n   1   2  17\n     1     1     0     0     0     0     0\n"
+                      " 1.000000000\n 1.000000000\n";
+  files["INPUT.e2"] += "    1  -5.0\n";
+  files["INPUT.g2"] += files["INPUT.g2"];
+  const std::string console = run_on("Qorix-FO", files);
+  EXPECT_EQ(qt::read_file("jobstat.txt"), kFoSound) << console;
 }
 
 // A name that exists but cannot be read as a file (here a folder) is error 6 naming it in every

@@ -52,8 +52,8 @@ struct SmallSystem {
     qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 2.0}));
     qt::write_file("INPUT.e1", e_file(-2.0, {-9.0}));
     qt::write_file("INPUT.e2", e_file(-0.5, {1.0}));
-    for (const char* g : {"INPUT.g", "INPUT.g1", "INPUT.g2"})
-      qt::write_file(g, "       1   na \n       2   na \n");
+    qt::write_file("INPUT.g", "       1   na \n       2   na \n");
+    for (const char* g : {"INPUT.g1", "INPUT.g2"}) qt::write_file(g, "       1   na \n");
   }
 };
 
@@ -107,14 +107,36 @@ TEST(FoErrors, EachFaultEndsWithItsCode) {
       {"molecule energy just above the largest float", {},
        [] { qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.5e38})); }, "   9   1   1   0   0",
        " The file INPUT.e is unreadable (line 4: a value that is not a finite number within single"
-       " precision, at most 3.4E+38)."},
+       " precision, at most 3.4028235E+38 after rounding)."},
       {"fragment energy of -1E+99", {},
        [] { qt::write_file("INPUT.e2", e_file(-0.5, {-1e99})); }, "   9   1   1   0   0",
        " The file INPUT.e2 is unreadable (line 3: a value that is not a finite number within single"
-       " precision, at most 3.4E+38)."},
+       " precision, at most 3.4028235E+38 after rounding)."},
       {"energies just within the largest float", {},
        [] {
          qt::write_file("INPUT.e", e_file(-3.0, {-10.0, 3.4e38}));
+         qt::write_file("INPUT.e1", e_file(-2.0, {-3.4e38}));
+       },
+       "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
+      // The largest float as it is usually printed, and a value above it that still rounds to
+      // it; the next value printed with as many digits rounds to no float.
+      {"energies of the largest float as printed", {},
+       [] {
+         qt::write_file("INPUT.e", "-3.0\n0.00000\n    1  -10.0\n    2  3.4028235E+38\n");
+         qt::write_file("INPUT.e1", "-2.0\n0.00000\n    1  -3.40282356E+38\n");
+       },
+       "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},
+      {"energy beyond the largest float as printed", {},
+       [] { qt::write_file("INPUT.e", "-3.0\n0.00000\n    1  -10.0\n    2  3.4028236E+38\n"); },
+       "   9   1   1   0   0",
+       " The file INPUT.e is unreadable (line 4: a value that is not a finite number within single"
+       " precision, at most 3.4028235E+38 after rounding)."},
+      // MO 1 is FO 1 of fragment 1: its level shift, a single-precision difference of two
+      // levels near the largest float, is beyond every float.
+      {"level shift beyond the largest float", {},
+       [] {
+         qt::write_file("INPUT.c", c_file(SmallSystem{}.molecule, {1.0, 0.0, 0.0, 1.0}));
+         qt::write_file("INPUT.e", e_file(-3.0, {3.4e38, 2.0}));
          qt::write_file("INPUT.e1", e_file(-2.0, {-3.4e38}));
        },
        "   0   1   2  11   1", " LCFO-MO basis:  verifying the wave function - [OK]"},

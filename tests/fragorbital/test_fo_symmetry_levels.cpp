@@ -30,8 +30,8 @@ TEST(FoSymmetry, TypesInOrderOfFirstAppearance) {
   std::string listing;
   SymmetryTypes alpha, beta;
   listing = qt::written_text([&](TextWriter& console) {
-    alpha = READSY(4, 1, 2, false, console);
-    beta = READSY(4, 2, 2, false, console);
+    alpha = READSY(4, 1, 2, 2, false, console);
+    beta = READSY(4, 2, 2, 2, false, console);
   });
   EXPECT_EQ(alpha.labels, (std::vector<std::string>{"A1   ", "a1   ", "     "}));
   EXPECT_EQ(alpha.index, (std::vector<int>{3, 1, 2, 1, 3}));
@@ -40,7 +40,7 @@ TEST(FoSymmetry, TypesInOrderOfFirstAppearance) {
   EXPECT_NE(listing.find("  3 symmetry types:\n    Type  1: A1   \n"), std::string::npos);
 
   TextWriter unused("unused.txt");
-  const SymmetryTypes none = READSY(4, 1, 1, true, unused);
+  const SymmetryTypes none = READSY(4, 1, 1, 1, true, unused);
   EXPECT_EQ(none.labels, (std::vector<std::string>{"na   "}));
   EXPECT_EQ(none.index, (std::vector<int>{1, 1, 1, 1, 1}));
 }
@@ -52,14 +52,14 @@ TEST(FoSymmetry, TwentyOneLabelsStopWithCode210) {
   qt::write_file("INPUT.g", text);
   TextWriter console("console.txt");
   try {
-    READSY(21, 1, 1, false, console);
+    READSY(21, 1, 1, 1, false, console);
     FAIL() << "no error";
   } catch (const QorixError& error) {
     EXPECT_EQ(error.code(), kErrSymmetryTypes);
   }
   qt::write_file("INPUT.g", g_record(1, "A"));
   try {
-    READSY(2, 1, 1, false, console);
+    READSY(2, 1, 1, 1, false, console);
     FAIL() << "no error";
   } catch (const QorixError& error) {
     EXPECT_EQ(error.code(), kErrFormat);

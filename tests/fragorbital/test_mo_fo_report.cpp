@@ -163,6 +163,33 @@ TEST(MoFoReport, TwoFragmentsWithOverlapByHand) {
   EXPECT_NEAR(w.sums.unoccupied[1], 97.94, 1e-12);
 }
 
+// The level shift of an MO that is essentially one FO is the single-precision difference of the
+// two levels; one too wide for its field, also one beyond every float, prints as asterisks.
+TEST(MoFoReport, LevelShiftsTooWideForTheirFieldPrintAsAsterisks) {
+  qt::TempDir dir;
+  struct Case {
+    float mo, fo;  // the levels of MO 1 and FO 1
+    const char* shift;
+  };
+  const Case cases[] = {
+      {-20.5f, -19.0f, " VShift= -1.50 eV\n"},
+      {999.0f, -0.5f, " VShift=999.50 eV\n"},
+      {1000.0f, -0.5f, " VShift=****** eV\n"},
+      {3.4e38f, -3.4e38f, " VShift=****** eV\n"},
+      {-3.4e38f, 3.4e38f, " VShift=****** eV\n"},
+  };
+  for (const Case& c : cases) {
+    FourOrbitals data;
+    data.mo_energies[0] = c.mo;
+    data.fo_energies[0] = c.fo;
+    const Written w = write_report(data.input());
+    const std::size_t line = w.report.find(" HOMO-1[#1, ");
+    ASSERT_NE(line, std::string::npos) << c.shift;
+    EXPECT_EQ(w.report.substr(w.report.find(" VShift=", line), std::string(c.shift).size()), c.shift)
+        << w.report.substr(line, w.report.find('\n', line) - line);
+  }
+}
+
 TEST(MoFoReport, FragmentCountSymmetryTypesAndOptionalSections) {
   qt::TempDir dir;
   struct Case {
