@@ -18,7 +18,7 @@ constexpr std::string_view kScratchWarning =
 }  // namespace
 
 void copy_to_input_copy(const std::string& package_file) {
-  TextReader reader(package_file);
+  TextReader reader(package_file, TextReader::Source::kFileOrPipe);
   if (!reader.is_open())
     throw QorixError(kErrFileMissing, "The file " + package_file + " cannot be read.", package_file);
   TextWriter writer(files::kInputCopy);
