@@ -1,10 +1,12 @@
 // The driver run as a user runs it: the real Qorix in a fresh working directory beside stand-in
 // programs that record their start, with a scripted standard input or none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "job_runner.hpp"
 
@@ -460,17 +462,42 @@ TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
 }
 
 // A folder named like the parameter file holds no settings to run with: the driver stops before
-// anything runs, as every analysis program does.
+// anything runs, as every analysis program does. So does a FIFO or a device there, never waited
+// on or read without end, and any of them as the user's fragment file.
 TEST(DriverUserFiles, AFolderInPlaceOfTheParameterFileStopsTheJob) {
-  TempDir dir;
-  fs::create_directory("qorixpar.txt");
-  const Case c{"folder as the parameter file", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
-               {"\n Qorix stopped: The file qorixpar.txt cannot be read.\n"}, {}, {"INPUT.qor"}};
-  const ProgramRun run = run_driver(c);
-  check(c, run);
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(run.exit_status, -1);
-  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+  struct Kind {
+    const char* name;
+    std::function<void(const char*)> make;
+  };
+  const Kind kinds[] = {
+      {"folder", [](const char* name) { fs::create_directory(name); }},
+      {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
+      {"link to /dev/urandom", [](const char* name) { fs::create_symlink("/dev/urandom", name); }},
+  };
+  struct Blocked {
+    const char* name;
+    Case c;
+  };
+  const Blocked blocked[] = {
+      {"qorixpar.txt",
+       {"as the parameter file", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
+        {"\n Qorix stopped: The file qorixpar.txt cannot be read.\n"}, {}, {"INPUT.qor"}}},
+      {"frag.txt",
+       {"as the fragment file", {"mol.log", "frag.txt"}, "", {{"mol.log", kGaussian}}, {},
+        {"\n Qorix stopped: The fragment file frag.txt cannot be read.\n"}, {}, {"INPUT.qor"}}},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Blocked& b : blocked) {
+      SCOPED_TRACE(std::string(kind.name) + " " + b.c.name);
+      TempDir dir;
+      kind.make(b.name);
+      const ProgramRun run = run_driver(b.c);
+      check(b.c, run);
+      EXPECT_NE(run.exit_status, 0);
+      EXPECT_NE(run.exit_status, -1);
+      EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+    }
+  }
 }
 
 TEST(DriverChain, DefaultParameterFileIsCreated) {
