@@ -1,7 +1,6 @@
 // The one reader of the intermediate files: its rules, and damaged files run through the three
 // analysis programs that read them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -497,16 +496,7 @@ TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) 
 TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
   for (const char* program : kReaders)
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
-  struct Entry {
-    const char* kind;
-    std::function<void(const char*)> make;
-  };
-  const Entry entries[] = {
-      {"folder", [](const char* name) { fs::create_directory(name); }},
-      {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
-      {"link to a device without end", [](const char* name) { fs::create_symlink("/dev/urandom", name); }},
-  };
-  const Entry* entry = nullptr;  // the one the cases put in place
+  const qt::NotAFile* entry = nullptr;  // the one the cases put in place
   auto folder = [&entry](const char* name) {
     fs::remove(name);
     entry->make(name);
@@ -562,7 +552,7 @@ TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
        {kS, "\n The file INPUT.c is not found.\n"}, {kL, "\n The file INPUT.c is not found!\n"},
        {kFo, "\n Error opening the file INPUT.c\n"}},
   };
-  for (const Entry& kind : entries) {
+  for (const qt::NotAFile& kind : qt::kNotFiles) {
     entry = &kind;
     for (const Case& c : cases) {
       for (const std::string program : kReaders) {

@@ -1,12 +1,10 @@
 // The driver run as a user runs it: the real Qorix in a fresh working directory beside stand-in
 // programs that record their start, with a scripted standard input or none.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 
 #include "job_runner.hpp"
 
@@ -465,15 +463,6 @@ TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
 // anything runs, as every analysis program does. So does a FIFO or a device there, never waited
 // on or read without end, and any of them as the user's fragment file.
 TEST(DriverUserFiles, AFolderInPlaceOfTheParameterFileStopsTheJob) {
-  struct Kind {
-    const char* name;
-    std::function<void(const char*)> make;
-  };
-  const Kind kinds[] = {
-      {"folder", [](const char* name) { fs::create_directory(name); }},
-      {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
-      {"link to /dev/urandom", [](const char* name) { fs::create_symlink("/dev/urandom", name); }},
-  };
   struct Blocked {
     const char* name;
     Case c;
@@ -486,9 +475,9 @@ TEST(DriverUserFiles, AFolderInPlaceOfTheParameterFileStopsTheJob) {
        {"as the fragment file", {"mol.log", "frag.txt"}, "", {{"mol.log", kGaussian}}, {},
         {"\n Qorix stopped: The fragment file frag.txt cannot be read.\n"}, {}, {"INPUT.qor"}}},
   };
-  for (const Kind& kind : kinds) {
+  for (const NotAFile& kind : kNotFiles) {
     for (const Blocked& b : blocked) {
-      SCOPED_TRACE(std::string(kind.name) + " " + b.c.name);
+      SCOPED_TRACE(std::string(kind.kind) + " " + b.c.name);
       TempDir dir;
       kind.make(b.name);
       const ProgramRun run = run_driver(b.c);
