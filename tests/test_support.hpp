@@ -2,6 +2,7 @@
 // Helpers the tests share: a fresh temporary working directory, file reading and the fixture
 // folder beside the repository.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -69,6 +70,18 @@ inline void write_stand_in(const std::string& name, const std::string& body) {
   write_file(name, "#!/bin/sh\n" + body + "\n");
   std::filesystem::permissions(name, std::filesystem::perms::owner_all);
 }
+
+// Entries that exist under a name but are no file a program may read: a program refuses each as
+// its unreadable file, never waiting on it or reading it without end.
+struct NotAFile {
+  const char* kind;
+  void (*make)(const char* name);
+};
+inline constexpr NotAFile kNotFiles[] = {
+    {"folder", [](const char* name) { std::filesystem::create_directory(name); }},
+    {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
+    {"link to /dev/urandom", [](const char* name) { std::filesystem::create_symlink("/dev/urandom", name); }},
+};
 
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
 inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }

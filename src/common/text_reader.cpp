@@ -214,13 +214,13 @@ bool item_value(std::string_view word, T& value, std::size_t& repeat) {
 // ---------------------------------------------------------------------------------------------
 // TextReader
 
-TextReader::TextReader(const std::string& path) : path_(path) {
+TextReader::TextReader(const std::string& path, Source source) : path_(path) {
   auto resolved = platform::resolve_existing(path);
   if (!resolved) return;
   path_ = *resolved;
-  // A folder is no file: it is refused here rather than read as an empty file.
-  if (platform::is_folder(path_)) return;
-  file_ = std::fopen(path_.c_str(), "rb");
+  // A folder is no file and a device or a FIFO none a program may wait on or read without end:
+  // each is refused here, as the caller's unreadable file.
+  file_ = platform::open_for_reading(path_, source == Source::kFileOrPipe);
   if (file_) buffer_.resize(kBlockSize);
 }
 
@@ -354,7 +354,8 @@ void TextReader::rewind() {
   line_number_ = 0;
 }
 
-// Moves the unread tail to the front and reads more; grows the buffer for a line longer than it.
+// Moves the unread tail to the front and reads more; grows the buffer for a line longer than it,
+// up to room for the longest line kept and a block after it.
 bool TextReader::fill() {
   if (eof_ || !file_) return false;
   if (begin_ > 0) {
@@ -362,7 +363,7 @@ bool TextReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) grow_buffer(buffer_.size() * 2);
+  if (end_ == buffer_.size()) grow_buffer(std::min(buffer_.size() * 2, kLongestLine + kBlockSize));
   std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) {
     eof_ = true;
@@ -370,6 +371,34 @@ bool TextReader::fill() {
   }
   end_ += got;
   return true;
+}
+
+// The line at begin_ holds no line end in its first kLongestLine + 1 characters: those stay at
+// the front of the buffer and what follows them, up to and with the line end, is read into the
+// room after them and dropped. begin_ is then the start of the next line.
+void TextReader::pass_over_rest_of_line() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, kLongestLine);
+    begin_ = 0;
+  }
+  if (buffer_.size() < kLongestLine + kBlockSize) {
+    end_ = kLongestLine;
+    grow_buffer(kLongestLine + kBlockSize);
+  }
+  for (;;) {
+    end_ = kLongestLine;
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+      eof_ = true;
+      begin_ = end_;
+      return;
+    }
+    end_ += got;
+    if (const void* lf = std::memchr(buffer_.data() + kLongestLine, '\n', got)) {
+      begin_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
+      return;
+    }
+  }
 }
 
 bool TextReader::next(std::string_view& line) {
@@ -382,11 +411,17 @@ bool TextReader::next(std::string_view& line) {
       std::size_t len = static_cast<const char*>(lf) - start;
       begin_ += len + 1;
       if (len > 0 && start[len - 1] == '\r') --len;
-      line = std::string_view(start, len);
+      line = std::string_view(start, std::min(len, kLongestLine));
       ++line_number_;
       return true;
     }
     std::size_t pending = end_ - begin_;
+    if (pending > kLongestLine) {
+      pass_over_rest_of_line();
+      line = std::string_view(buffer_.data(), kLongestLine);
+      ++line_number_;
+      return true;
+    }
     if (!fill()) {
       if (pending == 0) return false;
       // A last line without its line end.
@@ -403,19 +438,35 @@ bool TextReader::next(std::string_view& line) {
 }
 
 std::size_t TextReader::append_lines(std::size_t count, std::string& text) {
-  std::size_t taken = 0;
+  std::size_t taken = 0, counted = 0;  // lines taken, and those next() has counted
   while (file_ && taken < count) {
     const char* const from = buffer_.data() + begin_;
     const char* const end = buffer_.data() + end_;
-    const char* next = from;
+    const char* cursor = from;
+    bool too_long = false;
     for (; taken < count; ++taken) {
-      const void* lf = std::memchr(next, '\n', static_cast<std::size_t>(end - next));
+      const void* lf = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
+      const char* const line_end = lf ? static_cast<const char*>(lf) : end;
+      if (static_cast<std::size_t>(line_end - cursor) > kLongestLine) {
+        too_long = true;
+        break;
+      }
       if (!lf) break;
-      next = static_cast<const char*>(lf) + 1;
+      cursor = line_end + 1;
     }
-    text.append(from, static_cast<std::size_t>(next - from));
-    begin_ += static_cast<std::size_t>(next - from);
-    if (taken == count || fill()) continue;
+    text.append(from, static_cast<std::size_t>(cursor - from));
+    begin_ += static_cast<std::size_t>(cursor - from);
+    if (taken == count) break;
+    if (too_long) {  // taken as next() cuts it
+      std::string_view line;
+      next(line);
+      text.append(line);
+      text.push_back('\n');
+      ++taken;
+      ++counted;
+      continue;
+    }
+    if (fill()) continue;
     if (begin_ < end_) {  // a last line without its line end
       text.append(buffer_.data() + begin_, end_ - begin_);
       text.push_back('\n');
@@ -424,7 +475,7 @@ std::size_t TextReader::append_lines(std::size_t count, std::string& text) {
     }
     break;
   }
-  line_number_ += static_cast<long>(taken);
+  line_number_ += static_cast<long>(taken - counted);
   return taken;
 }
 
@@ -573,6 +624,7 @@ std::optional<double> parse_free_real(std::string_view word) { return parse_real
 namespace {
 
 std::string unreadable_word(std::string_view word) { return "unreadable value '" + std::string(word) + "'"; }
+constexpr const char* kNotFinite = "a value that is not a finite number below 1E+100";
 
 }  // namespace
 
@@ -769,8 +821,33 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
         window = window.substr(0, last + 1);
         break;
       }
-      want = window.size() * 2;
+      if (window.size() > kLongestLine) {
+        window = {};
+        break;
+      }
+      want = std::min(window.size() * 2, kLongestLine + 1);
       window = reader_.unread(want);
+    }
+    if (window.empty()) {
+      // A line longer than any kept: read on its own, as one value at a time reads it.
+      std::string_view record, word;
+      reader_.next(record);
+      double value = 0.0;
+      switch (record_value(record, value, word)) {
+        case RecordValue::kNone:
+          continue;
+        case RecordValue::kFault:
+          error_ = unreadable_word(word);
+          return false;
+        case RecordValue::kValue:
+          values[filled++] = value;
+          if (finite_only && !within_file_range(value)) {
+            non_finite_ = true;
+            error_ = kNotFinite;
+            return false;
+          }
+          continue;
+      }
     }
     const std::vector<std::size_t> bounds =
         line_aligned_bounds(window, std::max<std::size_t>(1, window.size() / kPiece));
@@ -822,7 +899,7 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
     if (outcome == Outcome::kFault) {
       const RecordPiece& piece = pieces[used - 1];
       non_finite_ = piece.non_finite;
-      error_ = piece.non_finite ? "a value that is not a finite number below 1E+100" : unreadable_word(piece.word);
+      error_ = piece.non_finite ? kNotFinite : unreadable_word(piece.word);
       return false;
     }
   }

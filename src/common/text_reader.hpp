@@ -14,11 +14,23 @@
 
 namespace qorix {
 
+// The longest line any reader of the suite takes in: a row of a square overlap matrix of a large
+// basis, a charge-decomposition row of many fragment pairs. Package lines are read in their first
+// 80 or 250 columns and the intermediate files hold short records, so nothing the suite writes or
+// reads comes near it. Of a longer line only this much is kept and the rest is passed over
+// unstored: a file without line ends costs the memory of a large window of a normal read.
+inline constexpr std::size_t kLongestLine = std::size_t{16} << 20;
+
 class TextReader {
  public:
+  // What may stand under the name: a regular file, or also a pipe (only a package output that the
+  // driver reads once, as in `Qorix <(zcat job.log.gz)`).
+  enum class Source { kRegularFile, kFileOrPipe };
+
   TextReader() = default;
-  // Opens an existing file for reading; the name matches without regard to letter case.
-  explicit TextReader(const std::string& path);
+  // Opens an existing file for reading; the name matches without regard to letter case. Anything
+  // the source does not allow (a folder, a FIFO, a device) is not opened, and never waited on.
+  explicit TextReader(const std::string& path, Source source = Source::kRegularFile);
   ~TextReader();
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&& other) noexcept;
@@ -30,11 +42,13 @@ class TextReader {
   // The size of the open file in bytes, for checking counts before anything is sized by them.
   std::uintmax_t size() const;
 
-  // Next line without its line end; the view stays valid until the next call. False at end.
+  // Next line without its line end, cut to kLongestLine characters; the view stays valid until
+  // the next call. False at end.
   bool next(std::string_view& line);
   // The next `count` lines appended to `text` in one piece, each ended by LF (a CR before it
-  // stays): for tables whose rows are parsed elsewhere. Returns the number of lines taken, fewer
-  // than `count` only at the end of the file; they count as lines returned.
+  // stays; a line cut as next() cuts it loses it): for tables whose rows are parsed elsewhere.
+  // Returns the number of lines taken, fewer than `count` only at the end of the file; they count
+  // as lines returned.
   std::size_t append_lines(std::size_t count, std::string& text);
   long line_number() const { return line_number_; }  // number of the line last returned
   void rewind();
@@ -42,7 +56,8 @@ class TextReader {
 
   // For readers that hand whole lines to several threads: the unread text from the current
   // place, at least `bytes` characters of it (the buffer grows to hold them) unless the file
-  // ends first, in which case exhausted() is true and the view holds all that is left.
+  // ends first, in which case exhausted() is true and the view holds all that is left. A caller
+  // that finds no line end in more than kLongestLine characters reads that line with next().
   std::string_view unread(std::size_t bytes);
   bool exhausted() const { return eof_; }
   // Passes over the first `bytes` characters of unread(), which hold `lines` lines.
@@ -50,6 +65,7 @@ class TextReader {
 
  private:
   bool fill();
+  void pass_over_rest_of_line();
   void read_on_all_cores();
   void grow_buffer(std::size_t bytes);
   std::FILE* file_ = nullptr;

@@ -32,7 +32,7 @@ void write_copy_origin(const std::string& package_file, const std::vector<long>&
 }  // namespace
 
 void copy_to_input_copy(const std::string& package_file) {
-  TextReader reader(package_file);
+  TextReader reader(package_file, TextReader::Source::kFileOrPipe);
   if (!reader.is_open())
     throw QorixError(kErrFileMissing, "The file " + package_file + " cannot be read.", package_file);
   TextWriter writer(files::kInputCopy);

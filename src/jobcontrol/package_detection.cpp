@@ -5,6 +5,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/text_reader.hpp"
+#include "platform/files.hpp"
 
 namespace qorix::jobcontrol {
 namespace {
@@ -19,8 +20,10 @@ bool holds(std::string_view line, std::string_view marker) {
 
 TextReader open_package_file(const std::string& path) {
   TextReader reader(path);
-  if (!reader.is_open()) throw QorixError(kErrFileMissing, "The file " + path + " is not found!", path);
-  return reader;
+  if (reader.is_open()) return reader;
+  if (platform::file_state(path) == platform::FileState::kNotReadable)
+    throw QorixError(kErrFileMissing, "The file " + path + " cannot be read.", path);
+  throw QorixError(kErrFileMissing, "The file " + path + " is not found!", path);
 }
 
 // Every marker in one line; a later match overrides the code, and the mode only where the

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ bool path_exists(const std::string& path) {
 bool is_plain_entry(std::string_view name) {
   struct stat info;
   return !name.empty() && ::lstat(std::string(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// What a reader may take from a name: the files the programs write and the user hands them. A
+// FIFO or a device under such a name would block the reader or never end.
+bool readable_kind(const struct stat& info, bool pipe_allowed) {
+  return S_ISREG(info.st_mode) || (pipe_allowed && S_ISFIFO(info.st_mode));
 }
 
 struct SplitName {
@@ -206,10 +213,38 @@ FileState file_state(std::string_view name) {
   const auto path = resolve_existing(name);
   if (!path) return FileState::kMissing;
   struct stat info;
-  if (::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (::stat(path->c_str(), &info) != 0 || !readable_kind(info, false) ||
       ::access(path->c_str(), R_OK) != 0)
     return FileState::kNotReadable;
   return FileState::kReadable;
+}
+
+std::FILE* open_for_reading(const std::string& path, bool pipe_allowed) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !readable_kind(info, pipe_allowed)) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    // Opened without waiting, a named pipe whose writer has not come yet reads as empty. The same
+    // pipe opened again through the descriptor waits for it; an unnamed one has its writer.
+    const std::string same = "/proc/self/fd/" + std::to_string(descriptor);
+    const int waiting = ::open(same.c_str(), O_RDONLY | O_CLOEXEC);
+    if (waiting >= 0) {
+      ::close(descriptor);
+      descriptor = waiting;
+    }
+  }
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+  return file;
 }
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -255,7 +290,7 @@ bool move_file(std::string_view from, std::string_view to) {
 bool copy_file(std::string_view from, std::string_view to) {
   auto source = resolve_existing(from);
   if (!source) return false;
-  std::FILE* in = std::fopen(source->c_str(), "rb");
+  std::FILE* in = open_for_reading(*source, false);
   if (!in) return false;
   const std::string target(to);
   if (same_file(target, *source)) {

@@ -3,6 +3,7 @@
 // regard to letter case (an exact match wins); everything the suite deletes, moves or replaces is
 // touched only under the exact name it writes, so that a user's file of the same name in another
 // letter case is never lost. No shell is involved.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +22,17 @@ bool exists_as_named(std::string_view name);
 bool is_folder(std::string_view name);
 // What a name for reading refers to (found as resolve_existing finds it): nothing; a regular file
 // the program may read; or an entry that exists but cannot be read as a file (a folder, a file
-// without read permission, a link to nothing). Only the first is a missing file: the last is a
-// fault of its own even where the program could go on without the file.
+// without read permission, a link to nothing, a FIFO, a device). Only the first is a missing file:
+// the last is a fault of its own even where the program could go on without the file. Nothing is
+// opened, so a FIFO is never waited on.
 enum class FileState { kMissing, kReadable, kNotReadable };
 FileState file_state(std::string_view name);
+// Opens an existing path for reading, the way file_state judges it: a regular file, or a pipe
+// where pipe_allowed (a package output the driver copies once, such as `<(zcat job.log.gz)`).
+// The kind is checked on the opened descriptor, which is opened without waiting, so that neither a
+// FIFO without a writer nor a device can hold the program; anything else gives nullptr. A named
+// pipe that is allowed is then waited on as a plain open waits for its writer.
+std::FILE* open_for_reading(const std::string& path, bool pipe_allowed);
 // True when both names exist and are one and the same file (also through links).
 bool same_file(std::string_view a, std::string_view b);
 

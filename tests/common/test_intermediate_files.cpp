@@ -13,6 +13,7 @@
 #include "common/error.hpp"
 #include "common/fragment_files.hpp"
 #include "common/intermediate_files.hpp"
+#include "program_runner.hpp"
 #include "test_support.hpp"
 
 using namespace qorix;
@@ -347,11 +348,13 @@ void write_files(const std::string& program, const std::map<std::string, std::st
     if (fo || name.find_first_of("0123456789") == std::string::npos) qt::write_file(name, text);
 }
 
-// Runs the program in the current folder and returns its console output.
+// Runs the program in the current folder and returns its console output. A program that has not
+// ended after a minute waits on something (a FIFO, a device): it is stopped and the case fails.
 std::string run_here(const std::string& program) {
-  const std::string command = (qt::bin_dir() / program).string() + " > console.txt 2>&1 < /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << program;
-  return qt::read_file("console.txt");
+  const qt::ProgramRun run = qt::run_program(qt::bin_dir() / program, {});
+  EXPECT_TRUE(run.finished) << program << " did not end\n" << run.output;
+  EXPECT_EQ(run.exit_status, 0) << program;
+  return run.output;
 }
 
 std::string run_on(const std::string& program, const std::map<std::string, std::string>& files) {
@@ -585,14 +588,16 @@ TEST(DamagedIntermediateFiles, TrailingBlankRecordsAndTheBetaBlockAreNoSurplus) 
   EXPECT_EQ(qt::read_file("jobstat.txt"), kFoSound) << console;
 }
 
-// A name that exists but cannot be read as a file (here a folder) is error 6 naming it in every
-// program that would read it, also where a missing file of that name lets the run go on.
+// A name that exists but cannot be read as a file (a folder, a FIFO, a device) is error 6 naming
+// it in every program that would read it, also where a missing file of that name lets the run go
+// on; none of them waits on it or reads it without end.
 TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
   for (const char* program : kReaders)
     if (!fs::exists(qt::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
-  auto folder = [](const char* name) {
+  const qt::NotAFile* entry = nullptr;  // the one the cases put in place
+  auto folder = [&entry](const char* name) {
     fs::remove(name);
-    fs::create_directory(name);
+    entry->make(name);
   };
   // Gaussian output: Qorix-S then needs the AO labels and looks for the natural populations in
   // INPUT.qor, Qorix-L and Qorix-FO take the AO labels when they are there.
@@ -645,14 +650,17 @@ TEST(DamagedIntermediateFiles, AFolderInPlaceOfAnInputFileIsError6) {
        {kS, "\n The file INPUT.c is not found.\n"}, {kL, "\n The file INPUT.c is not found!\n"},
        {kFo, "\n Error opening the file INPUT.c\n"}},
   };
-  for (const Case& c : cases) {
-    for (const std::string program : kReaders) {
-      const Expected& expected = expected_of(program, c.s, c.l, c.fo);
-      if (!expected.status) continue;
-      qt::TempDir dir;
-      write_files(program, small_system());
-      c.change();
-      expect_outcome(c.what, program, expected);
+  for (const qt::NotAFile& kind : qt::kNotFiles) {
+    entry = &kind;
+    for (const Case& c : cases) {
+      for (const std::string program : kReaders) {
+        const Expected& expected = expected_of(program, c.s, c.l, c.fo);
+        if (!expected.status) continue;
+        qt::TempDir dir;
+        write_files(program, small_system());
+        c.change();
+        expect_outcome(std::string(c.what) + " (" + kind.kind + ")", program, expected);
+      }
     }
   }
 }

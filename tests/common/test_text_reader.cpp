@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -76,6 +79,119 @@ TEST(TextReader, EmptyFileTrailingLineEndAndLinesLongerThanTheBuffer) {
   write_file("big.txt", content);
   TextReader big("big.txt");
   EXPECT_EQ(all_lines(big), expected);
+}
+
+// A file of `size` bytes holding `text` at each offset given; the rest reads as NUL characters
+// and, made with ftruncate, costs no disk.
+void write_sparse_file(const char* name, std::uint64_t size,
+                       const std::vector<std::pair<std::uint64_t, std::string>>& pieces) {
+  const int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::ftruncate(file, static_cast<off_t>(size)), 0);
+  for (const auto& [offset, text] : pieces)
+    ASSERT_EQ(::pwrite(file, text.data(), text.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(text.size()));
+  ::close(file);
+}
+
+// A line longer than any reader uses (a file without line ends, say) gives its first
+// kLongestLine characters and is passed over to its end unstored; the lines around it and their
+// numbers stay as they are, read one by one or taken in one piece.
+TEST(TextReader, LinesLongerThanAnyKeptAreCutAndPassedOver) {
+  const std::size_t kept = qorix::kLongestLine;
+  struct Case {
+    const char* name;
+    std::uint64_t long_line;  // its length without the line end
+    const char* line_end;     // after it: "" for the end of the file
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"one character too many", kept + 1, "\n", {"after", "last"}},
+      {"as many as are kept, then CR LF", kept, "\r\n", {"after"}},
+      {"several blocks too many", kept + (std::size_t{5} << 20) + 17, "\r\n", {"after", "", "last"}},
+      {"a file without line ends", std::uint64_t{1} << 28, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string tail = c.line_end;
+    for (const std::string& line : c.after) tail += line + "\n";
+    write_sparse_file("long.txt", 6 + c.long_line + tail.size(),
+                      {{0, "first\n"}, {6, "x"}, {6 + c.long_line, tail}});
+    std::vector<std::string> expected{"first", "x" + std::string(std::min<std::uint64_t>(c.long_line, kept) - 1, '\0')};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    {
+      TextReader reader("long.txt");
+      std::vector<std::string> lines;
+      std::string_view line;
+      while (reader.next(line)) {
+        lines.emplace_back(line);
+        EXPECT_EQ(reader.line_number(), static_cast<long>(lines.size()));
+      }
+      EXPECT_EQ(lines.size(), expected.size());
+      EXPECT_TRUE(lines == expected);
+    }
+    {
+      TextReader reader("long.txt");
+      std::string pieces;
+      EXPECT_EQ(reader.append_lines(expected.size() + 1, pieces), expected.size());
+      EXPECT_EQ(reader.line_number(), static_cast<long>(expected.size()));
+      std::string joined;
+      for (const std::string& line : expected) joined += line + "\n";
+      EXPECT_TRUE(pieces == joined);
+    }
+  }
+}
+
+// Only a regular file is read under a name, and where the reader allows it a pipe: a FIFO, a
+// device or a folder is refused without being waited on or read.
+TEST(TextReader, OnlyARegularFileOrAnAllowedPipeIsOpened) {
+  // A reader that waits on a name fails the test here instead of holding it.
+  alarm(60);
+  TempDir dir;
+  write_file("plain.txt", "one\ntwo\n");
+  ASSERT_EQ(::mkfifo("fifo.txt", 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.txt");
+  std::filesystem::create_symlink("/dev/urandom", "random.txt");
+  std::filesystem::create_symlink("fifo.txt", "to-fifo.txt");
+  std::filesystem::create_directory("folder.txt");
+  using Source = TextReader::Source;
+  struct Case {
+    const char* name;
+    bool through_pipe;  // the name is that of a pipe holding two lines
+    Source source;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"plain.txt", false, Source::kRegularFile, true},
+      {"plain.txt", false, Source::kFileOrPipe, true},
+      {"fifo.txt", false, Source::kRegularFile, false},
+      {"to-fifo.txt", false, Source::kRegularFile, false},
+      {"zero.txt", false, Source::kRegularFile, false},
+      {"zero.txt", false, Source::kFileOrPipe, false},
+      {"random.txt", false, Source::kFileOrPipe, false},
+      {"folder.txt", false, Source::kFileOrPipe, false},
+      {"", true, Source::kRegularFile, false},
+      {"", true, Source::kFileOrPipe, true},
+  };
+  for (const Case& c : cases) {
+    int ends[2] = {-1, -1};
+    std::string name = c.name;
+    if (c.through_pipe) {
+      ASSERT_EQ(::pipe(ends), 0);
+      ASSERT_EQ(::write(ends[1], "one\ntwo\n", 8), 8);
+      ::close(ends[1]);
+      name = "/dev/fd/" + std::to_string(ends[0]);
+    }
+    SCOPED_TRACE(name + (c.source == Source::kFileOrPipe ? ", pipe allowed" : ""));
+    TextReader reader(name, c.source);
+    EXPECT_EQ(reader.is_open(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(all_lines(reader), (std::vector<std::string>{"one", "two"}));
+    }
+    if (ends[0] >= 0) ::close(ends[0]);
+  }
+  alarm(0);
 }
 
 TEST(FixedColumns, ColumnsAndFixedLength) {
@@ -381,7 +497,7 @@ TEST(FreeFormat, ValuesOneToARecordOnAllCoresReadAsOneByOne) {
   // records: plain ones of the coefficient layout, with odd ones placed at given indices.
   struct Odd {
     std::size_t at;
-    const char* record;
+    std::string record;
   };
   struct Case {
     const char* name;
@@ -417,6 +533,20 @@ TEST(FreeFormat, ValuesOneToARecordOnAllCoresReadAsOneByOne) {
       {"last record without its line end", 1000, {}, 1000, true, true},
       {"beyond the first window, then a line read on its own", kBig, {}, kBig - 3, true, false},
       {"a fault beyond the first window", kBig, {{kBig - 10, "x"}, {17, ""}}, kBig, true, false},
+      // A record longer than any line kept is read in its kept part, as one value at a time reads
+      // it, and the records after it in their place.
+      {"a record longer than any line kept",
+       70000,
+       {{500, "   2.5" + std::string(qorix::kLongestLine + 4096, ' ')}},
+       70000,
+       true,
+       false},
+      {"a blank record longer than any line kept",
+       70000,
+       {{69000, std::string(2 * qorix::kLongestLine, ' ')}},
+       69999,
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

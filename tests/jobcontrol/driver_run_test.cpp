@@ -460,17 +460,33 @@ TEST(DriverUserFiles, LongNamesAreUsedWholeAndFoldersAreRefused) {
 }
 
 // A folder named like the parameter file holds no settings to run with: the driver stops before
-// anything runs, as every analysis program does.
+// anything runs, as every analysis program does. So does a FIFO or a device there, never waited
+// on or read without end, and any of them as the user's fragment file.
 TEST(DriverUserFiles, AFolderInPlaceOfTheParameterFileStopsTheJob) {
-  TempDir dir;
-  fs::create_directory("qorixpar.txt");
-  const Case c{"folder as the parameter file", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
-               {"\n Qorix stopped: The file qorixpar.txt cannot be read.\n"}, {}, {"INPUT.qor"}};
-  const ProgramRun run = run_driver(c);
-  check(c, run);
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(run.exit_status, -1);
-  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+  struct Blocked {
+    const char* name;
+    Case c;
+  };
+  const Blocked blocked[] = {
+      {"qorixpar.txt",
+       {"as the parameter file", {"mol.log"}, "", {{"mol.log", kGaussian}}, {},
+        {"\n Qorix stopped: The file qorixpar.txt cannot be read.\n"}, {}, {"INPUT.qor"}}},
+      {"frag.txt",
+       {"as the fragment file", {"mol.log", "frag.txt"}, "", {{"mol.log", kGaussian}}, {},
+        {"\n Qorix stopped: The fragment file frag.txt cannot be read.\n"}, {}, {"INPUT.qor"}}},
+  };
+  for (const NotAFile& kind : kNotFiles) {
+    for (const Blocked& b : blocked) {
+      SCOPED_TRACE(std::string(kind.kind) + " " + b.c.name);
+      TempDir dir;
+      kind.make(b.name);
+      const ProgramRun run = run_driver(b.c);
+      check(b.c, run);
+      EXPECT_NE(run.exit_status, 0);
+      EXPECT_NE(run.exit_status, -1);
+      EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
+    }
+  }
 }
 
 TEST(DriverChain, DefaultParameterFileIsCreated) {

@@ -3,10 +3,18 @@
 // must end in "Normal Termination", leave its reports where the job-end tool can find them,
 // remove every intermediate file and leave the user's files as they were; a failed one must say
 // so and exit non-zero.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -359,6 +367,127 @@ TEST(SuiteEndToEnd, AFolderInPlaceOfAnOptionalInputFailsTheJob) {
     EXPECT_NE(run.output.find(" Error Code:    6"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(c.folder));
+  }
+}
+
+// A FIFO of the given name whose writer hands it a text once a reader opens it, as a user's
+// `mkfifo job.log; zcat job.log.gz > job.log &` does. A writer still waiting when the object goes
+// (the job stopped before reading it) is let go: it then writes into a pipe nobody reads, and ends.
+class FedFifo {
+ public:
+  FedFifo(const std::string& name, std::string text) : name_(name) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::mkfifo(name.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([this, text = std::move(text)] {
+      const int fifo = ::open(name_.c_str(), O_WRONLY | O_CLOEXEC);
+      write_all(fifo, text);
+      done_ = true;
+    });
+  }
+  ~FedFifo() {
+    while (!done_) {
+      const int reader = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (reader >= 0) ::close(reader);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    writer_.join();
+  }
+
+  // Writes the text and closes the descriptor; stops where the reader went away.
+  static void write_all(int descriptor, const std::string& text) {
+    if (descriptor < 0) return;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::close(descriptor);
+  }
+
+ private:
+  std::string name_;
+  std::atomic<bool> done_{false};
+  std::thread writer_;
+};
+
+// AddressSanitizer reserves its shadow memory beyond any address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kLimitOfTheSlot = 0;
+#else
+constexpr std::size_t kLimitOfTheSlot = std::size_t{600} << 20;
+#endif
+
+// The package output the driver copies once may be a pipe, named (a FIFO) or not (`Qorix
+// <(zcat job.log.gz)` names /dev/fd/63): the job ends normally. A device under its name is
+// refused with the file named; a file without line ends is read in bounded memory, under the
+// address-space limit of a small batch slot, to its end and refused as no package's output.
+TEST(SuiteEndToEnd, ALogThatIsNoRegularFile) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  enum class Log { kFifo, kUnnamedPipe, kDevice, kWithoutLineEnds };
+  struct Case {
+    const char* what;
+    Log log;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // in the console; "Normal Termination" for a normal end
+    std::size_t address_space;       // 0: no limit
+  };
+  const std::string fo = "fo-bh3co/";
+  const Case cases[] = {
+      {"a FIFO fed as the driver reads it", Log::kFifo, {"job.log"}, {"Normal Termination"}, 0},
+      {"fragment outputs in FIFOs", Log::kFifo, {"complex.log", "FO"}, {"Normal Termination"}, 0},
+      {"a pipe named by /dev/fd", Log::kUnnamedPipe, {}, {"Normal Termination"}, 0},
+      {"a link to /dev/zero", Log::kDevice, {"job.log"},
+       {"\n Qorix stopped: The file job.log cannot be read.\n"}, 0},
+      {"1 GiB without line ends", Log::kWithoutLineEnds, {"job.log"},
+       {" The package that wrote this output file was not recognised.", " Error Code:  201"},
+       kLimitOfTheSlot},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::unique_ptr<FedFifo>> fifos;
+    std::vector<std::string> args = c.args;
+    int pipe_ends[2] = {-1, -1};
+    std::thread pipe_writer;
+    switch (c.log) {
+      case Log::kFifo:
+        if (args.back() == "FO") {
+          fs::copy_file(fixtures() / (fo + "complex.log"), "complex.log");
+          for (const char* name : {"fragm1.log", "fragm2.log"})
+            fifos.push_back(std::make_unique<FedFifo>(name, read_file(fixtures() / (fo + name))));
+        } else {
+          fifos.push_back(std::make_unique<FedFifo>("job.log", read_file(fixtures() / "gaussian/g09-dvb_sp.out")));
+        }
+        break;
+      case Log::kUnnamedPipe:
+        // Only the end the driver reads is handed down to it.
+        ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(pipe_ends[0], F_SETFD, 0), 0);
+        args = {"/dev/fd/" + std::to_string(pipe_ends[0])};
+        pipe_writer = std::thread(FedFifo::write_all, pipe_ends[1], read_file(fixtures() / "gaussian/g09-dvb_sp.out"));
+        break;
+      case Log::kDevice:
+        fs::create_symlink("/dev/zero", "job.log");
+        break;
+      case Log::kWithoutLineEnds:
+        write_file("job.log", "");
+        fs::resize_file("job.log", std::uintmax_t{1} << 30);
+        break;
+    }
+    const ProgramRun run =
+        run_program(built_program("Qorix"), args, {}, std::chrono::seconds(120), c.address_space);
+    if (pipe_ends[0] >= 0) ::close(pipe_ends[0]);
+    if (pipe_writer.joinable()) pipe_writer.join();
+    ASSERT_TRUE(run.finished) << run.output;
+    const bool normal = c.lines.front() == "Normal Termination";
+    EXPECT_EQ(run.exit_status == 0, normal) << run.output;
+    for (const std::string& line : c.lines) EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    if (!normal) {
+      EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(run.output.find("allocate"), std::string::npos) << run.output;
+    for (const std::string& name : listing()) EXPECT_FALSE(intermediate(name)) << name << " left behind";
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,6 +92,9 @@ TEST(FileNames, StateOfANameForReading) {
   fs::create_directory("Frag.txt");
   fs::create_symlink("gone.log", "link.log");
   fs::create_symlink("Mol.log", "good.log");
+  // Neither is a file a program may read; telling so must not wait for a writer.
+  ASSERT_EQ(::mkfifo("INPUT.c", 0644), 0);
+  fs::create_symlink("/dev/urandom", "qorixpar.txt");
   struct Case {
     const char* name;
     FileState state;
@@ -99,6 +103,7 @@ TEST(FileNames, StateOfANameForReading) {
       {"Mol.log", FileState::kReadable},     {"mol.log", FileState::kReadable},
       {"good.log", FileState::kReadable},    {"INPUT.ind", FileState::kNotReadable},
       {"frag.txt", FileState::kNotReadable}, {"link.log", FileState::kNotReadable},
+      {"INPUT.c", FileState::kNotReadable},  {"qorixpar.txt", FileState::kNotReadable},
       {"input.IND", FileState::kMissing},    {"missing.log", FileState::kMissing},
       {"", FileState::kMissing},
   };
