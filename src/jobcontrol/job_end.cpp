@@ -163,6 +163,9 @@ void delete_intermediate_files() {
         "INPUT.c", "qorix.e", "INPUT.e", "qorix.g", "INPUT.g", "qorix.o", "INPUT.o", "qorix.s",
         "INPUT.s", "qorix.aa", "INPUT.aa", "qorix.ab", "INPUT.ab", "qorix.ac", "INPUT.ac"})
     DELFILE(name);
+  // What a stopped converter or analysis program left half written, whether or not any report
+  // of the job exists.
+  platform::delete_named(platform::is_temporary_file);
   delete_numbered_intermediate_files();
   if (platform::exists_as_named("INPUT.aa1")) delete_numbered_shell_files();
   DELFILE(files::kStatus);
