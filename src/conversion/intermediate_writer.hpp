@@ -57,6 +57,8 @@ class RecordStream {
 
  private:
   [[noreturn]] void cannot_write(int error_number) const;
+  // The scratch name is taken by what cannot be removed (a folder) or again after the removal.
+  [[noreturn]] void cannot_create_scratch(int error_number) const;
   [[noreturn]] void value_too_wide(double value) const;
 
   std::string path_, scratch_, header_;

@@ -239,6 +239,8 @@ TEST(WriteFailures, ConverterEndsThroughItsErrorRoutine) {
   const Files inputs{{"INPUT.qor", read_file(fixtures() / kSmallLog)}};
   const std::vector<Case> cases = {
       {"a folder in place of qorix.c", Block::kFolder, "qorix.c", "The file qorix.c cannot be written (Is a directory)."},
+      {"a folder in place of the scratch name of qorix.c", Block::kFolder, "qorix.c.new",
+       "The file qorix.c.new cannot be created (Is a directory)."},
       {"a folder in place of qorix.e", Block::kFolder, "qorix.e", "The file qorix.e cannot be created (Is a directory)."},
       {"a folder in place of the atom map", Block::kFolder, "INPUT.ind",
        "The file INPUT.ind cannot be created (Is a directory)."},
