@@ -27,9 +27,9 @@ struct RunSettings {
 // ".new", created new in place of whatever stood there) and given its own name by commit(): a
 // conversion that stops on a fault leaves no partial file (the scratch file goes with the object,
 // and the clean-up of the job removes one a killed converter left) and an earlier file of that
-// name stays as it was. Records have a fixed
-// width, so each one's place in the file is known before it is formatted: the records are
-// formatted and written on all cores, and the file is the same whatever the number of threads.
+// name stays as it was. Records have a fixed width, so each one's place in the file is known
+// before it is formatted: the records are formatted and written on all cores, and the file is the
+// same whatever the number of threads.
 class RecordStream {
  public:
   // Records of the field's Fw.d; the header lines open the file, before the first record.
