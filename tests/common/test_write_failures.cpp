@@ -340,8 +340,9 @@ void run_with_names_in_the_way(const Family& family, const Files& inputs, const 
     const std::string status = read_file("jobstat.txt");
     EXPECT_NE(status.substr(0, 20), family.error_status) << ended.console;
     // A program without a closing text on the console tells its normal end by the record.
-    if (family.normal_end.empty()) EXPECT_EQ(status.substr(0, 4), "   0") << ended.console;
-    if (!family.normal_end.empty()) {
+    if (family.normal_end.empty()) {
+      EXPECT_EQ(status.substr(0, 4), "   0") << ended.console;
+    } else {
       EXPECT_NE(ended.console.find(family.normal_end), std::string::npos) << ended.console;
     }
     EXPECT_EQ(read_file(dir.path() / "outside.txt"), kOutsideText);
