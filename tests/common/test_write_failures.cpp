@@ -333,8 +333,11 @@ void run_with_names_in_the_way(const Family& family, const Files& inputs, const 
     fs::current_path("work");
     for (const auto& [name, text] : inputs) write_file(name, text);
     write_file("jobstat.txt", "   1   0   0  18   1\nmolecule.log\n");
-    if (c.way == InTheWay::kLink) fs::create_symlink("../outside.txt", c.name);
-    else ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
+    if (c.way == InTheWay::kLink) {
+      fs::create_symlink("../outside.txt", c.name);
+    } else {
+      ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
+    }
     const Ended ended = run_limited(family.program, family.args);
     EXPECT_TRUE(ended.exited) << ended.console;
     const std::string status = read_file("jobstat.txt");

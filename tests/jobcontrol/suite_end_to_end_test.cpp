@@ -208,8 +208,11 @@ TEST(SuiteEndToEnd, ALinkOrFifoUnderANameTheJobWritesIsReplacedNeverWrittenThrou
     fs::create_directory("work");
     fs::current_path("work");
     for (const std::string& input : c.inputs) fs::copy_file(fixtures() / input, fs::path(input).filename());
-    if (c.fifo) ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
-    else fs::create_symlink("../outside.txt", c.name);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
+    } else {
+      fs::create_symlink("../outside.txt", c.name);
+    }
     const ProgramRun run = run_program(built_program("Qorix"), c.args);
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exit_status, 0) << run.output;

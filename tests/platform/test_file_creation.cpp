@@ -179,8 +179,9 @@ TEST(FileCreation, TemporaryNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(is_temporary_file(c.name), c.temporary) << c.name;
     // The scratch files of the analysis programs are also among their "Qorix-*.txt" files.
-    if (c.temporary && std::string_view(c.name).starts_with("Qorix-"))
+    if (c.temporary && std::string_view(c.name).starts_with("Qorix-")) {
       EXPECT_TRUE(is_suite_text_file(c.name)) << c.name;
+    }
   }
 }
 
