@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorix::testing {
@@ -92,5 +94,29 @@ inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }
     if (!std::filesystem::exists(::qorix::testing::fixtures() / (rel)))              \
       GTEST_SKIP() << "fixture " << (rel) << " not found beside the repository";     \
   } while (0)
+
+// While it lives no file of this process or the programs it starts grows past `bytes`, as on a
+// full disk: a limit on the size of a file, with the signal of the limit ignored as the
+// programs' starters do, so that the write fails instead. The suite never writes into a device
+// or through a link, so a limit is how a test makes the writes of a file fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : old_signal_(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t old_signal_;
+};
 
 }  // namespace qorix::testing

@@ -59,8 +59,9 @@ namespace qorix {
 class TextWriter {
  public:
   TextWriter() = default;
-  // Opens path for writing (replacing the file of exactly that name) or appending to it; throws
-  // WriteFailure when it cannot.
+  // Creates the file of exactly that name anew in place of whatever stood there, or extends an
+  // existing plain file of that name; never writes through a link (platform::open_for_writing).
+  // Throws WriteFailure when it cannot.
   explicit TextWriter(const std::string& path, bool append = false);
   static TextWriter standard_output();
   // Text kept in memory, for output formatted on several threads and written in its order later.

@@ -1,6 +1,7 @@
 #include "composition/chimera_attributes.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/text_reader.hpp"
 #include "composition/run_state.hpp"
@@ -11,8 +12,8 @@ namespace qorix::composition {
 
 namespace {
 
-// The scratch name matches the job-end tool's "Qorix-*.txt" clean-up, so an interrupted run
-// leaves nothing behind after the next job.
+// The scratch name is one of the temporary names the clean-up before and after every job
+// removes, so an interrupted run leaves nothing behind.
 constexpr const char* kScratchName = "Qorix-temp5.txt";
 
 std::string number_text(long long n) { return std::string(fmt::trim(fmt::I(n, 5))); }
@@ -76,13 +77,16 @@ bool write_attribute_file(const AttributeRequest& r, TextWriter& console) {
   TextWriter out(kScratchName);
   // Only the suite's own file of exactly this name is extended; another letter case is a user's.
   if (platform::exists_as_named(name)) {
-    // A file that is there but cannot be read is not replaced: its lines would be lost.
-    TextReader old(name);
-    if (!old.is_open()) {
+    // A file that is there but cannot be read is not replaced: its lines would be lost. Nor is
+    // anything but a plain file read: a link leads to a file the job does not own, and a FIFO
+    // would hold the run up.
+    std::optional<TextReader> old;
+    if (platform::is_plain_file(name)) old.emplace(name);
+    if (!old || !old->is_open()) {
       out.close();
       return refuse();
     }
-    RRWW(old, out);
+    RRWW(*old, out);
   }
 
   std::vector<double> percent(static_cast<std::size_t>(r.fragment_count));

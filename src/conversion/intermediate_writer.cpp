@@ -21,6 +21,10 @@ constexpr std::size_t kPieceRecords = 32768;
 // Values handed over in one run are split over the cores in ranges of at least this many.
 constexpr std::size_t kFormatRange = 1 << 14;
 
+std::string system_reason(int error_number) {
+  return error_number != 0 ? std::strerror(error_number) : "the file could not be written whole";
+}
+
 }  // namespace
 
 RecordStream::RecordStream(std::string path, const RecordField& field, std::string header)
@@ -33,10 +37,11 @@ RecordStream::~RecordStream() {
 }
 
 void RecordStream::cannot_write(int error_number) const {
-  throw WriteFailure(path_, "cannot be written (" +
-                                std::string(error_number != 0 ? std::strerror(error_number)
-                                                              : "the file could not be written whole") +
-                                ")");
+  throw WriteFailure(path_, "cannot be written (" + system_reason(error_number) + ")");
+}
+
+void RecordStream::cannot_create_scratch(int error_number) const {
+  throw WriteFailure(scratch_, "cannot be created (" + system_reason(error_number) + ")");
 }
 
 void RecordStream::value_too_wide(double value) const {
@@ -47,7 +52,7 @@ void RecordStream::restart() {
   errno = 0;
   file_ = platform::PositionedFile(platform::path_for_create(scratch_));
   records_ = 0;
-  if (!file_.is_open()) cannot_write(errno);
+  if (!file_.is_open()) cannot_create_scratch(errno);
   if (!file_.write_at(0, header_)) cannot_write(errno);
 }
 

@@ -23,11 +23,13 @@ struct RunSettings {
 };
 
 // A large intermediate file of fixed-width value records, one value per record (INPUT.c,
-// INPUT.o), written as the values come. It is written under a scratch name and given its own
-// name by commit(): a conversion that stops on a fault leaves no partial file (the scratch file
-// goes with the object) and an earlier file of that name stays as it was. Records have a fixed
-// width, so each one's place in the file is known before it is formatted: the records are
-// formatted and written on all cores, and the file is the same whatever the number of threads.
+// INPUT.o), written as the values come. It is written under a scratch name (its own name and
+// ".new", created new in place of whatever stood there) and given its own name by commit(): a
+// conversion that stops on a fault leaves no partial file (the scratch file goes with the object,
+// and the clean-up of the job removes one a killed converter left) and an earlier file of that
+// name stays as it was. Records have a fixed width, so each one's place in the file is known
+// before it is formatted: the records are formatted and written on all cores, and the file is the
+// same whatever the number of threads.
 class RecordStream {
  public:
   // Records of the field's Fw.d; the header lines open the file, before the first record.
@@ -55,6 +57,8 @@ class RecordStream {
 
  private:
   [[noreturn]] void cannot_write(int error_number) const;
+  // The scratch name is taken by what cannot be removed (a folder) or again after the removal.
+  [[noreturn]] void cannot_create_scratch(int error_number) const;
   [[noreturn]] void value_too_wide(double value) const;
 
   std::string path_, scratch_, header_;

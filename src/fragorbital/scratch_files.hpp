@@ -14,7 +14,9 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  // Creates the file empty under its fixed name (replacing a leftover of an earlier run).
+  // Creates the file new and empty under its fixed name: a leftover of an earlier run, or a link
+  // or anything else standing there, is removed first, never written through; a name taken
+  // again after that is a failure naming the file.
   void open(const std::string& name);
   bool is_open() const { return writer_.is_open(); }
   TextWriter& writer() { return writer_; }

@@ -164,6 +164,9 @@ void delete_intermediate_files() {
         "INPUT.s", "qorix.aa", "INPUT.aa", "qorix.ab", "INPUT.ab", "qorix.ac", "INPUT.ac"})
     DELFILE(name);
   DELFILE(files::kInputCopyOrigin);
+  // What a stopped converter or analysis program left half written, whether or not any report
+  // of the job exists.
+  platform::delete_named(platform::is_temporary_file);
   delete_numbered_intermediate_files();
   if (platform::exists_as_named("INPUT.aa1")) delete_numbered_shell_files();
   DELFILE(files::kStatus);

@@ -1,6 +1,7 @@
 #pragma once
 // The job-end tool Qorix-p9: the closing report from the status record, and the clean-up of the
-// working directory (intermediate files always; result files after an error or before a run).
+// working directory (intermediate and temporary files always; result files after an error or
+// before a run).
 #include "common/error.hpp"
 #include "common/status_record.hpp"
 

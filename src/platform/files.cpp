@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file_creation.hpp"
+
 namespace qorix::platform {
 namespace {
 
@@ -81,6 +83,12 @@ constexpr std::string_view kSuitePatterns[] = {
     "Qorix-cube-win.bat",
 };
 
+// Scratch and temporary files, wildcards * and ? counting: the converter writes each large
+// intermediate file under its name followed by ".new" and renames it when it is whole.
+constexpr std::string_view kTemporaryPatterns[] = {
+    "qorix.*.new", "Qorix-temp5.txt", "Qorix-CDA-temp1.txt", "Qorix-CDA-temp2.txt",
+    "Qorix-CDA-temp3.txt"};
+
 // Name patterns with two place holders besides plain text: "<n>" a number of fragments written
 // without blanks (digits, the first not 0), "<label>" an orbital symmetry label of at most five
 // characters.
@@ -121,10 +129,11 @@ const std::vector<std::string>& text_file_patterns() {
         "Qorix-fr<n>.txt", "Qorix-fr<n>-chimera.txt", "Qorix-fr<n>-chimera2.txt",
         // Qorix-FO: report and MO-FO reports
         "Qorix-FO.txt", "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt",
-        // scratch files of Qorix-S and Qorix-FO, left only by a program that was stopped
-        "Qorix-temp5.txt", "Qorix-CDA-temp1.txt", "Qorix-CDA-temp2.txt", "Qorix-CDA-temp3.txt",
         // the converter's matrix print
         "Qorix-prep.txt"};
+    // the scratch files of Qorix-S and Qorix-FO
+    for (std::string_view name : kTemporaryPatterns)
+      if (name.starts_with("Qorix-")) list.emplace_back(name);
     // Qorix-S: its output base name (method stem and fragment definition), then the report or
     // one of the density-of-states files.
     for (const char* stem : {"Qorix-SCPA", "Qorix-MPA", "Qorix-MMPA"})
@@ -142,11 +151,26 @@ constexpr std::string_view kDiagramPatterns[] = {
     "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-beta.dat", "Qorix-MO-FO-alpha-<label>.dat",
     "Qorix-MO-FO-beta-<label>.dat"};
 
+// True when the name itself, not a link standing under it, is the file open as `stream`: copying
+// onto it would leave it as it is.
+bool is_entry_of(const std::string& name, std::FILE* stream) {
+  struct stat entry, open_file;
+  return ::lstat(name.c_str(), &entry) == 0 && ::fstat(::fileno(stream), &open_file) == 0 &&
+         S_ISREG(entry.st_mode) && entry.st_dev == open_file.st_dev &&
+         entry.st_ino == open_file.st_ino;
+}
+
 }  // namespace
 
 bool is_suite_text_file(std::string_view file) {
   for (const std::string& pattern : text_file_patterns())
     if (name_match(pattern, file)) return true;
+  return false;
+}
+
+bool is_temporary_file(std::string_view file) {
+  for (std::string_view pattern : kTemporaryPatterns)
+    if (wildcard_match(pattern, file)) return true;
   return false;
 }
 
@@ -257,6 +281,11 @@ bool same_file(std::string_view a, std::string_view b) {
 
 std::string path_for_create(std::string_view name) { return std::string(name); }
 
+bool is_plain_file(std::string_view name) {
+  struct stat info;
+  return !name.empty() && ::lstat(std::string(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool delete_file(std::string_view name) {
   if (!is_plain_entry(name)) return false;
   return ::unlink(std::string(name).c_str()) == 0;
@@ -293,12 +322,14 @@ bool copy_file(std::string_view from, std::string_view to) {
   std::FILE* in = open_for_reading(*source, false);
   if (!in) return false;
   const std::string target(to);
-  if (same_file(target, *source)) {
+  if (is_entry_of(target, in)) {
     std::fclose(in);
     return true;
   }
-  std::FILE* out = std::fopen(target.c_str(), "wb");
+  const int descriptor = open_for_writing(target, WriteMode::kCreate);
+  std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
   if (!out) {
+    if (descriptor >= 0) ::close(descriptor);
     std::fclose(in);
     return false;
   }

@@ -40,6 +40,10 @@ bool same_file(std::string_view a, std::string_view b);
 // letter case is someone else's and stays.
 std::string path_for_create(std::string_view name);
 
+// True only when an entry of exactly this name is a plain file itself: no link, FIFO, device or
+// folder. What the suite extends must be such a file.
+bool is_plain_file(std::string_view name);
+
 // "del": true when a file of exactly this name was removed. A missing file does nothing.
 bool delete_file(std::string_view name);
 // "del" with the wildcards * and ? in the file part (e.g. "Qorix-*.txt"), letter case counting.
@@ -47,10 +51,11 @@ int delete_matching(std::string_view pattern);
 // Deletes every file of the working directory whose name the rule accepts; returns how many.
 int delete_named(bool (*is_named)(std::string_view file));
 // "move": renames the file of exactly the source name, replacing a file of exactly the target
-// name. False when the source is missing or the move fails.
+// name (whatever stands there, a link included, is replaced, never written through; a folder
+// stays). False when the source is missing or the move fails.
 bool move_file(std::string_view from, std::string_view to);
-// Copies a file byte for byte (the source read as resolve_existing finds it), replacing the
-// target of exactly the given name.
+// Copies a file byte for byte (the source read as resolve_existing finds it) into a file created
+// anew under exactly the target name, in place of whatever stood there (open_for_writing).
 bool copy_file(std::string_view from, std::string_view to);
 
 // True for a file name (without folder) that the suite itself writes, moves or deletes: the
@@ -62,6 +67,10 @@ bool is_suite_name(std::string_view file);
 // and pseudobond files, the scratch files and the converter's matrix print. A user's
 // Qorix-notes.txt is none of them.
 bool is_suite_text_file(std::string_view file);
+// The scratch and temporary files of the programs: the converter's qorix.c.new and qorix.o.new,
+// Qorix-S's Qorix-temp5.txt, Qorix-FO's Qorix-CDA-temp1.txt to Qorix-CDA-temp3.txt. Only a program
+// that was stopped leaves one; the clean-up before and after every job removes them.
+bool is_temporary_file(std::string_view file);
 // Qorix-FO's diagram data files: Qorix-MO-FO-alpha.dat, Qorix-MO-FO-beta.dat, and the same names
 // followed by "-" and a symmetry label of at most five characters before ".dat".
 bool is_diagram_data_file(std::string_view file);

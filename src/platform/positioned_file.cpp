@@ -1,6 +1,5 @@
 #include "platform/positioned_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +7,12 @@
 #include <limits>
 #include <utility>
 
+#include "platform/file_creation.hpp"
+
 namespace qorix::platform {
 
 PositionedFile::PositionedFile(const std::string& path)
-    : descriptor_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    : descriptor_(open_for_writing(path, WriteMode::kCreate)) {}
 
 PositionedFile::~PositionedFile() { close(); }
 

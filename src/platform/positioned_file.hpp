@@ -13,8 +13,8 @@ namespace qorix::platform {
 class PositionedFile {
  public:
   PositionedFile() = default;
-  // Creates the file of exactly this name, replacing one of that name; is_open() tells whether
-  // it succeeded.
+  // Creates the file of exactly this name anew in place of whatever stood there
+  // (open_for_writing); is_open() tells whether it succeeded, errno why not.
   explicit PositionedFile(const std::string& path);
   ~PositionedFile();
   PositionedFile(PositionedFile&& other) noexcept;

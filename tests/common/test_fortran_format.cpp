@@ -298,10 +298,10 @@ TEST(TextWriter, InMemoryTextHandedOverReadsAsWrittenToAFile) {
 
 // How a writer's failure reaches the program: the file's name, the system's reason and the code
 // of an output file, thrown where the failure shows (the file cannot be created; a write, flush
-// or close finds the disk full), once, and the file given up afterwards.
+// or close finds no room), once, and the file given up afterwards.
 TEST(TextWriterFailures, EachFailureThrowsOnceWithTheFilesNameAndReason) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
+  const qorix::testing::FileSizeLimit no_room(0);
   std::filesystem::create_directory("Qorix.alpha");
   const std::string big(3 << 20, 'x');  // past the size at which a file writer hands text on
   struct Case {
@@ -316,28 +316,28 @@ TEST(TextWriterFailures, EachFailureThrowsOnceWithTheFilesNameAndReason) {
       {"a folder in place of a file to extend", "Qorix.alpha",
        [](const std::string& path) { TextWriter out(path, /*append=*/true); },
        "The file Qorix.alpha cannot be created (Is a directory)."},
-      {"a full disk at close", "/dev/full",
+      {"no room at close", "full.txt",
        [](const std::string& path) {
          TextWriter out(path);
          out.line("short");
          out.close();
        },
-       "The file /dev/full cannot be written (No space left on device)."},
-      {"a full disk at flush", "/dev/full",
+       "The file full.txt cannot be written (File too large)."},
+      {"no room at flush", "full.txt",
        [](const std::string& path) {
          TextWriter out(path);
          out.line("short");
          out.flush();
        },
-       "The file /dev/full cannot be written (No space left on device)."},
-      {"a full disk while writing", "/dev/full",
+       "The file full.txt cannot be written (File too large)."},
+      {"no room while writing", "full.txt",
        [&big](const std::string& path) {
          TextWriter out(path);
          out.put(big);
          out.end_line();
          ADD_FAILURE() << "the write went on after the failure";
        },
-       "The file /dev/full cannot be written (No space left on device)."},
+       "The file full.txt cannot be written (File too large)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,7 +354,7 @@ TEST(TextWriterFailures, EachFailureThrowsOnceWithTheFilesNameAndReason) {
   }
 
   // After the failure the writer is closed: later writes and closes are quiet.
-  TextWriter out("/dev/full");
+  TextWriter out("full.txt");
   out.line("short");
   EXPECT_THROW(out.close(), qorix::WriteFailure);
   EXPECT_FALSE(out.is_open());
@@ -367,9 +367,9 @@ TEST(TextWriterFailures, EachFailureThrowsOnceWithTheFilesNameAndReason) {
 // an error routine is at work (the report closed after another error). The status record is
 // closed by close_or_throw, which throws even there.
 TEST(TextWriterFailures, FailuresThatCannotBeThrownReachTheFrame) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
-  const std::string message = "The file /dev/full cannot be written (No space left on device).";
+  const qorix::testing::FileSizeLimit no_room(0);
+  const std::string message = "The file full.txt cannot be written (File too large).";
   auto frame_raises = [&](const char* what) {
     SCOPED_TRACE(what);
     try {
@@ -381,12 +381,12 @@ TEST(TextWriterFailures, FailuresThatCannotBeThrownReachTheFrame) {
     EXPECT_NO_THROW(qorix::raise_unreported_write_failure());  // raised once
   };
   {
-    TextWriter dropped("/dev/full");
+    TextWriter dropped("full.txt");
     dropped.line("never closed");
   }
   frame_raises("dropped without close");
   {
-    TextWriter moved_over("/dev/full");
+    TextWriter moved_over("full.txt");
     moved_over.line("replaced");
     moved_over = TextWriter("other.txt");
     moved_over.close();
@@ -395,10 +395,10 @@ TEST(TextWriterFailures, FailuresThatCannotBeThrownReachTheFrame) {
   try {
     throw qorix::QorixError(9, "an earlier error");
   } catch (const qorix::QorixError&) {
-    TextWriter report("/dev/full");
+    TextWriter report("full.txt");
     report.line("closed by the error routine");
     EXPECT_NO_THROW(report.close());
-    TextWriter status("/dev/full");
+    TextWriter status("full.txt");
     status.line("   9   0   0   0   0");
     EXPECT_THROW(status.close_or_throw(), qorix::WriteFailure);
   }
@@ -406,11 +406,11 @@ TEST(TextWriterFailures, FailuresThatCannotBeThrownReachTheFrame) {
 
   // run_guarded hands a kept failure to the error routine as the error of the body.
   int stops = 0;
-  qorix::run_guarded([] { TextWriter("/dev/full").line("dropped"); },
+  qorix::run_guarded([] { TextWriter("full.txt").line("dropped"); },
                      [&](const qorix::QorixError& error) {
                        ++stops;
                        EXPECT_EQ(error.code(), qorix::kErrOutputFile);
-                       EXPECT_EQ(error.file(), "/dev/full");
+                       EXPECT_EQ(error.file(), "full.txt");
                      },
                      9);
   EXPECT_EQ(stops, 1);

@@ -1,12 +1,14 @@
 // Outputs that cannot be written, the way a user's folder or a busy cluster makes them: a folder
-// named like a report, a disk that is full (a link to /dev/full, or a small tmpfs filled up), a
-// limit on the file size. Each program, run in a temporary folder, must end through its error
-// routine with the file's name and its error status, never as a normal end.
+// named like a report, a disk that is full (a small tmpfs filled up), a limit on the file size.
+// Each program, run in a temporary folder, must end through its error routine with the file's
+// name and its error status, never as a normal end. And what must not stop a program nor be
+// written through: a link or a FIFO under the name of a report or a scratch file.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,7 +160,7 @@ void fill_disk() {
 }
 
 // How a case makes the write fail.
-enum class Block { kFolder, kFullDiskLink, kFileSizeLimit, kFullTmpfs };
+enum class Block { kFolder, kFileSizeLimit, kFullTmpfs };
 
 struct Case {
   const char* what;
@@ -195,7 +197,6 @@ void run_family(const Family& family, const Files& inputs, const std::vector<Cas
     long long limit = 0;
     switch (c.block) {
       case Block::kFolder: fs::create_directory(c.name); break;
-      case Block::kFullDiskLink: fs::create_symlink("/dev/full", c.name); break;
       case Block::kFileSizeLimit: limit = 4000; break;
       case Block::kFullTmpfs: fill_disk(); break;
     }
@@ -221,8 +222,6 @@ std::vector<Case> analysis_cases(const std::string& report, const std::string& o
        "The file " + report + " cannot be created (Is a directory)."},
       {"a folder in place of another result file", Block::kFolder, other,
        "The file " + other + " cannot be created (Is a directory)."},
-      {"the report on a full disk", Block::kFullDiskLink, report,
-       "The file " + report + " cannot be written (No space left on device)."},
       {"a limit on the file size", Block::kFileSizeLimit, "", "cannot be written (File too large)."},
       {"a small tmpfs filled up", Block::kFullTmpfs, "", "cannot be written (No space left on device)."},
   };
@@ -242,11 +241,11 @@ TEST(WriteFailures, ConverterEndsThroughItsErrorRoutine) {
   const Files inputs{{"INPUT.qor", read_file(fixtures() / kSmallLog)}};
   const std::vector<Case> cases = {
       {"a folder in place of qorix.c", Block::kFolder, "qorix.c", "The file qorix.c cannot be written (Is a directory)."},
+      {"a folder in place of the scratch name of qorix.c", Block::kFolder, "qorix.c.new",
+       "The file qorix.c.new cannot be created (Is a directory)."},
       {"a folder in place of qorix.e", Block::kFolder, "qorix.e", "The file qorix.e cannot be created (Is a directory)."},
       {"a folder in place of the atom map", Block::kFolder, "INPUT.ind",
        "The file INPUT.ind cannot be created (Is a directory)."},
-      {"qorix.ao on a full disk", Block::kFullDiskLink, "qorix.ao",
-       "The file qorix.ao cannot be written (No space left on device)."},
       // The overlap comes first in a Gaussian log, and its file with it.
       {"a limit on the file size", Block::kFileSizeLimit, "", "The file qorix.o cannot be written (File too large)."},
       {"a small tmpfs filled up", Block::kFullTmpfs, "", "cannot be written (No space left on device)."},
@@ -273,11 +272,8 @@ TEST(WriteFailures, BondOrderProgramEndsThroughItsErrorRoutine) {
   if (!built({"Qorix-p11", "Qorix-L"})) GTEST_SKIP() << "Qorix-p11 or Qorix-L is not built";
   const Files inputs = converted(kSmallLog);
   ASSERT_FALSE(inputs.empty());
-  std::vector<Case> cases = analysis_cases("Qorix-atom.txt", "Qorix.alpha");
-  cases.push_back({"the Lowdin matrix on a full disk", Block::kFullDiskLink, "Qorix.alpha",
-                   "The file Qorix.alpha cannot be written (No space left on device)."});
   run_family({"Qorix-L", {}, "   6   0   0   0   0", "Results are recorded to the following files:"}, inputs,
-             cases);
+             analysis_cases("Qorix-atom.txt", "Qorix.alpha"));
 }
 
 TEST(WriteFailures, FragmentOrbitalProgramEndsThroughItsErrorRoutine) {
@@ -303,8 +299,6 @@ TEST(WriteFailures, GeometryToolNamesTheFileAndExitsNonZero) {
   } cases[] = {
       {Block::kFolder, "INPUT.qor", "Qorix-fragments.xyz",
        "The file Qorix-fragments.xyz cannot be created (Is a directory)."},
-      {Block::kFullDiskLink, "INPUT.qor", "Qorix-fragments.xyz",
-       "The file Qorix-fragments.xyz cannot be written (No space left on device)."},
       {Block::kFileSizeLimit, "INPUT.qor", "Qorix-fragments.xyz",
        "The file Qorix-fragments.xyz cannot be written (File too large)."},
       {Block::kFolder, "fragm1.log", "Qorix-fragments.xyz",
@@ -321,7 +315,6 @@ TEST(WriteFailures, GeometryToolNamesTheFileAndExitsNonZero) {
     long long limit = 0;
     switch (c.block) {
       case Block::kFolder: fs::create_directory(c.output); break;
-      case Block::kFullDiskLink: fs::create_symlink("/dev/full", c.output); break;
       // Smaller than one orientation table of the molecule.
       case Block::kFileSizeLimit: limit = 64; break;
       case Block::kFullTmpfs: break;
@@ -331,6 +324,118 @@ TEST(WriteFailures, GeometryToolNamesTheFileAndExitsNonZero) {
     EXPECT_NE(ended.console.find(c.message), std::string::npos) << ended.console;
     EXPECT_EQ(ended.console.find("number of atoms"), std::string::npos) << ended.console;
   }
+}
+
+// What stands under the name of an output when the program starts.
+enum class InTheWay {
+  kLink,  // a link to a file outside the working folder, which must keep what it holds
+  kFifo,  // a FIFO nobody reads, which must not hold the program up
+};
+
+struct NameCase {
+  std::string name;
+  InTheWay way;
+  // The program extends the file rather than replace it: what stands there is left as it was.
+  bool extended = false;
+};
+
+// Runs the program once per case in the folder "work" of a fresh temporary folder, beside the
+// file the links lead to. The program must end as it ends without the link or the FIFO (within
+// run_limited's time limit, so a FIFO that holds it up fails the case instead of hanging the
+// test), leave the outside file as it was and leave neither under a name it writes.
+void run_with_names_in_the_way(const Family& family, const Files& inputs, const std::vector<NameCase>& cases) {
+  constexpr const char* kOutsideText = "someone else's file\n";
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(family.program + ": " + (c.way == InTheWay::kLink ? "a link" : "a FIFO") + " named " + c.name);
+    TempDir dir;
+    write_file("outside.txt", kOutsideText);
+    fs::create_directory("work");
+    fs::current_path("work");
+    for (const auto& [name, text] : inputs) write_file(name, text);
+    write_file("jobstat.txt", "   1   0   0  18   1\nmolecule.log\n");
+    if (c.way == InTheWay::kLink) {
+      fs::create_symlink("../outside.txt", c.name);
+    } else {
+      ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
+    }
+    const Ended ended = run_limited(family.program, family.args);
+    EXPECT_TRUE(ended.exited) << ended.console;
+    const std::string status = read_file("jobstat.txt");
+    EXPECT_NE(status.substr(0, 20), family.error_status) << ended.console;
+    // A program without a closing text on the console tells its normal end by the record.
+    if (family.normal_end.empty()) {
+      EXPECT_EQ(status.substr(0, 4), "   0") << ended.console;
+    } else {
+      EXPECT_NE(ended.console.find(family.normal_end), std::string::npos) << ended.console;
+    }
+    EXPECT_EQ(read_file(dir.path() / "outside.txt"), kOutsideText);
+    const fs::file_type left = fs::symlink_status(c.name).type();
+    if (c.extended) {
+      EXPECT_EQ(left, c.way == InTheWay::kLink ? fs::file_type::symlink : fs::file_type::fifo);
+      EXPECT_NE(ended.console.find("The file " + c.name + " could not be extended; it is left as it was."),
+                std::string::npos)
+          << ended.console;
+    } else {
+      EXPECT_TRUE(left == fs::file_type::regular || left == fs::file_type::not_found)
+          << "left: " << static_cast<int>(left);
+    }
+    fs::current_path(dir.path());
+  }
+}
+
+TEST(NamesInTheWay, ConverterReplacesThemAndWritesNothingThroughALink) {
+  QORIX_REQUIRE_FIXTURE(kSmallLog);
+  if (!built({"Qorix-p11"})) GTEST_SKIP() << "Qorix-p11 is not built";
+  const Files inputs{{"INPUT.qor", read_file(fixtures() / kSmallLog)}};
+  run_with_names_in_the_way({"Qorix-p11", {}, "   6   0   0  18   0", ""}, inputs,
+                            {{"qorix.c.new", InTheWay::kLink},
+                             {"qorix.o.new", InTheWay::kLink},
+                             {"qorix.c.new", InTheWay::kFifo},
+                             {"qorix.c", InTheWay::kLink},
+                             {"qorix.ao", InTheWay::kLink},
+                             {"qorix.e", InTheWay::kFifo},
+                             {"INPUT.ind", InTheWay::kLink}});
+}
+
+TEST(NamesInTheWay, CompositionProgramReplacesThemAndWritesNothingThroughALink) {
+  QORIX_REQUIRE_FIXTURE(kSmallLog);
+  if (!built({"Qorix-p11", "Qorix-S"})) GTEST_SKIP() << "Qorix-p11 or Qorix-S is not built";
+  const Files inputs = converted(kSmallLog);
+  ASSERT_FALSE(inputs.empty());
+  run_with_names_in_the_way({"Qorix-S", {}, "   6   0   0   0   0", "The results are recorded to the following files:"}, inputs,
+                            {{"Qorix-temp5.txt", InTheWay::kLink},
+                             {"Qorix-temp5.txt", InTheWay::kFifo},
+                             {"Qorix-MPA-atom.txt", InTheWay::kLink},
+                             {"Qorix-MPA-atom-DOS-line.txt", InTheWay::kFifo},
+                             {"Qorix-atom-chimera.txt", InTheWay::kLink, true},
+                             {"Qorix-atom-chimera.txt", InTheWay::kFifo, true}});
+}
+
+TEST(NamesInTheWay, BondOrderProgramReplacesThemAndWritesNothingThroughALink) {
+  QORIX_REQUIRE_FIXTURE(kSmallLog);
+  if (!built({"Qorix-p11", "Qorix-L"})) GTEST_SKIP() << "Qorix-p11 or Qorix-L is not built";
+  const Files inputs = converted(kSmallLog);
+  ASSERT_FALSE(inputs.empty());
+  run_with_names_in_the_way({"Qorix-L", {}, "   6   0   0   0   0", "Results are recorded to the following files:"}, inputs,
+                            {{"Qorix-atom.txt", InTheWay::kLink},
+                             {"Qorix-atom-chimera.txt", InTheWay::kFifo},
+                             {"Qorix.alpha", InTheWay::kLink}});
+}
+
+TEST(NamesInTheWay, FragmentOrbitalProgramReplacesThemAndWritesNothingThroughALink) {
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  if (!built({"Qorix", "Qorix-p11", "Qorix-p9", "Qorix-FO", "Qorix-S", "Qorix-L", "Qorix-p1", "Qorix-P8"}))
+    GTEST_SKIP() << "the programs of the suite are not all built";
+  const Files inputs = converted_fo_job();
+  ASSERT_FALSE(inputs.empty());
+  run_with_names_in_the_way({"Qorix-FO", {}, "   6   1   1   0   0", "The Qorix-FO results are written to the following files:"},
+                            inputs,
+                            {{"Qorix-CDA-temp1.txt", InTheWay::kLink},
+                             {"Qorix-CDA-temp2.txt", InTheWay::kLink},
+                             {"Qorix-CDA-temp3.txt", InTheWay::kLink},
+                             {"Qorix-CDA-temp1.txt", InTheWay::kFifo},
+                             {"Qorix-FO.txt", InTheWay::kFifo},
+                             {"Qorix-MO-FO-alpha.txt", InTheWay::kLink}});
 }
 
 }  // namespace

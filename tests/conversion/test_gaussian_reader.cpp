@@ -316,20 +316,22 @@ TEST(GaussianReader, ZindoRunWithoutOverlapGivesAnOverlapOfZeros) {
 }
 
 TEST(GaussianReader, AWriteThatFailsStopsTheConversionWithoutAFile) {
-  // A full disk: the coefficient file is written through a link to a device that is always
-  // full. The conversion must stop through its error routine and name the file and the reason,
-  // not report a truncated file as a success.
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  // No room: the overlap file (21 records) fits under the limit, the coefficient file (49
+  // records) does not. The conversion must stop through its error routine and name the file and
+  // the reason, not report a truncated file as a success.
   TempDir dir;
   write_file("INPUT.qor", tiny_log(LogShape{}));
-  std::filesystem::create_symlink("/dev/full", "qorix.c.new");
-  const std::string console = run_converter(18);
+  std::string console;
+  {
+    const FileSizeLimit limit(600);
+    console = run_converter(18);
+  }
   EXPECT_EQ(read_file("jobstat.txt"), "   6   0   0  18   0\n");
-  EXPECT_NE(console.find("The file qorix.c cannot be written (No space left on device)."), std::string::npos)
+  EXPECT_NE(console.find("The file qorix.c cannot be written (File too large)."), std::string::npos)
       << console;
   EXPECT_FALSE(std::filesystem::exists("qorix.c"));
   EXPECT_FALSE(std::filesystem::exists("qorix.o"));
-  EXPECT_FALSE(std::filesystem::is_symlink("qorix.c.new"));
+  EXPECT_FALSE(std::filesystem::exists("qorix.c.new"));
 }
 
 // A fault put into a log: in the table under the `block`-th line holding `marker` (from 1), on

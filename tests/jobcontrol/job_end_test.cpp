@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Besides the fixed names, what the programs write under "Qorix-*.txt" and "Qorix-MO-FO-*.dat":
-// reports, density-of-states, attribute and pseudobond files, scratch files, diagram data.
+// reports, density-of-states, attribute and pseudobond files, diagram data.
 const std::vector<std::string> kResultFiles = {
     "Qorix-MO-FO-alpha.txt", "Qorix-MO-FO-beta.txt", "Qorix.alpha", "Qorix.beta",
     "Qorix-MO-FO-alpha.dat", "Qorix-MO-FO-beta.dat", "Qorix-MO-FO-alpha-A1.dat",
@@ -21,8 +21,13 @@ const std::vector<std::string> kResultFiles = {
     "Qorix-fragment-wave.gjf", "Qorix-fragment-wave.dat", "Qorix.txt", "Qorix-MPA-orb.html",
     "Qorix-MPA.txt", "Qorix-MPA-fr3.txt", "Qorix-MMPA-orb.txt", "Qorix-SCPA-atom-DOS.txt",
     "Qorix-MPA-fr12-OPDOS-line.txt", "Qorix-MMPA-DOS-line.txt", "Qorix-fr12.txt",
-    "Qorix-fr12-chimera2.txt", "Qorix-atom-chimera.txt", "Qorix-FO.txt", "Qorix-CDA-temp2.txt",
-    "Qorix-temp5.txt", "Qorix-prep.txt", "Qorix-cube.bat", "Qorix-cube-win.bat"};
+    "Qorix-fr12-chimera2.txt", "Qorix-atom-chimera.txt", "Qorix-FO.txt", "Qorix-prep.txt",
+    "Qorix-cube.bat", "Qorix-cube-win.bat"};
+// What a converter or analysis program stopped while it wrote leaves: its scratch and temporary
+// files, removed by every run of the tool as the intermediate files are.
+const std::vector<std::string> kTemporaryFiles = {
+    "qorix.c.new", "qorix.o.new", "Qorix-CDA-temp1.txt", "Qorix-CDA-temp2.txt",
+    "Qorix-CDA-temp3.txt", "Qorix-temp5.txt"};
 const std::vector<std::string> kIntermediateFiles = {
     "qorix.ao", "INPUT.ao", "INPUT.ind", "INPUT.s03", "INPUT.qor", "INPUT.c", "INPUT.e",
     "INPUT.g", "INPUT.o", "INPUT.aa", "INPUT.ab", "INPUT.c1", "INPUT.e1", "INPUT.g1",
@@ -45,6 +50,7 @@ std::set<std::string> names(std::initializer_list<std::vector<std::string>> grou
 ProgramRun run_job_end(const std::string* record) {
   touch(kResultFiles);
   touch(kIntermediateFiles);
+  touch(kTemporaryFiles);
   touch(kKeptFiles);
   if (record) write_file("jobstat.txt", *record);
   return run_program(built_program("Qorix-p9"), {});
@@ -119,6 +125,32 @@ TEST(JobEnd, WildcardDeletionsNeedTheirTriggerFiles) {
   run_program(built_program("Qorix-p9"), {});
   EXPECT_EQ(listing(), names({{"INPUT.abc", "INPUT.asm", "input.aa2", "qorix-notes.txt",
                                "Qorix-notes.txt"}}));
+}
+
+// Whatever the record says, and with no report that would call for the "Qorix-*.txt" clean-up,
+// the temporary names go. One of them a link: the link goes, never what it leads to.
+TEST(JobEnd, TemporaryNamesGoWithoutAnyReport) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> record;
+  };
+  const Case cases[] = {
+      {"before a job", std::nullopt},
+      {"after a normal end", "   0   0   0  18   1\n"},
+      {"after a converter was killed", " 205   0   0  18   0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    touch(kTemporaryFiles);
+    touch({"mol.log", "outside.txt"});
+    fs::remove("Qorix-CDA-temp1.txt");
+    fs::create_symlink("outside.txt", "Qorix-CDA-temp1.txt");
+    if (c.record) write_file("jobstat.txt", *c.record);
+    EXPECT_TRUE(run_program(built_program("Qorix-p9"), {}).finished);
+    EXPECT_EQ(listing(), names({{"mol.log", "outside.txt"}}));
+    EXPECT_EQ(read_file("outside.txt"), "outside.txt\n");
+  }
 }
 
 TEST(JobEnd, BoxesOfTheReport) {

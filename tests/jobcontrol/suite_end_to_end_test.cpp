@@ -175,6 +175,63 @@ TEST(SuiteEndToEnd, ALogNamedLikeAProgramIsNotStarted) {
   EXPECT_EQ(read_file("Qorix-S"), log);
 }
 
+// What a neighbour on a shared machine leaves under the names a job writes: a link to a file of
+// his beside the working folder, or a FIFO nobody reads. The job ends normally, within the time
+// limit (a FIFO that held a program up fails the case), the linked file keeps what it held, and
+// no link or FIFO is left under the name: a scratch or temporary name is cleared before the job,
+// a report replaces what stood under its name.
+TEST(SuiteEndToEnd, ALinkOrFifoUnderANameTheJobWritesIsReplacedNeverWrittenThrough) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g03-BH3CO-sp.log");
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  const std::vector<std::string> fo_inputs = {"fo-bh3co/complex.log", "fo-bh3co/fragm1.log",
+                                              "fo-bh3co/fragm2.log"};
+  const std::vector<std::string> fo_args = {"complex.log", "FO"};
+  const std::vector<std::string> plain_inputs = {"gaussian/g03-BH3CO-sp.log"};
+  const std::vector<std::string> plain_args = {"g03-BH3CO-sp.log"};
+  struct Case {
+    std::string name;
+    bool fifo;  // else a link
+    const std::vector<std::string>& inputs;
+    const std::vector<std::string>& args;
+  };
+  const Case cases[] = {
+      {"Qorix-CDA-temp1.txt", false, fo_inputs, fo_args},
+      {"Qorix-CDA-temp2.txt", false, fo_inputs, fo_args},
+      {"Qorix-CDA-temp3.txt", false, fo_inputs, fo_args},
+      {"Qorix-temp5.txt", false, fo_inputs, fo_args},
+      {"qorix.c.new", false, fo_inputs, fo_args},
+      {"qorix.o.new", false, fo_inputs, fo_args},
+      {"qorix.c.new", true, fo_inputs, fo_args},
+      {"Qorix-MPA-fr2.txt", false, fo_inputs, fo_args},
+      {"Qorix-atom-chimera.txt", true, plain_inputs, plain_args},
+      {"Qorix-atom-chimera2.txt", false, plain_inputs, plain_args},
+      {"Qorix-MPA-atom-DOS.txt", false, plain_inputs, plain_args},
+  };
+  const std::string outside_text = "a neighbour's file\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.fifo ? "a FIFO named " : "a link named ") + c.name);
+    TempDir dir;
+    write_file("outside.txt", outside_text);
+    fs::create_directory("work");
+    fs::current_path("work");
+    for (const std::string& input : c.inputs) fs::copy_file(fixtures() / input, fs::path(input).filename());
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(c.name.c_str(), 0666), 0);
+    } else {
+      fs::create_symlink("../outside.txt", c.name);
+    }
+    const ProgramRun run = run_program(built_program("Qorix"), c.args);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("Normal Termination"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir.path() / "outside.txt"), outside_text);
+    const fs::file_type left = fs::symlink_status(c.name).type();
+    EXPECT_TRUE(left == fs::file_type::regular || left == fs::file_type::not_found)
+        << "left: " << static_cast<int>(left);
+    fs::current_path(dir.path());
+  }
+}
+
 // A limit on the file size, as `ulimit -f` or a batch system sets it, below what a step of the
 // job writes: the program that meets it ignores the limit's signal, reports the file it cannot
 // write through its error routine, and the job ends in an error with the intermediate files
