@@ -71,8 +71,10 @@ void lead_job() {
     struct sigaction action {};
     action.sa_handler = record_stop;
     ::sigemptyset(&action.sa_mask);
-    // The leader's own file work goes on; it looks at the record before and while each step.
-    action.sa_flags = SA_RESTART;
+    // Not restarted: a read or an open of the leader's own that waits (a log that is a pipe with
+    // nothing written to it) ends with an error, so that the stop is seen at the next step at
+    // the latest; what the leader was writing goes with the job's files.
+    action.sa_flags = 0;
     ::sigaction(kStopSignals[k], &action, nullptr);
     recording[k] = true;
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,7 +225,8 @@ void prepare_job(const std::string& plan, const std::string& parameters = {}) {
 // SIGINT, SIGTERM or SIGHUP to the driver while Qorix-L runs (with a helper program of its own):
 // the step's group ends (at once, or after the grace period when it ignores SIGTERM), the job's
 // files go unless NOCLEANUP keeps them, one line names the signal, and the driver ends by it. A
-// signal the driver inherited as ignored stays ignored, by the steps too.
+// signal the driver inherited as ignored stays ignored, by the steps too. A driver that waits on
+// its own for a log that is a pipe nobody writes to stops the same way.
 TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
   struct Case {
     const char* name;
@@ -233,6 +235,7 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     std::string parameters;
     std::vector<int> ignored;
     bool files_kept;
+    bool log_is_a_pipe = false;
   };
   const std::vector<Case> cases = {
       {"SIGTERM", SIGTERM, "Qorix-L hold 30\n", "", {}, false},
@@ -242,18 +245,29 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
       {"NOCLEANUP", SIGTERM, "Qorix-L hold 30\n", "NOCLEANUP\n", {}, true},
       {"master mode", SIGINT, "Qorix-L hold 30\n", "ZQ-MASTER\n", {}, true},
       {"SIGHUP ignored as under nohup", SIGHUP, "Qorix-L hold 2\n", "", {SIGHUP}, false},
+      {"the driver waiting for its log", SIGTERM, "", "", {}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     prepare_job(c.plan, c.parameters);
+    if (c.log_is_a_pipe) {
+      fs::remove("mol.log");
+      ASSERT_EQ(mkfifo("mol.log", 0600), 0);
+    }
     Driver driver({"mol.log"}, c.ignored, false);
-    ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+    if (c.log_is_a_pipe) {
+      // The first job-end run is over when the driver opens the log to copy it.
+      ASSERT_TRUE(driver.wait_for_file("chain.log")) << driver.output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } else {
+      ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+    }
     const auto signalled = Clock::now();
     kill(driver.pid(), c.signal);
     const int end = driver.finish();
     const auto took = Clock::now() - signalled;
-    expect_gone("Qorix-L.pids", c.name);
+    if (!c.log_is_a_pipe) expect_gone("Qorix-L.pids", c.name);
     const auto chain = read_lines("chain.log");
     if (!c.ignored.empty()) {
       EXPECT_EQ(end, 0) << driver.output();
@@ -263,7 +277,8 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     EXPECT_EQ(end, 128 + c.signal) << driver.output();
     EXPECT_EQ(count_of(driver.output(), stop_line(c.signal)), 1) << driver.output();
     EXPECT_EQ(driver.output().find("205"), std::string::npos) << driver.output();
-    EXPECT_EQ(chain.back(), "Qorix-L map=none") << "no program may start after the stop";
+    // No program starts after the stop.
+    EXPECT_EQ(chain.back(), c.log_is_a_pipe ? "Qorix-p9 status=none" : "Qorix-L map=none");
     const bool deaf = c.plan.find("deaf") != std::string::npos;
     EXPECT_EQ(took >= std::chrono::seconds(2), deaf);
     for (const std::string& name : kJobFiles) EXPECT_EQ(fs::exists(name), c.files_kept) << name;
