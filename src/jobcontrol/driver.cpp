@@ -126,7 +126,11 @@ class JobSteps {
   JobSteps(const JobSteps&) = delete;
   JobSteps& operator=(const JobSteps&) = delete;
   // The driver's own stop (an error on its way to the error routine) may come with a signal.
-  ~JobSteps() { finish(); }
+  ~JobSteps() {
+    if (finished_) return;
+    platform::stop_leading_job();
+    stop_if_signalled();
+  }
 
   StepEnd run(std::string_view command) {
     stop_if_signalled();
@@ -136,12 +140,12 @@ class JobSteps {
   }
   // Once the first job-end run has cleared the folder, what the suite's names hold is this job's.
   void files_are_this_jobs() { own_files_ = true; }
-  // After the last step: a signal now ends the driver at once.
+  // After the last step the job is complete: a signal now ends the driver at once and takes
+  // nothing of the job with it.
   void finish() {
-    if (finished_) return;
+    finished_ = true;
     platform::stop_leading_job();
     stop_if_signalled();
-    finished_ = true;
   }
 
  private:
@@ -256,8 +260,8 @@ int run_job(RunValues& run) {
     if (!FILECHECK(program)) return kExitAfterError;
   }
   if (run.fo_mode) count_fragment_files(run);
-  // Without the first job-end run the files of an earlier job would be taken for this one's.
   JobSteps steps(run);
+  // Without the first job-end run the files of an earlier job would be taken for this one's.
   if (!run_job_end(steps)) return kExitAfterError;
   steps.files_are_this_jobs();
 

@@ -50,15 +50,10 @@ const char* value_of(const char* entry, const char* name, std::size_t length) {
   return std::strncmp(entry, name, length) == 0 && entry[length] == '=' ? entry + length + 1 : nullptr;
 }
 
-// The signals that stop a job, and those of them lead_job records; written by the handler.
+// The signals that stop a job; which of them lead_job records; the first one recorded.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t recorded_stop = 0;
 bool recording[std::size(kStopSignals)] = {};
-
-// Only records: the leader's wait for its step acts on it (start_program).
-extern "C" void record_stop(int signal) {
-  if (recorded_stop == 0) recorded_stop = signal;
-}
+volatile std::sig_atomic_t recorded_stop = 0;
 
 }  // namespace
 
@@ -68,8 +63,9 @@ void lead_job() {
     struct sigaction old {};
     ::sigaction(kStopSignals[k], nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;
+    // The handler only records: the leader's wait for its step acts on it (start_program).
     struct sigaction action {};
-    action.sa_handler = record_stop;
+    action.sa_handler = record_stop_signal;
     ::sigemptyset(&action.sa_mask);
     // Not restarted: a read or an open of the leader's own that waits (a log that is a pipe with
     // nothing written to it) ends with an error, so that the stop is seen at the next step at

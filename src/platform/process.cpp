@@ -81,7 +81,6 @@ std::optional<std::string> find_in(const std::string& folder, const std::string&
   return std::nullopt;
 }
 
-
 // What the starter prepares for its child: between fork and exec the child may make only
 // async-signal-safe calls, so everything it needs is ready before the fork.
 struct Start {
@@ -90,8 +89,8 @@ struct Start {
   bool own_group = false;
   int terminal = -1;  // the terminal the step is given the foreground of, or -1
   pid_t starter = 0;
-  sigset_t child_mask{};    // the signal mask the program begins with: the starter's own
-  int report = -1;          // where a failed exec leaves its errno
+  sigset_t child_mask{};  // the signal mask the program begins with: the starter's own
+  int report = -1;        // where a failed exec leaves its errno
 };
 
 // The child between fork and exec. The program runs only as long as its starter: it asks for
@@ -305,6 +304,7 @@ ProgramEnd run_started(Start& start) {
   if (!start.own_group) return wait_for_program(child);
   return wait_for_step(child, start.terminal, blocked->original());
 }
+
 }  // namespace
 
 void init_program_location(const char* argv0) {
