@@ -34,12 +34,15 @@ struct ProgramEnd {
 //   kStartersGroup  in the starter's process group (a program of the job starting a tool of its
 //                   own: the tool is part of the step that started it);
 //   kOwnGroup       as a step of the job, in a new process group: when it ends, whatever ended
-//                   it, everything left in the group is killed and reaped before the call
-//                   returns. Started from the terminal's foreground, it holds the foreground
-//                   while it runs, so that it may read the terminal; a stop from the terminal
-//                   (Ctrl-Z) stops the starter too, and the step goes on when the starter does.
-//                   A stop signal (stop_signal, in lifetime) ends the step: SIGTERM to its group,
-//                   SIGKILL after a grace period.
+//                   it, everything left in the group is killed, and reaped (by a starter that
+//                   leads the job, lead_job) before the call returns. Started from the
+//                   terminal's foreground, it holds the foreground while it runs, so that it may
+//                   read the terminal; a stop from the terminal (Ctrl-Z) stops the starter too,
+//                   and the step goes on when the starter does; the keyboard's signals (SIGINT,
+//                   SIGQUIT) and the terminal's hang-up, which then reach the step's group only,
+//                   are recorded as the job's stop signal (record_stop_signal). A stop signal
+//                   (stop_signal) ends the step: SIGTERM to its group, SIGKILL after a grace
+//                   period of a few seconds.
 enum class ProgramGroup { kStartersGroup, kOwnGroup };
 
 // Runs "X.exe [args...]": flushes standard output, starts the program (no shell; the arguments
