@@ -156,8 +156,11 @@ class Driver {
       dup2(tty, 2);
       const pid_t driver = fork();
       if (driver == 0) {
+        // As a shell does, from the new group, which is not the foreground yet.
         setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
         ignore(ignored);
         execv(argv_[0], argv_.data());
         _exit(127);
@@ -195,6 +198,12 @@ void expect_gone(const std::string& pids_file, const std::string& what) {
     EXPECT_NE(kill(pid, 0), 0) << what << ": program " << pid << " of the step runs on";
   }
   EXPECT_EQ(count, 2) << what;
+}
+
+// The last line of chain.log, empty when there is none.
+std::string last_step() {
+  const auto chain = fs::exists("chain.log") ? read_lines("chain.log") : std::vector<std::string>{};
+  return chain.empty() ? std::string() : chain.back();
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -268,19 +277,22 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     const int end = driver.finish();
     const auto took = Clock::now() - signalled;
     if (!c.log_is_a_pipe) expect_gone("Qorix-L.pids", c.name);
-    const auto chain = read_lines("chain.log");
     if (!c.ignored.empty()) {
       EXPECT_EQ(end, 0) << driver.output();
-      EXPECT_EQ(chain.back(), "Qorix-p9 status=0");
+      EXPECT_EQ(last_step(), "Qorix-p9 status=0");
       continue;
     }
     EXPECT_EQ(end, 128 + c.signal) << driver.output();
     EXPECT_EQ(count_of(driver.output(), stop_line(c.signal)), 1) << driver.output();
     EXPECT_EQ(driver.output().find("205"), std::string::npos) << driver.output();
     // No program starts after the stop.
-    EXPECT_EQ(chain.back(), c.log_is_a_pipe ? "Qorix-p9 status=none" : "Qorix-L map=none");
-    const bool deaf = c.plan.find("deaf") != std::string::npos;
-    EXPECT_EQ(took >= std::chrono::seconds(2), deaf);
+    EXPECT_EQ(last_step(), c.log_is_a_pipe ? "Qorix-p9 status=none" : "Qorix-L map=none");
+    // A step that ignores SIGTERM is killed after the grace period of some 3 s, the others at once.
+    if (c.plan.find("deaf") != std::string::npos) {
+      EXPECT_GE(took, std::chrono::milliseconds(2500));
+    } else {
+      EXPECT_LT(took, std::chrono::milliseconds(2500));
+    }
     for (const std::string& name : kJobFiles) EXPECT_EQ(fs::exists(name), c.files_kept) << name;
     for (const std::string& name : kUserFiles) EXPECT_TRUE(fs::exists(name)) << name;
   }
@@ -346,7 +358,7 @@ TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
     EXPECT_EQ(driver.finish(), 0) << driver.output();
     const auto chain = read_lines("chain.log");
     EXPECT_NE(std::find(chain.begin(), chain.end(), "Qorix-p9 read=first"), chain.end());
-    EXPECT_EQ(chain.back(), "Qorix-p9 read=second");
+    EXPECT_EQ(last_step(), "Qorix-p9 read=second");
   }
   {
     SCOPED_TRACE("Ctrl-C");
@@ -358,7 +370,7 @@ TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
     EXPECT_EQ(driver.finish(), 128 + SIGINT) << driver.output();
     expect_gone("Qorix-L.pids", "Ctrl-C");
     EXPECT_EQ(count_of(driver.output(), stop_line(SIGINT)), 1) << driver.output();
-    EXPECT_EQ(read_lines("chain.log").back(), "Qorix-L map=none");
+    EXPECT_EQ(last_step(), "Qorix-L map=none");
     for (const std::string& name : kJobFiles) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : kUserFiles) EXPECT_TRUE(fs::exists(name)) << name;
   }
@@ -372,10 +384,10 @@ TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
     ASSERT_TRUE(driver.wait_until_stopped(std::chrono::seconds(20))) << driver.output();
     // Stopped longer than the step's own work: it stands still with the driver.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(read_lines("chain.log").back(), "Qorix-L map=none");
+    EXPECT_EQ(last_step(), "Qorix-L map=none");
     kill(driver.pid(), SIGCONT);
     EXPECT_EQ(driver.finish(), 0) << driver.output();
-    EXPECT_EQ(read_lines("chain.log").back(), "Qorix-p9 status=0");
+    EXPECT_EQ(last_step(), "Qorix-p9 status=0");
   }
 }
 
