@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "platform/process.hpp"
 
 namespace qorix {
 
@@ -56,7 +57,10 @@ struct StepEnd {
 // Starts the program, waits, and judges how it ended against the status record before and after:
 // a non-zero exit counts as the program's own error report only when it replaced the record by
 // one with an error status.
-StepEnd run_step(std::string_view command_line);
+// A step of the job (the driver's) runs in a process group of its own; a program started by a
+// step stays in the step's group.
+StepEnd run_step(std::string_view command_line,
+                 platform::ProgramGroup group = platform::ProgramGroup::kStartersGroup);
 // The error that stops a program after a step it started failed: 205, with the sentence naming
 // the program and how it ended as its own detail line. The error routine puts the sentence into
 // record 2 of its status record, where the driver puts it for its own children, so that the

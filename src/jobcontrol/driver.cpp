@@ -17,6 +17,7 @@
 #include "jobcontrol/program_main.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 
 namespace qorix::jobcontrol {
@@ -114,13 +115,68 @@ class JobOutcome {
   bool conversion_failed_ = false;
 };
 
+// The programs of one job as the driver runs them: each as a step in a process group of its own,
+// so that nothing a step started runs on after it. A stop signal (SIGINT, SIGTERM, SIGHUP) ends
+// the running step and then the driver: the files of this job go as after a failed job (kept
+// under NOCLEANUP and in master mode), the job-end tool does not run, one line names the signal,
+// and the driver ends by the signal itself, so that a script that started it stops too.
+class JobSteps {
+ public:
+  explicit JobSteps(const RunValues& run) : run_(run) { platform::lead_job(); }
+  JobSteps(const JobSteps&) = delete;
+  JobSteps& operator=(const JobSteps&) = delete;
+  // The driver's own stop (an error on its way to the error routine) may come with a signal.
+  ~JobSteps() {
+    if (finished_) return;
+    platform::stop_leading_job();
+    stop_if_signalled();
+  }
+
+  StepEnd run(std::string_view command) {
+    stop_if_signalled();
+    const StepEnd step = run_step(command, platform::ProgramGroup::kOwnGroup);
+    stop_if_signalled();
+    return step;
+  }
+  // Once the first job-end run has cleared the folder, what the suite's names hold is this job's.
+  void files_are_this_jobs() { own_files_ = true; }
+  // After the last step the job is complete: a signal now ends the driver at once and takes
+  // nothing of the job with it.
+  void finish() {
+    finished_ = true;
+    platform::stop_leading_job();
+    stop_if_signalled();
+  }
+
+ private:
+  void stop_if_signalled() {
+    const int signal = platform::stop_signal();
+    if (signal == 0) return;
+    if (own_files_ && !finished_ && run_.cleanup && !run_.master) {
+      try {
+        jobend::delete_result_files();
+        jobend::delete_intermediate_files();
+      } catch (const QorixError& error) {
+        out_line(std::string(" ") + error.what());
+      }
+    }
+    out_line();
+    out_line(" The job was stopped by " + platform::describe_signal(signal) + ".");
+    platform::end_by_signal(signal);
+  }
+
+  const RunValues& run_;
+  bool own_files_ = false;
+  bool finished_ = false;
+};
+
 // The job as the analysis programs see it in the status record: FO flag and package code.
 StatusRecord job_record(const RunValues& run) {
   return {0, run.fo_mode ? 1 : 0, 0, run.package_code, 0};
 }
 
-void run_program(const char* command, const RunValues& run, JobOutcome& outcome) {
-  outcome.check_after_analysis(job_record(run), run_step(command));
+void run_program(const char* command, const RunValues& run, JobSteps& steps, JobOutcome& outcome) {
+  outcome.check_after_analysis(job_record(run), steps.run(command));
 }
 
 void count_fragment_files(RunValues& run) {
@@ -132,7 +188,7 @@ void count_fragment_files(RunValues& run) {
 }
 
 // False when the conversion failed and the loop must end.
-bool convert(RunValues& run, int file_index, JobOutcome& outcome) {
+bool convert(RunValues& run, int file_index, JobSteps& steps, JobOutcome& outcome) {
   std::string current = run.output_file;
   if (file_index > 0) {
     out_line(" ---- Fragment " + fmt::I(file_index, 4) + " ----");
@@ -143,36 +199,36 @@ bool convert(RunValues& run, int file_index, JobOutcome& outcome) {
   const StatusRecord pending{1, run.fo_mode ? 1 : 0, file_index, run.package_code,
                              run.overlap_mode};
   write_status_record(pending, current);
-  const StepEnd step = run_step(converter_for(run.package_code));
+  const StepEnd step = steps.run(converter_for(run.package_code));
   if (!outcome.conversion_succeeded(pending, step)) return false;
   move_converter_files(file_index);
   return true;
 }
 
-void run_analyses(RunValues& run, JobOutcome& outcome) {
+void run_analyses(RunValues& run, JobSteps& steps, JobOutcome& outcome) {
   if (run.fo_mode) {
     out_line(" Number of fragment output files processed is " + fmt::I(run.fragment_count, 4));
-    run_program("Qorix-FO.exe", run, outcome);
+    run_program("Qorix-FO.exe", run, steps, outcome);
     return;
   }
-  run_program("Qorix-L.exe", run, outcome);
+  run_program("Qorix-L.exe", run, steps, outcome);
   if (platform::file_exists(files::kFragmentMap)) {
-    run_program("Qorix-S.exe", run, outcome);
+    run_program("Qorix-S.exe", run, steps, outcome);
     run.atom_list = true;
   }
   if (run.user_fragments &&
       DEFINEFRAGMENTS(run.fragment_file, run.atom_list) == kFragmentsDefined) {
-    run_program("Qorix-L.exe", run, outcome);
-    run_program("Qorix-S.exe", run, outcome);
+    run_program("Qorix-L.exe", run, steps, outcome);
+    run_program("Qorix-S.exe", run, steps, outcome);
   }
   // Without a fragment map every basis function is a fragment of its own.
   DELFILE(files::kFragmentMap);
-  run_program("Qorix-S.exe", run, outcome);
+  run_program("Qorix-S.exe", run, steps, outcome);
 }
 
 // The job-end tool itself: it reports nothing when it cannot run, so the driver says why.
-bool run_job_end() {
-  const StepEnd step = run_step("Qorix-p9.exe");
+bool run_job_end(JobSteps& steps) {
+  const StepEnd step = steps.run("Qorix-p9.exe");
   if (!step.failed) return true;
   out_line();
   out_line(" " + step.failure);
@@ -204,19 +260,21 @@ int run_job(RunValues& run) {
     if (!FILECHECK(program)) return kExitAfterError;
   }
   if (run.fo_mode) count_fragment_files(run);
+  JobSteps steps(run);
   // Without the first job-end run the files of an earlier job would be taken for this one's.
-  if (!run_job_end()) return kExitAfterError;
+  if (!run_job_end(steps)) return kExitAfterError;
+  steps.files_are_this_jobs();
 
   JobOutcome outcome;
   try {
     bool converted = true;
     for (int index = run.new_guess ? 1 : 0; index <= run.fragment_count; ++index) {
-      if (!convert(run, index, outcome)) {
+      if (!convert(run, index, steps, outcome)) {
         converted = false;
         break;
       }
     }
-    if (converted) run_analyses(run, outcome);
+    if (converted) run_analyses(run, steps, outcome);
   } catch (...) {
     // The driver's own stop: the intermediate files of the conversions go as the job-end tool
     // would remove them after any failed conversion; the error routine then reports the stop.
@@ -230,7 +288,8 @@ int run_job(RunValues& run) {
   // the tool itself will judge it.
   bool normal_end =
       !outcome.failed() && jobend::judge_job(read_status_record()).normal_termination();
-  if (run.cleanup && !run.master && !run_job_end()) normal_end = false;
+  if (run.cleanup && !run.master && !run_job_end(steps)) normal_end = false;
+  steps.finish();
   platform::pause_seconds(4);
   return normal_end ? 0 : kExitAfterError;
 }

@@ -1,12 +1,14 @@
 #include "platform/lifetime.hpp"
 
 #include <alloca.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,7 +50,57 @@ const char* value_of(const char* entry, const char* name, std::size_t length) {
   return std::strncmp(entry, name, length) == 0 && entry[length] == '=' ? entry + length + 1 : nullptr;
 }
 
+// The signals that stop a job; which of them lead_job records; the first one recorded.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+bool recording[std::size(kStopSignals)] = {};
+volatile std::sig_atomic_t recorded_stop = 0;
+
 }  // namespace
+
+void lead_job() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+    struct sigaction old {};
+    ::sigaction(kStopSignals[k], nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    // The handler only records: the leader's wait for its step acts on it (start_program).
+    struct sigaction action {};
+    action.sa_handler = record_stop_signal;
+    ::sigemptyset(&action.sa_mask);
+    // Not restarted: a read or an open of the leader's own that waits (a log that is a pipe with
+    // nothing written to it) ends with an error, so that the stop is seen at the next step at
+    // the latest; what the leader was writing goes with the job's files.
+    action.sa_flags = 0;
+    ::sigaction(kStopSignals[k], &action, nullptr);
+    recording[k] = true;
+  }
+}
+
+void stop_leading_job() {
+  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+    if (!recording[k]) continue;
+    std::signal(kStopSignals[k], SIG_DFL);
+    recording[k] = false;
+  }
+}
+
+int stop_signal() { return recorded_stop; }
+
+void record_stop_signal(int signal) {
+  if (recorded_stop == 0) recorded_stop = signal;
+}
+
+void end_by_signal(int signal) {
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  ::raise(signal);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // A signal whose default action does not end a program.
+  ::_exit(128 + signal);
+}
 
 void begin_program(const char* argv0) {
   init_program_location(argv0);

@@ -36,6 +36,24 @@ void restart_with_environment(char** argv, char** envp, const char* name, const 
 // changes nothing) in a program started the ordinary way.
 bool restore_after_restart(const char* name);
 
+// The job's leader (the driver) keeps every step of the job in hand.
+// lead_job: a program whose starter ended becomes the leader's child, so that the leader can wait
+// for it, and SIGINT, SIGTERM and SIGHUP are recorded (stop_signal) instead of ending the leader
+// at once, so that it can end the running step and clean up first; a signal it inherited as
+// ignored (nohup) stays ignored. stop_leading_job gives the recorded signals their default action
+// back.
+void lead_job();
+void stop_leading_job();
+// The first stop signal recorded since lead_job, 0 when none.
+int stop_signal();
+// Records a stop signal the leader did not receive itself: a step holding the terminal that was
+// ended by the keyboard's or the terminal's signal stops the whole job, as the signal would have
+// had it reached the leader. A signal already recorded is kept.
+void record_stop_signal(int signal);
+// Ends the program by the signal, with its default action, so that whoever started it (a script)
+// sees how it ended; the standard streams are flushed first.
+[[noreturn]] void end_by_signal(int signal);
+
 // Ends the program with this exit status at once: the standard streams are flushed, but no
 // exit handler runs and no library waits for its threads (a library thread that cannot finish
 // must not hold up a program whose outcome is written). Files the program still holds open are

@@ -28,13 +28,33 @@ struct ProgramEnd {
   bool exited_cleanly() const { return how == How::kExited && value == 0; }
 };
 
-// Runs "X.exe [args...]": flushes standard output, starts the program with posix_spawn (no
-// shell; the arguments are the blank-separated words after the program name) and waits. Prints
-// nothing.
-ProgramEnd start_program(std::string_view command_line);
+// Where a started program runs. Every program started runs only as long as its starter: it asks
+// for the SIGKILL at its starter's end before it begins, and does not begin when the starter has
+// already ended.
+//   kStartersGroup  in the starter's process group (a program of the job starting a tool of its
+//                   own: the tool is part of the step that started it);
+//   kOwnGroup       as a step of the job, in a new process group: when it ends, whatever ended
+//                   it, everything left in the group is killed, and reaped (by a starter that
+//                   leads the job, lead_job) before the call returns. Started from the
+//                   terminal's foreground, it holds the foreground while it runs, so that it may
+//                   read the terminal; a stop from the terminal (Ctrl-Z) stops the starter too,
+//                   and the step goes on when the starter does; the keyboard's signals (SIGINT,
+//                   SIGQUIT) and the terminal's hang-up, which then reach the step's group only,
+//                   are recorded as the job's stop signal (record_stop_signal). A stop signal
+//                   (stop_signal) ends the step: SIGTERM to its group, SIGKILL after a grace
+//                   period of a few seconds.
+enum class ProgramGroup { kStartersGroup, kOwnGroup };
+
+// Runs "X.exe [args...]": flushes standard output, starts the program (no shell; the arguments
+// are the blank-separated words after the program name) and waits. Prints nothing.
+ProgramEnd start_program(std::string_view command_line,
+                         ProgramGroup group = ProgramGroup::kStartersGroup);
 
 // The program's name as a user knows it ("Qorix-S" for "Qorix-S.exe INPUT.qor").
 std::string program_name(std::string_view command_line);
+
+// "signal 25 (File size limit exceeded)".
+std::string describe_signal(int signal);
 
 // One sentence on a program that did not exit cleanly: "The program Qorix-S was ended by signal
 // 25 (File size limit exceeded).", "... could not be started (Permission denied).", ...

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -130,12 +135,96 @@ TEST(Programs, HowAProgramEndedIsReported) {
     const ProgramEnd end = start_program(c.command);
     EXPECT_EQ(end.how, c.how) << c.name;
     EXPECT_EQ(end.value, c.value) << c.name;
+    // A step in a group of its own ends and is reported the same way.
+    const ProgramEnd step = start_program(c.command, ProgramGroup::kOwnGroup);
+    EXPECT_EQ(step.how, c.how) << c.name;
+    EXPECT_EQ(step.value, c.value) << c.name;
     EXPECT_EQ(end.exited_cleanly(), c.how == ProgramEnd::How::kExited && c.value == 0) << c.name;
     EXPECT_EQ(describe_end(c.command, end), c.description) << c.name;
     EXPECT_EQ(run_command(c.command),
               c.how == ProgramEnd::How::kExited ? c.value : -1) << c.name;
     std::signal(SIGXFSZ, SIG_DFL);
   }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The process numbers the test child writes in its "wait" and "leave" modes, once the file is
+// there (empty after 20 s).
+std::vector<pid_t> numbers_in(const std::string& name) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(name) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<pid_t> numbers;
+  std::ifstream in(name);
+  for (pid_t number = 0; in >> number;) numbers.push_back(number);
+  return numbers;
+}
+
+// Gone, or a zombie that its new parent has not reaped yet.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, name, state;
+  return !(stat >> number >> name >> state) || state == "Z";
+}
+
+// Waits for a process of the test (killed after a minute); its exit status, or -1.
+int exit_status_of(pid_t pid) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program started by another (SIGKILLed) while it runs ends with it, in the starter's group
+// and in one of its own alike.
+TEST(Programs, AStartedProgramEndsWithItsStarter) {
+  TempDir dir;
+  install_child("Qorix-Child");
+  for (ProgramGroup group : {ProgramGroup::kStartersGroup, ProgramGroup::kOwnGroup}) {
+    fs::remove("numbers.txt");
+    const pid_t starter = fork();
+    if (starter == 0) {
+      start_program("Qorix-Child.exe numbers.txt wait", group);
+      _exit(0);
+    }
+    const std::vector<pid_t> numbers = numbers_in("numbers.txt");
+    kill(starter, SIGKILL);
+    exit_status_of(starter);
+    ASSERT_EQ(numbers.size(), 2u);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!has_ended(numbers[0]) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(has_ended(numbers[0])) << "the started program runs on";
+    if (!has_ended(numbers[0])) kill(numbers[0], SIGKILL);
+  }
+}
+
+// A step that ends leaving a program of its own running: the start returns only when that one
+// has ended too and has been reaped by the job's leader, which it fell to.
+TEST(Programs, NothingOfAStepOutlivesIt) {
+  TempDir dir;
+  install_child("Qorix-Child");
+  const pid_t leader = fork();
+  if (leader == 0) {
+    lead_job();
+    const auto began = Clock::now();
+    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt leave", ProgramGroup::kOwnGroup);
+    const std::vector<pid_t> numbers = numbers_in("numbers.txt");
+    const bool quick = Clock::now() - began < std::chrono::seconds(20);
+    _exit(end.exited_cleanly() && quick && numbers.size() == 2 && numbers[1] > 0 &&
+                  kill(numbers[1], 0) != 0
+              ? 0
+              : 1);
+  }
+  EXPECT_EQ(exit_status_of(leader), 0);
 }
 
 }  // namespace

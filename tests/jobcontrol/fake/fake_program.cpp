@@ -11,15 +11,26 @@
 //   <name> exit N status M  end with exit status N after writing the error record M
 //   <name> fsize            write Qorix-MPA-orb.txt beyond a small file-size limit: ended by
 //                           SIGXFSZ
+//   <name> hold S [deaf]    first write a partial Qorix-MPA-orb.txt, start a helper program that
+//                           sleeps as long, write "<own pid> <helper's pid>" to <name>.pids and
+//                           sleep S seconds, then go on; "deaf": both ignore SIGTERM
+//   <name> read             first read a line from standard input into chain.log ("read=...")
+//   <name> kill-starter     kill the program that started it (SIGKILL), then act as an orphan
+//                           would after a while: a message, a normal-end record and orphan.txt
 // Without a plan a converter writes qorix.* files and a success record, Qorix-S and Qorix-FO
 // write their normal-end records, and the other programs write nothing.
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +116,28 @@ int count_fragment_sets() {
   return count;
 }
 
+void hold(const std::string& name, int seconds, bool deaf) {
+  if (deaf) signal(SIGTERM, SIG_IGN);
+  std::ofstream("Qorix-MPA-orb.txt") << "partial report\n";
+  const pid_t helper = fork();
+  if (helper == 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    _exit(0);
+  }
+  // Written whole under another name first: the test waits for the file to appear.
+  std::ofstream(name + ".pids.new") << getpid() << ' ' << helper << '\n';
+  std::filesystem::rename(name + ".pids.new", name + ".pids");
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+void act_as_orphan() {
+  kill(getppid(), SIGKILL);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::cout << " The file INPUT.c is not found." << std::endl;
+  write_record(0, 0, 0, 0, 0);
+  std::ofstream("orphan.txt") << "written after the starter ended\n";
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -128,6 +161,19 @@ int main(int, char** argv) {
   for (const auto& action : plan_for(name)) {
     if (action[0] == "nbf" && action.size() > 1) basis_count = std::stoi(action[1]);
     if (action[0] == "map") with_map = true;
+  }
+  for (const auto& action : plan_for(name)) {
+    if (action[0] == "read") {
+      std::string line;
+      std::getline(std::cin, line);
+      append_log(name + " read=" + line);
+    }
+    if (action[0] == "hold" && action.size() > 1)
+      hold(name, std::stoi(action[1]), action.size() > 2 && action[2] == "deaf");
+    if (action[0] == "kill-starter") {
+      act_as_orphan();
+      return 0;
+    }
   }
   for (const auto& action : plan_for(name)) {
     if (action[0] == "silent") return 0;
