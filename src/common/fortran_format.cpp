@@ -1,7 +1,5 @@
 #include "common/fortran_format.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -415,14 +413,9 @@ TextWriter::TextWriter(const std::string& path, bool append) : path_(path) {
   // Written, replaced or extended only under the exact name: a file of the same name in another
   // letter case is someone else's.
   errno = 0;
-  const int descriptor = platform::open_for_writing(
+  file_ = platform::open_stream_for_writing(
       path, append ? platform::WriteMode::kAppend : platform::WriteMode::kCreate);
-  if (descriptor >= 0) file_ = ::fdopen(descriptor, append ? "ab" : "wb");
-  if (!file_) {
-    const int error_number = errno;
-    if (descriptor >= 0) ::close(descriptor);
-    throw WriteFailure(path, "cannot be created (" + reason(error_number) + ")");
-  }
+  if (!file_) throw WriteFailure(path, "cannot be created (" + reason(errno) + ")");
   owns_ = true;
   buffer_.reserve(kFlushSize + 4096);
 }

@@ -829,25 +829,16 @@ bool FreeFormatReader::read_per_record(std::span<double> values, bool finite_onl
       window = reader_.unread(want);
     }
     if (window.empty()) {
-      // A line longer than any kept: read on its own, as one value at a time reads it.
-      std::string_view record, word;
-      reader_.next(record);
-      double value = 0.0;
-      switch (record_value(record, value, word)) {
-        case RecordValue::kNone:
-          continue;
-        case RecordValue::kFault:
-          error_ = unreadable_word(word);
-          return false;
-        case RecordValue::kValue:
-          values[filled++] = value;
-          if (finite_only && !within_file_range(value)) {
-            non_finite_ = true;
-            error_ = kNotFinite;
-            return false;
-          }
-          continue;
+      // A line longer than any kept: read on its own, by the read of one value.
+      double& value = values[filled];
+      if (!read(value)) return false;
+      ++filled;
+      if (finite_only && !within_file_range(value)) {
+        non_finite_ = true;
+        error_ = kNotFinite;
+        return false;
       }
+      continue;
     }
     const std::vector<std::size_t> bounds =
         line_aligned_bounds(window, std::max<std::size_t>(1, window.size() / kPiece));

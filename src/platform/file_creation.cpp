@@ -53,4 +53,16 @@ int open_for_writing(const std::string& path, WriteMode mode) {
                 0666);
 }
 
+std::FILE* open_stream_for_writing(const std::string& path, WriteMode mode) {
+  const int descriptor = open_for_writing(path, mode);
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = ::fdopen(descriptor, mode == WriteMode::kAppend ? "ab" : "wb");
+  if (stream == nullptr) {
+    const int error_number = errno;
+    ::close(descriptor);
+    errno = error_number;
+  }
+  return stream;
+}
+
 }  // namespace qorix::platform

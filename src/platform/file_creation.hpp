@@ -6,6 +6,7 @@
 // holds a program up, and a file that still reads under another name keeps what it held. The
 // new file is created exclusively and without following a link: a name that is taken again
 // after the removal is a failure, never a second try.
+#include <cstdio>
 #include <string>
 
 namespace qorix::platform {
@@ -21,5 +22,7 @@ enum class WriteMode {
 // file the suite wrote. A file to be extended is never opened through a link: a link, a FIFO or
 // a socket in its place is refused (EEXIST), and the file is left as it was.
 int open_for_writing(const std::string& path, WriteMode mode);
+// The same descriptor as a stream; nullptr with errno set when it cannot be had.
+std::FILE* open_stream_for_writing(const std::string& path, WriteMode mode);
 
 }  // namespace qorix::platform

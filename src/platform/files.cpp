@@ -326,10 +326,8 @@ bool copy_file(std::string_view from, std::string_view to) {
     std::fclose(in);
     return true;
   }
-  const int descriptor = open_for_writing(target, WriteMode::kCreate);
-  std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+  std::FILE* out = open_stream_for_writing(target, WriteMode::kCreate);
   if (!out) {
-    if (descriptor >= 0) ::close(descriptor);
     std::fclose(in);
     return false;
   }
