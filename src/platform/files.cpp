@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,16 @@ bool is_plain_entry(std::string_view name) {
 // FIFO or a device under such a name would block the reader or never end.
 bool readable_kind(const struct stat& info, bool pipe_allowed) {
   return S_ISREG(info.st_mode) || (pipe_allowed && S_ISFIFO(info.st_mode));
+}
+
+// Opened without waiting, a named pipe whose writer has not come yet would read as empty. The
+// wait for its first text or its end covers that: a reader that opened before any writer is told
+// of an end only once a writer has come and gone, and a writer that came, wrote and left before
+// this (a short output fits the pipe whole) has left its text in it. False when a signal ends the
+// wait, so that a stop of the program is not held up by a writer that never comes.
+bool await_writer(int descriptor) {
+  pollfd wait{descriptor, POLLIN, 0};
+  return ::poll(&wait, 1, -1) == 1;
 }
 
 struct SplitName {
@@ -244,25 +255,16 @@ FileState file_state(std::string_view name) {
 }
 
 std::FILE* open_for_reading(const std::string& path, bool pipe_allowed) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   struct stat info;
   if (::fstat(descriptor, &info) != 0 || !readable_kind(info, pipe_allowed)) {
     ::close(descriptor);
     return nullptr;
   }
-  if (S_ISFIFO(info.st_mode)) {
-    // Opened without waiting, a named pipe whose writer has not come yet reads as empty. The same
-    // pipe opened again through the descriptor waits for it; an unnamed one has its writer.
-    const std::string same = "/proc/self/fd/" + std::to_string(descriptor);
-    const int waiting = ::open(same.c_str(), O_RDONLY | O_CLOEXEC);
-    if (waiting >= 0) {
-      ::close(descriptor);
-      descriptor = waiting;
-    }
-  }
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (S_ISFIFO(info.st_mode) && !await_writer(descriptor))) {
     ::close(descriptor);
     return nullptr;
   }

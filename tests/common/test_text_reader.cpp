@@ -156,32 +156,45 @@ TEST(TextReader, OnlyARegularFileOrAnAllowedPipeIsOpened) {
   std::filesystem::create_symlink("fifo.txt", "to-fifo.txt");
   std::filesystem::create_directory("folder.txt");
   using Source = TextReader::Source;
+  // What has been written to the name before the reader opens it: nothing, two lines into an
+  // unnamed pipe (the name is that pipe's), or two lines into the FIFO by a writer that has gone
+  // already (a short output fits the pipe whole) while another reader kept the pipe.
+  enum class Fed { kNothing, kUnnamedPipe, kFifoWriterGone };
   struct Case {
     const char* name;
-    bool through_pipe;  // the name is that of a pipe holding two lines
+    Fed fed;
     Source source;
     bool opened;
   };
   const Case cases[] = {
-      {"plain.txt", false, Source::kRegularFile, true},
-      {"plain.txt", false, Source::kFileOrPipe, true},
-      {"fifo.txt", false, Source::kRegularFile, false},
-      {"to-fifo.txt", false, Source::kRegularFile, false},
-      {"zero.txt", false, Source::kRegularFile, false},
-      {"zero.txt", false, Source::kFileOrPipe, false},
-      {"random.txt", false, Source::kFileOrPipe, false},
-      {"folder.txt", false, Source::kFileOrPipe, false},
-      {"", true, Source::kRegularFile, false},
-      {"", true, Source::kFileOrPipe, true},
+      {"plain.txt", Fed::kNothing, Source::kRegularFile, true},
+      {"plain.txt", Fed::kNothing, Source::kFileOrPipe, true},
+      {"fifo.txt", Fed::kNothing, Source::kRegularFile, false},
+      {"to-fifo.txt", Fed::kNothing, Source::kRegularFile, false},
+      {"zero.txt", Fed::kNothing, Source::kRegularFile, false},
+      {"zero.txt", Fed::kNothing, Source::kFileOrPipe, false},
+      {"random.txt", Fed::kNothing, Source::kFileOrPipe, false},
+      {"folder.txt", Fed::kNothing, Source::kFileOrPipe, false},
+      {"", Fed::kUnnamedPipe, Source::kRegularFile, false},
+      {"", Fed::kUnnamedPipe, Source::kFileOrPipe, true},
+      {"fifo.txt", Fed::kFifoWriterGone, Source::kFileOrPipe, true},
   };
   for (const Case& c : cases) {
     int ends[2] = {-1, -1};
     std::string name = c.name;
-    if (c.through_pipe) {
+    if (c.fed == Fed::kUnnamedPipe) {
       ASSERT_EQ(::pipe(ends), 0);
       ASSERT_EQ(::write(ends[1], "one\ntwo\n", 8), 8);
       ::close(ends[1]);
       name = "/dev/fd/" + std::to_string(ends[0]);
+    }
+    if (c.fed == Fed::kFifoWriterGone) {
+      ends[0] = ::open(c.name, O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(ends[0], 0);
+      const int writer = ::open(c.name, O_WRONLY);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, "one\ntwo\n", 8), 8);
+      ::close(writer);
     }
     SCOPED_TRACE(name + (c.source == Source::kFileOrPipe ? ", pipe allowed" : ""));
     TextReader reader(name, c.source);
