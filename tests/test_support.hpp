@@ -14,7 +14,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/process.hpp"
+
 namespace qorix::testing {
+
+// The programs a test's code starts are taken from its working directory, as from the suite's
+// folder: the test puts stand-ins (or links to the built programs) there.
+inline void use_working_folder_for_programs() {
+  platform::set_program_folder(std::filesystem::current_path().string() + "/");
+}
 
 // Creates a fresh temporary folder and makes it the working directory for the test's lifetime.
 class TempDir {
@@ -71,6 +79,7 @@ inline bool holds_non_finite_number(const std::string& text) {
 inline void write_stand_in(const std::string& name, const std::string& body) {
   write_file(name, "#!/bin/sh\n" + body + "\n");
   std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+  use_working_folder_for_programs();
 }
 
 // Entries that exist under a name but are no file a program may read: a program refuses each as

@@ -17,6 +17,15 @@ bool FILECHECK(std::string_view program_file) {
   if (platform::find_program(program_file)) return true;
   std::printf("\n%s is missing in the current directory. The program cannot run without it.\n",
               std::string(fmt::trim_right(program_file)).c_str());
+  // The prescribed line speaks of the current directory; the programs are looked for only beside
+  // the running one, which the user needs to know to put them right.
+  const std::string folder = platform::program_folder();
+  if (folder.empty()) {
+    std::printf(" The folder of the running program cannot be determined; the suite's programs"
+                " cannot be found.\n");
+  } else {
+    std::printf(" The suite's programs are started only from the folder %s.\n", folder.c_str());
+  }
   std::fflush(stdout);
   return false;
 }

@@ -106,7 +106,7 @@ StatusRead read_status_leading() {
   return result;
 }
 
-StepEnd run_step(std::string_view command_line, platform::ProgramGroup group) {
+StepEnd run_step(std::string_view command_line, platform::ProgramRole role) {
   // The record's text before and after tells whether the program wrote a record of its own.
   const auto record_text = [] {
     std::string text;
@@ -117,7 +117,7 @@ StepEnd run_step(std::string_view command_line, platform::ProgramGroup group) {
     return std::optional<std::string>(text);
   };
   const auto before = record_text();
-  const platform::ProgramEnd end = platform::start_program(command_line, group);
+  const platform::ProgramEnd end = platform::start_program(command_line, role);
   StepEnd step;
   if (end.exited_cleanly()) return step;
   if (end.how == platform::ProgramEnd::How::kExited) {

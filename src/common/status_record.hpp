@@ -57,10 +57,9 @@ struct StepEnd {
 // Starts the program, waits, and judges how it ended against the status record before and after:
 // a non-zero exit counts as the program's own error report only when it replaced the record by
 // one with an error status.
-// A step of the job (the driver's) runs in a process group of its own; a program started by a
-// step stays in the step's group.
+// A step of the job (the driver's) is waited for with whatever it started (ProgramRole).
 StepEnd run_step(std::string_view command_line,
-                 platform::ProgramGroup group = platform::ProgramGroup::kStartersGroup);
+                 platform::ProgramRole role = platform::ProgramRole::kTool);
 // The error that stops a program after a step it started failed: 205, with the sentence naming
 // the program and how it ended as its own detail line. The error routine puts the sentence into
 // record 2 of its status record, where the driver puts it for its own children, so that the

@@ -1,6 +1,7 @@
 #include "jobcontrol/conversion.hpp"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -16,22 +17,26 @@ namespace {
 constexpr std::string_view kScratchWarning =
     "WARNING OPEN_M2IO_FILES(): Unable to open input file";
 
+}  // namespace
+
 // The converter's messages name the package output file and its own lines: INPUT.qor is removed
 // at the end of the job, and its lines are not the file's where lines were dropped. A name may
 // hold blanks and the note is the driver's alone, so it is a file of its own: the count of the
 // dropped lines, their numbers in the package output file (ascending), one to a record, and the
 // name in the records after them.
-void write_copy_origin(const std::string& package_file, const std::vector<long>& dropped) {
+void note_copy_origin(const InputCopy& copy, int package_code) {
+  if (!converted_by_suite(package_code)) {
+    DELFILE(files::kInputCopyOrigin);
+    return;
+  }
   TextWriter note(files::kInputCopyOrigin);
-  note.write_free(static_cast<long long>(dropped.size()));
-  for (long line : dropped) note.write_free(line);
-  note.line(package_file);
+  note.write_free(static_cast<long long>(copy.dropped_lines.size()));
+  for (long line : copy.dropped_lines) note.write_free(line);
+  note.line(copy.package_file);
   note.close();
 }
 
-}  // namespace
-
-void copy_to_input_copy(const std::string& package_file) {
+InputCopy copy_to_input_copy(const std::string& package_file) {
   TextReader reader(package_file, TextReader::Source::kFileOrPipe);
   if (!reader.is_open())
     throw QorixError(kErrFileMissing, "The file " + package_file + " cannot be read.", package_file);
@@ -48,7 +53,7 @@ void copy_to_input_copy(const std::string& package_file) {
     writer.line(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
   }
   writer.close();
-  write_copy_origin(package_file, dropped);
+  return {package_file, std::move(dropped)};
 }
 
 void move_converter_files(int file_index) {

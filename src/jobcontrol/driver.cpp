@@ -1,5 +1,6 @@
 #include "jobcontrol/driver.hpp"
 
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -115,11 +116,12 @@ class JobOutcome {
   bool conversion_failed_ = false;
 };
 
-// The programs of one job as the driver runs them: each as a step in a process group of its own,
-// so that nothing a step started runs on after it. A stop signal (SIGINT, SIGTERM, SIGHUP) ends
-// the running step and then the driver: the files of this job go as after a failed job (kept
-// under NOCLEANUP and in master mode), the job-end tool does not run, one line names the signal,
-// and the driver ends by the signal itself, so that a script that started it stops too.
+// The programs of one job as the driver runs them, as steps: nothing a step started runs on after
+// it. A stop signal (any signal that would end the driver and can be caught) ends the running step
+// and then the driver: the half-written temporary files go, and the files of this job go as well
+// unless NOCLEANUP or master mode keeps them; the job-end tool does not run, one line names the
+// signal, and the driver ends by the signal itself, so that a script that started it stops too.
+// Once the job has ended normally a stop takes none of its results.
 class JobSteps {
  public:
   explicit JobSteps(const RunValues& run) : run_(run) { platform::lead_job(); }
@@ -132,14 +134,20 @@ class JobSteps {
     stop_if_signalled();
   }
 
+  // A step ended by the signal the driver received too (Ctrl-C reaches the whole job at once) is
+  // the job's stop, which the check after the step takes; one ended by a signal that reached it
+  // alone has failed.
   StepEnd run(std::string_view command) {
     stop_if_signalled();
-    const StepEnd step = run_step(command, platform::ProgramGroup::kOwnGroup);
+    const StepEnd step = run_step(command, platform::ProgramRole::kJobStep);
     stop_if_signalled();
     return step;
   }
   // Once the first job-end run has cleared the folder, what the suite's names hold is this job's.
   void files_are_this_jobs() { own_files_ = true; }
+  // The job has ended normally: what remains to run (the job-end tool's report) changes none of
+  // its results, so a stop from now on keeps them.
+  void results_are_final() { results_final_ = true; }
   // After the last step the job is complete: a signal now ends the driver at once and takes
   // nothing of the job with it.
   void finish() {
@@ -152,21 +160,29 @@ class JobSteps {
   void stop_if_signalled() {
     const int signal = platform::stop_signal();
     if (signal == 0) return;
-    if (own_files_ && !finished_ && run_.cleanup && !run_.master) {
+    // With the console gone (SIGPIPE) nothing more is printed.
+    const bool console = signal != SIGPIPE;
+    if (own_files_) {
       try {
-        jobend::delete_result_files();
-        jobend::delete_intermediate_files();
+        jobend::delete_temporary_files();
+        if (!results_final_ && !finished_ && run_.cleanup && !run_.master)
+          jobend::delete_stopped_job_files();
       } catch (const QorixError& error) {
-        out_line(std::string(" ") + error.what());
+        if (console) out_line(std::string(" ") + error.what());
       }
     }
-    out_line();
-    out_line(" The job was stopped by " + platform::describe_signal(signal) + ".");
+    if (console) {
+      out_line();
+      const std::string stop = " The job was stopped by " + platform::describe_signal(signal);
+      out_line(results_final_ ? stop + " after its normal end; its results are kept."
+                                           : stop + ".");
+    }
     platform::end_by_signal(signal);
   }
 
   const RunValues& run_;
   bool own_files_ = false;
+  bool results_final_ = false;
   bool finished_ = false;
 };
 
@@ -194,8 +210,9 @@ bool convert(RunValues& run, int file_index, JobSteps& steps, JobOutcome& outcom
     out_line(" ---- Fragment " + fmt::I(file_index, 4) + " ----");
     current = fragment_file_name(file_index);
   }
-  copy_to_input_copy(current);
+  const InputCopy copy = copy_to_input_copy(current);
   QMPACKAGE(files::kInputCopy, run.package_code, run.overlap_mode);
+  note_copy_origin(copy, run.package_code);
   const StatusRecord pending{1, run.fo_mode ? 1 : 0, file_index, run.package_code,
                              run.overlap_mode};
   write_status_record(pending, current);
@@ -288,6 +305,7 @@ int run_job(RunValues& run) {
   // the tool itself will judge it.
   bool normal_end =
       !outcome.failed() && jobend::judge_job(read_status_record()).normal_termination();
+  if (normal_end) steps.results_are_final();
   if (run.cleanup && !run.master && !run_job_end(steps)) normal_end = false;
   steps.finish();
   platform::pause_seconds(4);
@@ -295,6 +313,11 @@ int run_job(RunValues& run) {
 }
 
 int QORIX(int argc, char** argv) {
+  // Whatever mask the driver inherited, it must see its programs end and its stop signals.
+  platform::release_job_signals();
+  // Two jobs in one folder would take each other's files for their own.
+  if (!platform::claim_working_folder())
+    throw QorixError(1, "another Qorix job is running in this folder.");
   RunValues run;
   print_banner();
   take_output_file(run, argc, argv);

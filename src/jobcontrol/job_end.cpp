@@ -172,6 +172,28 @@ void delete_intermediate_files() {
   DELFILE(files::kStatus);
 }
 
+void delete_temporary_files() {
+  platform::delete_named(platform::is_temporary_file);
+  DELFILE(files::kInputCopyOrigin);
+}
+
+void delete_stopped_job_files() {
+  delete_result_files();
+  // Whatever the trigger rule above leaves when a stopped program had not yet begun its trigger
+  // report, and the results a job-end run keeps for the next job to replace.
+  platform::delete_named(platform::is_suite_text_file);
+  platform::delete_named(platform::is_diagram_data_file);
+  platform::delete_named([](std::string_view name) {
+    static constexpr std::string_view kKeptByJobEnd[] = {
+        "Qorix-SCPA*.html", "Qorix-MPA*.html", "Qorix-MMPA*.html", "Qorix-FO-energies-?.dat",
+        "Qorix-MO-energies-?.dat", "Qorix-fragments.xyz"};
+    for (std::string_view pattern : kKeptByJobEnd)
+      if (platform::wildcard_match(pattern, name)) return true;
+    return false;
+  });
+  delete_intermediate_files();
+}
+
 JobVerdict judge_job(const StatusRead& read) {
   JobVerdict verdict;
   StatusRecord record;

@@ -23,6 +23,11 @@ JobVerdict judge_job(const StatusRead& read);
 // Deletions, in the order the tool performs them.
 void delete_result_files();
 void delete_intermediate_files();
+// After a stop: the half-written files of the programs and the driver's note on its copy of the
+// output file, which go whatever the settings keep; and every file the stopped job may have
+// begun, its reports whatever the trigger rule, and its intermediate files.
+void delete_temporary_files();
+void delete_stopped_job_files();
 
 // The job-end tool's error routine: the message on the console and an orderly end.
 void ET(const QorixError& error);

@@ -1,16 +1,19 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "platform/file_creation.hpp"
+#include "platform/lifetime.hpp"
 
 namespace qorix::platform {
 namespace {
@@ -37,11 +40,38 @@ bool readable_kind(const struct stat& info, bool pipe_allowed) {
 // Opened without waiting, a named pipe whose writer has not come yet would read as empty. The
 // wait for its first text or its end covers that: a reader that opened before any writer is told
 // of an end only once a writer has come and gone, and a writer that came, wrote and left before
-// this (a short output fits the pipe whole) has left its text in it. False when a signal ends the
-// wait, so that a stop of the program is not held up by a writer that never comes.
-bool await_writer(int descriptor) {
-  pollfd wait{descriptor, POLLIN, 0};
-  return ::poll(&wait, 1, -1) == 1;
+// this (a short output fits the pipe whole) has left its text in it. False when the job is
+// stopped, so that a stop is not held up by a writer that never comes.
+bool await_writer(int descriptor) { return wait_for_input(descriptor); }
+
+// A pipe is read without waiting (it stays non-blocking) and waited on only while its writer has
+// nothing more yet, so that a stop of the job ends the read at once however long the writer keeps
+// it open; the stop reads as a failed read. A pipe without a writer reads as ended.
+extern "C" ssize_t read_pipe(void* cookie, char* buffer, std::size_t size) {
+  const int descriptor = *static_cast<int*>(cookie);
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, size);
+    if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+    if (!wait_for_input(descriptor)) {
+      errno = EINTR;
+      return -1;
+    }
+  }
+}
+
+extern "C" int close_pipe(void* cookie) {
+  int* descriptor = static_cast<int*>(cookie);
+  const int closed = ::close(*descriptor);
+  delete descriptor;
+  return closed;
+}
+
+std::FILE* open_pipe_stream(int descriptor) {
+  int* cookie = new (std::nothrow) int(descriptor);
+  if (cookie == nullptr) return nullptr;
+  std::FILE* stream = ::fopencookie(cookie, "rb", {read_pipe, nullptr, nullptr, close_pipe});
+  if (stream == nullptr) delete cookie;
+  return stream;
 }
 
 struct SplitName {
@@ -263,14 +293,25 @@ std::FILE* open_for_reading(const std::string& path, bool pipe_allowed) {
     return nullptr;
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      (S_ISFIFO(info.st_mode) && !await_writer(descriptor))) {
+  if (S_ISFIFO(info.st_mode) ? !await_writer(descriptor)
+                             : flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(descriptor, "rb");
+  std::FILE* file = S_ISFIFO(info.st_mode) ? open_pipe_stream(descriptor) : ::fdopen(descriptor, "rb");
   if (file == nullptr) ::close(descriptor);
   return file;
+}
+
+bool claim_working_folder() {
+  // Held open, and so locked, until the program ends.
+  static const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return true;
+  while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
 }
 
 bool same_file(std::string_view a, std::string_view b) {

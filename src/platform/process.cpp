@@ -1,11 +1,9 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -86,56 +88,31 @@ std::optional<std::string> find_in(const std::string& folder, const std::string&
 struct Start {
   const char* path = nullptr;
   char** argv = nullptr;
-  bool own_group = false;
-  int terminal = -1;  // the terminal the step is given the foreground of, or -1
   pid_t starter = 0;
-  sigset_t child_mask{};  // the signal mask the program begins with: the starter's own
-  int report = -1;        // where a failed exec leaves its errno
+  int report = -1;  // where a failed exec leaves its errno
+  sigset_t to_default{};  // ignored by the starter only: the program gets the default action
 };
 
 // The child between fork and exec. The program runs only as long as its starter: it asks for
 // SIGKILL at the starter's end, and a starter that ended before the request took effect is no
-// longer its parent, so it does not begin. A step leads a group of its own and takes the
-// terminal's foreground (SIGTTOU is blocked here: the new group is not the foreground yet).
+// longer its parent, so it does not begin. The request follows the thread that forks, which is the
+// one that waits for the program's end. The program begins as from a command processor: what the
+// starter ignores for itself (the file-size signal, begin_program) gets its default action back,
+// and nothing is blocked.
 [[noreturn]] void become_program(const Start& start) {
-  if (start.own_group) {
-    ::setpgid(0, 0);
-    if (start.terminal >= 0) ::tcsetpgrp(start.terminal, ::getpid());
-  }
   ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (::getppid() != start.starter) ::_exit(127);
-  // The default action of the file-size signal, as from a command processor, whatever the starter
-  // ignores (begin_program).
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
-  ::sigaction(SIGXFSZ, &default_action, nullptr);
-  ::sigprocmask(SIG_SETMASK, &start.child_mask, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (::sigismember(&start.to_default, signal) == 1) ::sigaction(signal, &default_action, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(start.path, start.argv, environ);
   const int error = errno;
   (void)!::write(start.report, &error, sizeof error);
   ::_exit(127);
-}
-
-// The first standard stream on a terminal whose foreground is the starter's group, or -1.
-int foreground_terminal() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp()) return fd;
-  return -1;
-}
-
-extern "C" void child_changed(int) {}
-
-// A step's starter sleeps until a child ends or stops or a stop signal arrives, so SIGCHLD must
-// wake it: its default action is to be discarded.
-void wake_on_child_end() {
-  struct sigaction old {};
-  ::sigaction(SIGCHLD, nullptr, &old);
-  if (old.sa_handler == child_changed) return;
-  struct sigaction action {};
-  action.sa_handler = child_changed;
-  ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGCHLD, &action, nullptr);
 }
 
 ProgramEnd end_of(const siginfo_t& info) {
@@ -143,96 +120,84 @@ ProgramEnd end_of(const siginfo_t& info) {
   return {ProgramEnd::How::kSignal, info.si_status};
 }
 
-// After a step's first program ended, still unreaped so that its number (the group's) cannot be
-// taken by another program: every program left in the group is killed, and the group's programs
-// are reaped until none is left. Programs whose own starter ended in the group have become this
-// program's children (lead_job), so the wait covers them all.
-void end_group(pid_t group) {
-  ::kill(-group, SIGKILL);
-  for (;;) {
-    if (::waitpid(-group, nullptr, 0) > 0) continue;
-    if (errno != EINTR) break;
+// The leader's children: the step's program and whatever fell to the leader when its own starter
+// ended. Read from the kernel's list of each thread's children, or, where the system keeps none,
+// from every process's parent.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  const std::string self = std::to_string(::getpid());
+  std::error_code error;
+  bool listed = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream list(task.path() / "children");
+    if (!list) continue;
+    listed = true;
+    for (pid_t pid = 0; list >> pid;) found.push_back(pid);
   }
-}
-
-// Gives the terminal's foreground to a group; the starter is in the background when it takes
-// the foreground back, which SIGTTOU would stop were it not blocked during the step.
-void hand_terminal(int terminal, pid_t group) {
-  if (terminal >= 0) ::tcsetpgrp(terminal, group);
-}
-
-// The step stopped from the terminal (Ctrl-Z, or a read or write from the background): the
-// starter takes the foreground back and stops the same way, so that the user's shell sees the
-// job stopped; once it goes on, so does the step, in the foreground when the starter has it.
-void follow_stop(pid_t step, int stop, int& terminal) {
-  if (stop != SIGTSTP && stop != SIGTTIN && stop != SIGTTOU) return;
-  hand_terminal(terminal, ::getpgrp());
-  // SIGTTOU is blocked during the step: a stop for output stops the starter as one for input.
-  ::raise(stop == SIGTSTP ? SIGTSTP : SIGTTIN);
-  terminal = foreground_terminal();
-  hand_terminal(terminal, step);
-  // A starter that could not stop (its group has no shell left to continue it) would only see the
-  // step stop again at once.
-  if (terminal < 0 && stop != SIGTSTP) {
-    const timespec pause{0, 200'000'000};
-    ::nanosleep(&pause, nullptr);
+  if (listed) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state, parent;
+    if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
   }
-  ::kill(-step, SIGCONT);
+  return found;
 }
 
-// A step that has a stop signal to end: SIGTERM to its group at once, SIGKILL after this.
+void signal_children(int signal) {
+  for (pid_t child : children()) ::kill(child, signal);
+}
+
+// A step that has a stop signal to end: SIGTERM to its programs at once, SIGKILL after this.
 constexpr auto kGraceAfterStop = std::chrono::seconds(3);
 
-// Waits for a step; returns when it ended, with nothing of its group left. Stop signals and
-// SIGCHLD are blocked here and let through only while the starter sleeps, so that none is missed.
-ProgramEnd wait_for_step(pid_t step, int terminal, const sigset_t& sleeping_mask) {
+// Waits for a step; returns when its program ended, with nothing it started left. The job's
+// signals are held meanwhile and let through only while the leader sleeps, so that none is missed.
+ProgramEnd wait_for_step(pid_t step, const HeldJobSignals& held) {
   using Clock = std::chrono::steady_clock;
+  std::optional<ProgramEnd> end;
   bool asked_to_end = false, killed = false;
   Clock::time_point deadline;
-  siginfo_t info{};
   for (;;) {
-    info = {};
-    if (::waitid(P_PID, step, &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == step) {
-      follow_stop(step, info.si_status, terminal);
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
+      if (errno == EINTR) continue;
+      // Nothing left to wait for.
+      return end.value_or(ProgramEnd{ProgramEnd::How::kNotStarted, errno});
+    }
+    if (info.si_pid != 0) {
+      if (info.si_pid == step) end = end_of(info);
       continue;
     }
-    info = {};
-    if (::waitid(P_PID, step, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      end_group(step);
-      hand_terminal(terminal, ::getpgrp());
-      return {ProgramEnd::How::kNotStarted, error};
+    long long sleep_for = -1;
+    if (end) {
+      // The programs the step left, and those that fall to the leader as these end.
+      signal_children(SIGKILL);
+    } else if (stop_signal() != 0) {
+      const auto now = Clock::now();
+      if (!asked_to_end) {
+        signal_children(SIGTERM);
+        // A program stopped from the terminal (Ctrl-Z) takes the request only when it goes on.
+        signal_children(SIGCONT);
+        asked_to_end = true;
+        deadline = now + kGraceAfterStop;
+      }
+      if (!killed && now >= deadline) {
+        signal_children(SIGKILL);
+        killed = true;
+      }
+      if (!killed)
+        sleep_for = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     }
-    if (info.si_pid == step) break;
-    const auto now = Clock::now();
-    if (stop_signal() != 0 && !asked_to_end) {
-      ::kill(-step, SIGTERM);
-      asked_to_end = true;
-      deadline = now + kGraceAfterStop;
-    }
-    if (asked_to_end && !killed && now >= deadline) {
-      ::kill(-step, SIGKILL);
-      killed = true;
-    }
-    timespec left{};
-    const timespec* limit = nullptr;
-    if (asked_to_end && !killed) {
-      const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-      left.tv_sec = static_cast<time_t>(rest.count() / 1'000'000'000);
-      left.tv_nsec = static_cast<long>(rest.count() % 1'000'000'000);
-      limit = &left;
-    }
-    ::ppoll(nullptr, 0, limit, &sleeping_mask);
+    held.sleep(-1, sleep_for);
   }
-  const ProgramEnd end = end_of(info);
-  end_group(step);
-  hand_terminal(terminal, ::getpgrp());
-  // The keyboard's signals and the terminal's hang-up reach the foreground group only.
-  if (terminal >= 0 && end.how == ProgramEnd::How::kSignal &&
-      (end.value == SIGINT || end.value == SIGQUIT || end.value == SIGHUP))
-    record_stop_signal(end.value);
-  return end;
 }
 
 ProgramEnd wait_for_program(pid_t child) {
@@ -245,33 +210,21 @@ ProgramEnd wait_for_program(pid_t child) {
   return {ProgramEnd::How::kNotStarted, 0};
 }
 
-// Blocks the signals a step's wait must not miss (and SIGTTOU, see hand_terminal) while the
-// program is started and waited for; the mask is put back when the wait ends.
-class BlockedDuringStep {
- public:
-  BlockedDuringStep() {
-    sigset_t blocked;
-    ::sigemptyset(&blocked);
-    for (int signal : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGTTOU}) ::sigaddset(&blocked, signal);
-    ::sigprocmask(SIG_BLOCK, &blocked, &original_);
-  }
-  ~BlockedDuringStep() { ::sigprocmask(SIG_SETMASK, &original_, nullptr); }
-  const sigset_t& original() const { return original_; }
-
- private:
-  sigset_t original_{};
-};
-
-ProgramEnd run_started(Start& start) {
-  // Without a step's blocked signals the program begins with the starter's mask as it is.
-  std::optional<BlockedDuringStep> blocked;
-  if (start.own_group) blocked.emplace();
-  ::sigprocmask(SIG_SETMASK, nullptr, &start.child_mask);
-  if (blocked) start.child_mask = blocked->original();
+ProgramEnd run_started(Start& start, ProgramRole role) {
+  // A step's end, and a stop signal, must wake the leader: held from before the start on.
+  std::optional<HeldJobSignals> held;
+  if (role == ProgramRole::kJobStep) held.emplace();
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {ProgramEnd::How::kNotStarted, errno};
   start.report = report[1];
   start.starter = ::getpid();
+  ::sigemptyset(&start.to_default);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN &&
+        !ignored_at_start(signal))
+      ::sigaddset(&start.to_default, signal);
+  }
   // _Fork runs no fork handlers: a library's handler (the BLAS stops its threads) has no business
   // with a child that only starts another program.
   const pid_t child = ::_Fork();
@@ -282,27 +235,21 @@ ProgramEnd run_started(Start& start) {
     ::close(report[0]);
     return {ProgramEnd::How::kNotStarted, fork_error};
   }
-  if (start.own_group) {
-    // Also here: whichever of the two comes first, the group exists before the wait.
-    ::setpgid(child, child);
-    hand_terminal(start.terminal, child);
-  }
   int exec_error = 0;
   ssize_t got;
   while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
   }
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
-    if (start.own_group) {
-      end_group(child);
-      hand_terminal(start.terminal, ::getpgrp());
+    if (held) {
+      wait_for_step(child, *held);
     } else {
       wait_for_program(child);
     }
     return {ProgramEnd::How::kNotStarted, exec_error};
   }
-  if (!start.own_group) return wait_for_program(child);
-  return wait_for_step(child, start.terminal, blocked->original());
+  if (!held) return wait_for_program(child);
+  return wait_for_step(child, *held);
 }
 
 }  // namespace
@@ -314,14 +261,15 @@ void init_program_location(const char* argv0) {
     program_folder_storage() = folder_of(std::string(buffer, static_cast<std::size_t>(length)));
     return;
   }
-  if (argv0 == nullptr) return;
+  // A bare name was found through PATH: it says nothing of the folder.
+  if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return;
   if (char* real = ::realpath(argv0, nullptr)) {
     program_folder_storage() = folder_of(real);
     std::free(real);
-  } else {
-    program_folder_storage() = folder_of(argv0);
   }
 }
+
+void set_program_folder(std::string folder) { program_folder_storage() = std::move(folder); }
 
 std::string program_folder() { return program_folder_storage(); }
 
@@ -333,13 +281,11 @@ std::optional<std::string> find_program(std::string_view name) {
   // A name with a folder in it is looked up there only.
   if (full_name.find('/') != std::string::npos) return find_in({}, base);
   const std::string& folder = program_folder_storage();
-  if (!folder.empty()) {
-    if (auto beside = find_in(folder, base)) return beside;
-  }
-  return find_in("./", base);
+  if (folder.empty()) return std::nullopt;
+  return find_in(folder, base);
 }
 
-ProgramEnd start_program(std::string_view command_line, ProgramGroup group) {
+ProgramEnd start_program(std::string_view command_line, ProgramRole role) {
   ProgramEnd end;
   const auto words = split_words(command_line);
   if (words.empty()) return end;
@@ -356,12 +302,7 @@ ProgramEnd start_program(std::string_view command_line, ProgramGroup group) {
   Start start;
   start.path = program->c_str();
   start.argv = argv.data();
-  start.own_group = group == ProgramGroup::kOwnGroup;
-  if (start.own_group) {
-    wake_on_child_end();
-    start.terminal = foreground_terminal();
-  }
-  return run_started(start);
+  return run_started(start, role);
 }
 
 std::string program_name(std::string_view command_line) {

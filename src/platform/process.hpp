@@ -1,20 +1,25 @@
 #pragma once
 // Starting the suite's programs the way the command processor would: a command that names
 // "X.exe" runs the program X from the folder of the running program, the suite's own folder, and
-// only when it is not there from the working directory, so that a user's file of a program's name
-// in the working directory (a log saved as "Qorix-S") is never started in its place. Programs are
-// found only under their exact names; the suite's own programs may be spelled in any letter case
-// in a command and are then found under the names they are built with. The caller waits for the
-// program to end and learns how it ended.
+// from nowhere else, so that a user's file of a program's name in the working directory (a log
+// saved as "Qorix-S", a script) is never started in its place. Programs are found only under their
+// exact names; the suite's own programs may be spelled in any letter case in a command and are
+// then found under the names they are built with. The caller waits for the program to end and
+// learns how it ended.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qorix::platform {
 
-// Records the folder of the running program (from argv[0] or /proc/self/exe).
+// Records the folder of the running program (from /proc/self/exe, else from argv[0] when it
+// names a folder).
 void init_program_location(const char* argv0);
-// That folder with a trailing "/", or empty before init_program_location.
+// Takes this folder (with its trailing "/") as the suite's instead: a program that runs others
+// from a folder of its choosing (a test).
+void set_program_folder(std::string folder);
+// That folder with a trailing "/"; empty before init_program_location, or when the folder
+// cannot be determined (no /proc and a bare program name): no program is then found.
 std::string program_folder();
 
 // Where a program named "X.exe" or "X" would be started from, or nullopt when it is missing.
@@ -28,27 +33,23 @@ struct ProgramEnd {
   bool exited_cleanly() const { return how == How::kExited && value == 0; }
 };
 
-// Where a started program runs. Every program started runs only as long as its starter: it asks
-// for the SIGKILL at its starter's end before it begins, and does not begin when the starter has
-// already ended.
-//   kStartersGroup  in the starter's process group (a program of the job starting a tool of its
-//                   own: the tool is part of the step that started it);
-//   kOwnGroup       as a step of the job, in a new process group: when it ends, whatever ended
-//                   it, everything left in the group is killed, and reaped (by a starter that
-//                   leads the job, lead_job) before the call returns. Started from the
-//                   terminal's foreground, it holds the foreground while it runs, so that it may
-//                   read the terminal; a stop from the terminal (Ctrl-Z) stops the starter too,
-//                   and the step goes on when the starter does; the keyboard's signals (SIGINT,
-//                   SIGQUIT) and the terminal's hang-up, which then reach the step's group only,
-//                   are recorded as the job's stop signal (record_stop_signal). A stop signal
-//                   (stop_signal) ends the step: SIGTERM to its group, SIGKILL after a grace
-//                   period of a few seconds.
-enum class ProgramGroup { kStartersGroup, kOwnGroup };
+// How the starter waits. Every program started runs in the starter's process group, as any
+// command's children do, so that the keyboard's signals, Ctrl-Z and the shell's job control reach
+// it with the job; no program of the suite changes the terminal's foreground. It runs only as
+// long as its starter: it asks for SIGKILL at its starter's end before it begins, and does not
+// begin when the starter has already ended. It begins with no signal blocked and every signal at
+// its default action, but for those ignored when the starter began (nohup).
+//   kTool     a program of the job starting a tool of its own: the tool is part of the step that
+//             started it, which waits for it.
+//   kJobStep  a step of the job, started by the job's leader (lead_job): when the step's program
+//             ends, whatever ended it, every program it left (fallen to the leader) is killed and
+//             reaped before the call returns. A stop signal (stop_signal) ends the step: SIGTERM
+//             to each program of it, SIGKILL after a grace period of a few seconds.
+enum class ProgramRole { kTool, kJobStep };
 
 // Runs "X.exe [args...]": flushes standard output, starts the program (no shell; the arguments
 // are the blank-separated words after the program name) and waits. Prints nothing.
-ProgramEnd start_program(std::string_view command_line,
-                         ProgramGroup group = ProgramGroup::kStartersGroup);
+ProgramEnd start_program(std::string_view command_line, ProgramRole role = ProgramRole::kTool);
 
 // The program's name as a user knows it ("Qorix-S" for "Qorix-S.exe INPUT.qor").
 std::string program_name(std::string_view command_line);

@@ -23,6 +23,7 @@ bool provide_geometry_tool() {
   const fs::path tool = qt::bin_dir() / "Qorix-p1";
   if (!fs::exists(tool)) return false;
   fs::create_symlink(tool, "Qorix-p1");
+  qt::use_working_folder_for_programs();
   return true;
 }
 

@@ -131,20 +131,31 @@ TEST(FileWords, DeleteFileTouchesOnlyTheExactNameAndIgnoresMissingFiles) {
   EXPECT_TRUE(std::filesystem::exists(long_name.substr(0, 56)));
 }
 
-TEST(FileWords, ProgramCheckNamesTheMissingFile) {
+TEST(FileWords, ProgramCheckNamesTheMissingFileAndTheFolderSearched) {
   TempDir dir;
   write_file("Qorix-S", "");
+  testing::use_working_folder_for_programs();
+  const std::string folder = std::filesystem::current_path().string() + "/";
   EXPECT_TRUE(FILECHECK("Qorix-S.exe"));
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(FILECHECK("Qorix-Z9.exe  "));
   // A program is checked under the exact name it is started by.
   write_file("qorix-l", "");
   EXPECT_FALSE(FILECHECK("Qorix-L.exe"));
+  // Without a folder of its own the suite finds none of its programs, and says why.
+  platform::set_program_folder({});
+  EXPECT_FALSE(FILECHECK("Qorix-S.exe"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\nQorix-Z9.exe is missing in the current directory. The program cannot run "
             "without it.\n"
+            " The suite's programs are started only from the folder " + folder + ".\n"
             "\nQorix-L.exe is missing in the current directory. The program cannot run "
-            "without it.\n");
+            "without it.\n"
+            " The suite's programs are started only from the folder " + folder + ".\n"
+            "\nQorix-S.exe is missing in the current directory. The program cannot run "
+            "without it.\n"
+            " The folder of the running program cannot be determined; the suite's programs "
+            "cannot be found.\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "conversion/converter_error.hpp"
 #include "conversion/input_origin.hpp"
@@ -31,6 +32,18 @@ TEST(InputOrigin, EachLineOfTheCopyIsFoundInTheUsersFile) {
       EXPECT_EQ(origin.line_of(static_cast<long>(k) + 1), copy[k])
           << "copy line " << k + 1 << ", " << dropped.size() << " dropped";
   }
+}
+
+// Only the suite's own converter reads the note and removes it: for a file the outside converter
+// takes, none is written and an earlier one goes, so that nothing of it is left after the job.
+TEST(InputOrigin, NoNoteForTheOutsideConverter) {
+  TempDir dir;
+  write_file("mopac.out", "line\n");
+  write_file(files::kInputCopyOrigin, "0\nearlier.log\n");
+  jobcontrol::note_copy_origin(jobcontrol::copy_to_input_copy("mopac.out"), kPkgMopac);
+  EXPECT_FALSE(std::filesystem::exists(files::kInputCopyOrigin));
+  jobcontrol::note_copy_origin(jobcontrol::copy_to_input_copy("mopac.out"), kPkgGaussian);
+  EXPECT_TRUE(std::filesystem::exists(files::kInputCopyOrigin));
 }
 
 TEST(InputOrigin, OnlyAWholeNoteNamesTheUsersFileAndTheNoteGoes) {
@@ -109,7 +122,7 @@ TEST(InputOrigin, TheDriversCopyAndNoteLeadBackToTheUsersLines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     write_file("a job.log", text);
-    jobcontrol::copy_to_input_copy("a job.log");
+    jobcontrol::note_copy_origin(jobcontrol::copy_to_input_copy("a job.log"), kPkgGaussian);
     const InputOrigin origin = InputOrigin::take();
     EXPECT_EQ(origin.file_name(), "a job.log");
     const std::string copy = read_file("INPUT.qor");

@@ -236,6 +236,7 @@ class GaussianGuess : public ::testing::Test {
     for (const char* name : {"fragm1.log", "fragm2.log"})
       fs::copy_file(qorix::testing::fixtures() / "fo-bh3co" / name, name);
     fs::create_symlink(qorix::testing::bin_dir() / "Qorix-p1", "Qorix-p1");
+    qorix::testing::use_working_folder_for_programs();
     write_fragment_headers();
   }
   std::unique_ptr<TempDir> dir_;

@@ -1,10 +1,11 @@
 // Nothing of a job runs on after the program that started it: the driver stopped by a signal
 // ends the running step and removes what the job left; a program killed while a program it
-// started runs takes that one with it; a step that reads the terminal holds its foreground.
+// started runs takes that one with it; the job shares the terminal as one process group.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,15 +67,24 @@ class Driver {
 
   // True once the driver is stopped (job control), false after the limit.
   bool wait_until_stopped(std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      std::ifstream stat("/proc/" + std::to_string(driver_) + "/stat");
-      std::string pid, name, state;
-      stat >> pid >> name >> state;
-      if (state == "T") return true;
-      read_output(50);
-    }
-    return false;
+    return wait_until([this] { return state_of(driver_) == "T"; }, limit);
+  }
+
+  // True once the driver sleeps in its wait for input from the file (it holds it open, sleeps,
+  // and, where the system tells, sleeps in a poll), false after the limit.
+  bool wait_until_waiting_for(const std::string& file, std::chrono::seconds limit) {
+    const fs::path target = fs::absolute(file);
+    return wait_until([&] {
+      bool open = false;
+      std::error_code error;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(driver_) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == target) open = true;
+      std::ifstream wchan("/proc/" + std::to_string(driver_) + "/wchan");
+      std::string where;
+      wchan >> where;
+      const bool polling = where.empty() || where == "0" || where.find("poll") != std::string::npos;
+      return open && state_of(driver_) == "S" && polling;
+    }, limit);
   }
 
   // Waits for the driver's end; one that has not ended after the limit is killed. Returns how it
@@ -99,6 +109,25 @@ class Driver {
   const std::string& output() const { return output_; }
 
  private:
+  static std::string state_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? std::string()
+                                                                   : text.substr(close + 2, 1);
+  }
+
+  template <class Condition>
+  bool wait_until(Condition condition, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (condition()) return true;
+      read_output(50);
+    }
+    return false;
+  }
+
   // False at the end of the output.
   bool read_output(int milliseconds) {
     pollfd fd{output_fd_, POLLIN, 0};
@@ -111,8 +140,13 @@ class Driver {
     return true;
   }
 
+  // The driver begins with the default action of every signal (the test ignores SIGPIPE for its
+  // own writes) but those the case ignores, and leaves no core file.
   static void ignore(const std::vector<int>& ignored) {
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
     for (int signal : ignored) ::signal(signal, SIG_IGN);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
   }
 
   void start_with_pipe(const std::vector<int>& ignored) {
@@ -231,11 +265,13 @@ void prepare_job(const std::string& plan, const std::string& parameters = {}) {
   if (!parameters.empty()) write_file("qorixpar.txt", kParametersHeader + parameters);
 }
 
-// SIGINT, SIGTERM or SIGHUP to the driver while Qorix-L runs (with a helper program of its own):
-// the step's group ends (at once, or after the grace period when it ignores SIGTERM), the job's
-// files go unless NOCLEANUP keeps them, one line names the signal, and the driver ends by it. A
-// signal the driver inherited as ignored stays ignored, by the steps too. A driver that waits on
-// its own for a log that is a pipe nobody writes to stops the same way.
+// Every signal that would end the driver and can be caught, sent while Qorix-L runs (with a
+// helper program of its own and a report and a scratch file begun): the step ends (at once, or
+// after the grace period when it ignores SIGTERM), the scratch file goes, the job's files go
+// unless NOCLEANUP keeps them, whatever the job-end tool's rule for reports, one line names the
+// signal (none after SIGPIPE: the console is gone), and the driver ends by it. A signal the
+// driver inherited as ignored stays ignored, by the steps too. A driver that waits on its own for
+// a log that is a pipe nobody writes to stops the same way.
 TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
   struct Case {
     const char* name;
@@ -246,13 +282,20 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     bool files_kept;
     bool log_is_a_pipe = false;
   };
+  // A report that is no trigger of the job-end tool's rule, and the converter's scratch file.
+  const std::string begun = "Qorix-L write Qorix-atom-chimera.txt\nQorix-L write qorix.c.new\n";
   const std::vector<Case> cases = {
-      {"SIGTERM", SIGTERM, "Qorix-L hold 30\n", "", {}, false},
-      {"SIGINT", SIGINT, "Qorix-L hold 30\n", "", {}, false},
-      {"SIGHUP", SIGHUP, "Qorix-L hold 30\n", "", {}, false},
-      {"a step that ignores SIGTERM", SIGTERM, "Qorix-L hold 30 deaf\n", "", {}, false},
-      {"NOCLEANUP", SIGTERM, "Qorix-L hold 30\n", "NOCLEANUP\n", {}, true},
-      {"master mode", SIGINT, "Qorix-L hold 30\n", "ZQ-MASTER\n", {}, true},
+      {"SIGTERM", SIGTERM, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGINT", SIGINT, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGHUP", SIGHUP, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGQUIT", SIGQUIT, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGPIPE", SIGPIPE, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGALRM", SIGALRM, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGUSR1", SIGUSR1, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"SIGUSR2", SIGUSR2, begun + "Qorix-L hold 30\n", "", {}, false},
+      {"a step that ignores SIGTERM", SIGTERM, begun + "Qorix-L hold 30 deaf\n", "", {}, false},
+      {"NOCLEANUP", SIGTERM, begun + "Qorix-L hold 30\n", "NOCLEANUP\n", {}, true},
+      {"master mode", SIGINT, begun + "Qorix-L hold 30\n", "ZQ-MASTER\n", {}, true},
       {"SIGHUP ignored as under nohup", SIGHUP, "Qorix-L hold 2\n", "", {SIGHUP}, false},
       {"the driver waiting for its log", SIGTERM, "", "", {}, false, true},
   };
@@ -266,9 +309,7 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     }
     Driver driver({"mol.log"}, c.ignored, false);
     if (c.log_is_a_pipe) {
-      // The first job-end run is over when the driver opens the log to copy it.
-      ASSERT_TRUE(driver.wait_for_file("chain.log")) << driver.output();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(driver.wait_until_waiting_for("mol.log", std::chrono::seconds(60))) << driver.output();
     } else {
       ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
     }
@@ -283,19 +324,83 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
       continue;
     }
     EXPECT_EQ(end, 128 + c.signal) << driver.output();
-    EXPECT_EQ(count_of(driver.output(), stop_line(c.signal)), 1) << driver.output();
+    EXPECT_EQ(count_of(driver.output(), stop_line(c.signal)), c.signal == SIGPIPE ? 0 : 1)
+        << driver.output();
     EXPECT_EQ(driver.output().find("205"), std::string::npos) << driver.output();
     // No program starts after the stop.
     EXPECT_EQ(last_step(), c.log_is_a_pipe ? "Qorix-p9 status=none" : "Qorix-L map=none");
-    // A step that ignores SIGTERM is killed after the grace period of some 3 s, the others at once.
+    // A step that ignores SIGTERM is killed after the grace period of some 3 s; the others end
+    // on the stop, long before their own end.
     if (c.plan.find("deaf") != std::string::npos) {
       EXPECT_GE(took, std::chrono::milliseconds(2500));
     } else {
-      EXPECT_LT(took, std::chrono::milliseconds(2500));
+      EXPECT_LT(took, std::chrono::seconds(20));
     }
+    EXPECT_FALSE(fs::exists("qorix.c.new"));
     for (const std::string& name : kJobFiles) EXPECT_EQ(fs::exists(name), c.files_kept) << name;
+    if (!c.log_is_a_pipe)
+      EXPECT_EQ(fs::exists("Qorix-atom-chimera.txt"), c.files_kept);
     for (const std::string& name : kUserFiles) EXPECT_TRUE(fs::exists(name)) << name;
   }
+}
+
+// A stop that comes while the last job-end run reports a job that ended normally keeps every
+// result, and still ends the driver by the signal, so that a calling script stops.
+TEST(DriverStop, AStopAfterTheNormalEndKeepsTheResults) {
+  TempDir dir;
+  prepare_job("Qorix-L write Qorix-atom.txt\nQorix-p9 linger 30\n");
+  Driver driver({"mol.log"}, {}, false);
+  ASSERT_TRUE(driver.wait_for_file("Qorix-p9.lingering")) << driver.output();
+  kill(driver.pid(), SIGTERM);
+  EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
+  EXPECT_NE(driver.output().find(" The job was stopped by signal " + std::to_string(SIGTERM) + " (" +
+                                 strsignal(SIGTERM) + ") after its normal end; its results are kept."),
+            std::string::npos)
+      << driver.output();
+  EXPECT_TRUE(fs::exists("Qorix-atom.txt"));
+  EXPECT_TRUE(fs::exists("INPUT.c"));
+}
+
+// A program of the job ended by a signal that reached it alone (OpenBLAS raises SIGINT in a
+// program that cannot start its threads) has failed: error 205 names it and the signal; the job
+// is not taken for stopped.
+TEST(DriverStop, AStepEndedByASignalOfItsOwnHasFailed) {
+  for (int signal : {SIGINT, SIGQUIT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    prepare_job("Qorix-L raise " + std::to_string(signal) + "\n");
+    Driver driver({"mol.log"}, {}, false);
+    EXPECT_EQ(driver.finish(), 1) << driver.output();
+    EXPECT_NE(driver.output().find(" The program Qorix-L was ended by signal " +
+                                   std::to_string(signal) + " (" + strsignal(signal) + ")."),
+              std::string::npos)
+        << driver.output();
+    EXPECT_EQ(driver.output().find("The job was stopped"), std::string::npos) << driver.output();
+    EXPECT_EQ(last_step(), "Qorix-p9 status=205");
+  }
+}
+
+// A second job in a folder where one runs is refused at once and touches nothing of the first.
+TEST(DriverStop, OneJobPerFolder) {
+  TempDir dir;
+  prepare_job("Qorix-L hold 30\n");
+  Driver first({"mol.log"}, {}, false);
+  ASSERT_TRUE(first.wait_for_file("Qorix-L.pids")) << first.output();
+  const auto chain = read_lines("chain.log");
+  const ProgramRun second = run_program(fs::current_path() / "Qorix", {"mol.log"});
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(second.exit_status, 1) << second.output;
+  EXPECT_NE(second.output.find(" Qorix stopped: another Qorix job is running in this folder."),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(read_lines("chain.log"), chain);
+  for (const std::string& name : {"INPUT.c", "INPUT.qor", "jobstat.txt"}) EXPECT_TRUE(fs::exists(name)) << name;
+  kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.finish(), 128 + SIGTERM) << first.output();
+  // Once the first has ended the folder takes a job again.
+  write_file("fake-plan.txt", "");
+  const ProgramRun third = run_program(fs::current_path() / "Qorix", {"mol.log"});
+  EXPECT_EQ(third.exit_status, 0) << third.output;
 }
 
 // Programs of the suite beside the driver, with a stand-in under one name.
@@ -337,17 +442,20 @@ TEST(DriverStop, AKilledStarterTakesWhatItStartedWithIt) {
     EXPECT_NE(run.output.find(" Error Code:  205"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos) << run.output;
     EXPECT_TRUE(run.output.ends_with("  Press ENTER to exit the program...\n")) << run.output;
-    // Longer than the orphan would have waited before writing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The orphan ended and was reaped before the job-end tool ran.
+    std::ifstream orphan("orphan.pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(orphan >> pid);
+    EXPECT_NE(kill(pid, 0), 0) << "the orphan " << pid << " runs on";
     EXPECT_FALSE(fs::exists("orphan.txt"));
     EXPECT_FALSE(fs::exists("jobstat.txt"));
   }
 }
 
-// On a terminal: a step that reads it is in its foreground (it would otherwise be stopped for
-// reading from the background); Ctrl-C reaches the step and stops the whole job as SIGINT to the
-// driver does; Ctrl-Z stops the job, and the job goes on when the driver is continued.
-TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
+// On a terminal, where a shell gave the driver's group the foreground: the steps run in that
+// group, so a step reads the terminal; Ctrl-C reaches the step and the driver alike and stops the
+// whole job; Ctrl-Z stops the whole group, and the job goes on when the shell continues it.
+TEST(DriverTerminal, TheJobIsOneGroupOnTheTerminal) {
   {
     SCOPED_TRACE("a step that reads the terminal");
     TempDir dir;
@@ -370,6 +478,7 @@ TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
     EXPECT_EQ(driver.finish(), 128 + SIGINT) << driver.output();
     expect_gone("Qorix-L.pids", "Ctrl-C");
     EXPECT_EQ(count_of(driver.output(), stop_line(SIGINT)), 1) << driver.output();
+    EXPECT_EQ(driver.output().find("205"), std::string::npos) << driver.output();
     EXPECT_EQ(last_step(), "Qorix-L map=none");
     for (const std::string& name : kJobFiles) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : kUserFiles) EXPECT_TRUE(fs::exists(name)) << name;
@@ -385,7 +494,8 @@ TEST(DriverTerminal, TheRunningStepHoldsTheForeground) {
     // Stopped longer than the step's own work: it stands still with the driver.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(last_step(), "Qorix-L map=none");
-    kill(driver.pid(), SIGCONT);
+    // As the shell's `fg` does: the whole group goes on.
+    kill(-driver.pid(), SIGCONT);
     EXPECT_EQ(driver.finish(), 0) << driver.output();
     EXPECT_EQ(last_step(), "Qorix-p9 status=0");
   }

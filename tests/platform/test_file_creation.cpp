@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "platform/file_creation.hpp"
@@ -109,6 +108,7 @@ TEST(FileCreation, WhateverStandsUnderTheNameIsReplacedOrRefusedNeverWrittenThro
       {"a socket in place of a file to extend", Entry::kSocket, WriteMode::kAppend, EEXIST, ""},
       {"a folder in place of a file to extend", Entry::kFolder, WriteMode::kAppend, EISDIR, ""},
   };
+  std::string unmade;  // the cases this machine cannot set up (a device without root)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all("folder");
@@ -116,7 +116,7 @@ TEST(FileCreation, WhateverStandsUnderTheNameIsReplacedOrRefusedNeverWrittenThro
     const std::string name = "Qorix-report.txt";
     fs::remove_all(name);
     if (!make_entry(c.entry, name)) {
-      std::cout << "[  SKIPPED ] " << c.what << ": cannot be made here (" << std::strerror(errno) << ")\n";
+      unmade += std::string(unmade.empty() ? "" : "; ") + c.what + " (" + std::strerror(errno) + ")";
       continue;
     }
     struct stat before {};
@@ -145,6 +145,8 @@ TEST(FileCreation, WhateverStandsUnderTheNameIsReplacedOrRefusedNeverWrittenThro
     EXPECT_TRUE(!fs::exists("folder") || fs::is_empty("folder"));
   }
   umask(old_mask);
+  // Every other case has been checked; the skip names what could not be.
+  if (!unmade.empty()) GTEST_SKIP() << "cannot be made here: " << unmade;
 }
 
 // A copy goes into a new file as well: a link under the target's name is replaced.

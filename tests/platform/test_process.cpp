@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
@@ -23,17 +26,21 @@ using qorix::testing::TempDir;
 using qorix::testing::write_file;
 namespace fs = std::filesystem;
 
-// Places the test child program in the working directory under the given name.
+// Places the test child program in the working directory under the given name; the working
+// directory stands for the suite's folder.
 void install_child(const std::string& name) {
   fs::copy_file(QORIX_TEST_CHILD, name, fs::copy_options::overwrite_existing);
+  set_program_folder(fs::current_path().string() + "/");
 }
+
+std::string here(const std::string& name) { return fs::current_path().string() + "/" + name; }
 
 TEST(Programs, ExeNameRunsTheProgramAndWaitsForItsEnd) {
   TempDir dir;
   install_child("Qorix-Child");
   // A program of the name in another letter case is never started in its place.
   install_child("qorix-child");
-  EXPECT_EQ(find_program("Qorix-Child.exe"), "./Qorix-Child");
+  EXPECT_EQ(find_program("Qorix-Child.exe"), here("Qorix-Child"));
   fs::remove("qorix-child");
   EXPECT_FALSE(find_program("qorix-child.exe").has_value());
   // The suite's own programs may be spelled in any letter case and are found under their own
@@ -42,7 +49,7 @@ TEST(Programs, ExeNameRunsTheProgramAndWaitsForItsEnd) {
   EXPECT_FALSE(find_program("Qorix-p9.exe").has_value());
   EXPECT_FALSE(find_program("qorix-p9.exe").has_value());
   install_child("Qorix-p1");
-  EXPECT_EQ(find_program("qorix-p1.exe"), "./Qorix-p1");
+  EXPECT_EQ(find_program("qorix-p1.exe"), here("Qorix-p1"));
   const int status = run_command("Qorix-Child.exe   out.txt  7 INPUT.qor");
   // The child writes its file only after a delay: it exists now only if run_command waited.
   ASSERT_TRUE(fs::exists("out.txt"));
@@ -69,7 +76,7 @@ TEST(Programs, MissingProgramIsReportedNotRun) {
   EXPECT_FALSE(find_program("Qorix-S.exe").has_value());
 }
 
-TEST(Programs, TheProgramFolderIsSearchedBeforeTheWorkingDirectory) {
+TEST(Programs, OnlyTheProgramFolderIsSearched) {
   TempDir dir;
   init_program_location(nullptr);
   const fs::path self = fs::read_symlink("/proc/self/exe");
@@ -83,12 +90,18 @@ TEST(Programs, TheProgramFolderIsSearchedBeforeTheWorkingDirectory) {
   EXPECT_FALSE(find_program(upper + ".exe").has_value());
 
   // A file of that name in the working directory (a log saved under a program's name) is not
-  // started in its place.
+  // started in its place, nor is a program that is only there.
   write_file(own_name, "a log\n");
   EXPECT_EQ(find_program(own_name + ".exe"), self.string());
-  // A program that is not beside the running one is taken from the working directory.
-  install_child("Qorix-Child");
-  EXPECT_EQ(find_program("Qorix-Child.exe"), "./Qorix-Child");
+  fs::copy_file(QORIX_TEST_CHILD, "Qorix-Child");
+  EXPECT_FALSE(find_program("Qorix-Child.exe").has_value());
+  EXPECT_EQ(run_command("Qorix-Child.exe out.txt 0"), -1);
+  EXPECT_FALSE(fs::exists("out.txt"));
+  // A folder that cannot be determined is searched nowhere.
+  set_program_folder({});
+  EXPECT_FALSE(find_program(own_name + ".exe").has_value());
+  EXPECT_FALSE(find_program("Qorix-Child.exe").has_value());
+  init_program_location(nullptr);
 }
 
 TEST(Programs, HowAProgramEndedIsReported) {
@@ -130,13 +143,14 @@ TEST(Programs, HowAProgramEndedIsReported) {
     fs::permissions("Qorix-L", fs::perms::owner_exec, fs::perm_options::add);
     if (c.starter_began) {
       begin_program(nullptr);
+      set_program_folder(fs::current_path().string() + "/");
       EXPECT_EQ(std::signal(SIGXFSZ, SIG_IGN), SIG_IGN) << c.name;
     }
     const ProgramEnd end = start_program(c.command);
     EXPECT_EQ(end.how, c.how) << c.name;
     EXPECT_EQ(end.value, c.value) << c.name;
-    // A step in a group of its own ends and is reported the same way.
-    const ProgramEnd step = start_program(c.command, ProgramGroup::kOwnGroup);
+    // A step of a job ends and is reported the same way.
+    const ProgramEnd step = start_program(c.command, ProgramRole::kJobStep);
     EXPECT_EQ(step.how, c.how) << c.name;
     EXPECT_EQ(step.value, c.value) << c.name;
     EXPECT_EQ(end.exited_cleanly(), c.how == ProgramEnd::How::kExited && c.value == 0) << c.name;
@@ -183,16 +197,16 @@ int exit_status_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A program started by another (SIGKILLed) while it runs ends with it, in the starter's group
-// and in one of its own alike.
+// A program started by another (SIGKILLed) while it runs ends with it, as a tool and as a step
+// alike.
 TEST(Programs, AStartedProgramEndsWithItsStarter) {
   TempDir dir;
   install_child("Qorix-Child");
-  for (ProgramGroup group : {ProgramGroup::kStartersGroup, ProgramGroup::kOwnGroup}) {
+  for (ProgramRole role : {ProgramRole::kTool, ProgramRole::kJobStep}) {
     fs::remove("numbers.txt");
     const pid_t starter = fork();
     if (starter == 0) {
-      start_program("Qorix-Child.exe numbers.txt wait", group);
+      start_program("Qorix-Child.exe numbers.txt wait", role);
       _exit(0);
     }
     const std::vector<pid_t> numbers = numbers_in("numbers.txt");
@@ -216,7 +230,7 @@ TEST(Programs, NothingOfAStepOutlivesIt) {
   if (leader == 0) {
     lead_job();
     const auto began = Clock::now();
-    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt leave", ProgramGroup::kOwnGroup);
+    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt leave", ProgramRole::kJobStep);
     const std::vector<pid_t> numbers = numbers_in("numbers.txt");
     const bool quick = Clock::now() - began < std::chrono::seconds(20);
     _exit(end.exited_cleanly() && quick && numbers.size() == 2 && numbers[1] > 0 &&
@@ -225,6 +239,117 @@ TEST(Programs, NothingOfAStepOutlivesIt) {
               : 1);
   }
   EXPECT_EQ(exit_status_of(leader), 0);
+}
+
+// Runs the body in a child process of its own (it changes how the process handles signals) and
+// returns its exit status; a child that hangs is killed after a minute and gives -1.
+template <class Body>
+int in_child_process(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  return exit_status_of(child);
+}
+
+// The job's leader started with SIGCHLD and the stop signals blocked (a parent that blocks them
+// and then starts it) still sees its step end, and its step begins with nothing blocked.
+TEST(JobSignals, AnInheritedMaskHoldsNothingUp) {
+  TempDir dir;
+  install_child("Qorix-Child");
+  const int status = in_child_process([] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    release_job_signals();
+    lead_job();
+    const ProgramEnd end = start_program("Qorix-Child.exe mask.txt mask", ProgramRole::kJobStep);
+    return end.exited_cleanly() ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(read_file("mask.txt").find("SigBlk:\t0000000000000000"), std::string::npos)
+      << read_file("mask.txt");
+}
+
+// The programs a leader starts get the default action of every signal but those ignored when the
+// leader began: a signal ignored under nohup stays ignored, the leader's own handlers and its own
+// ignored file-size signal do not pass on.
+TEST(JobSignals, StartedProgramsGetTheDefaultActions) {
+  TempDir dir;
+  fs::copy_file(QORIX_TEST_CHILD, "Qorix-Child");
+  const std::string folder = fs::current_path().string() + "/";
+  // Through exec, so that the ignored signal is one the leader began with.
+  const pid_t leader = fork();
+  if (leader == 0) {
+    for (int other = 1; other < NSIG; ++other) signal(other, SIG_DFL);
+    signal(SIGHUP, SIG_IGN);
+    execl(QORIX_TEST_LEADER, QORIX_TEST_LEADER, folder.c_str(), "mask.txt", "mask",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_EQ(exit_status_of(leader), 0);
+  const std::string mask = read_file("mask.txt");
+  const auto ignored = mask.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos) << mask;
+  const unsigned long long bits = std::stoull(mask.substr(ignored + 8, 16), nullptr, 16);
+  EXPECT_EQ(bits, 1ull << (SIGHUP - 1)) << mask;
+  EXPECT_NE(mask.find("SigBlk:\t0000000000000000"), std::string::npos) << mask;
+}
+
+// A stop signal that comes just after the leader looked for one and just before it waits (made
+// pending while blocked, so that it is let through by the wait itself) ends each wait at once:
+// the wait for a step, which ends the step, and the waits for a pipe's first text and for more of
+// it, while its writer keeps it open.
+TEST(JobSignals, AStopJustBeforeAWaitEndsIt) {
+  TempDir dir;
+  install_child("Qorix-Child");
+  ASSERT_EQ(mkfifo("log", 0600), 0);
+  const auto stop_comes_now = [] {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    kill(getpid(), SIGTERM);
+    return stop_signal() == 0;  // not yet seen
+  };
+  const int step = in_child_process([&] {
+    lead_job();
+    if (!stop_comes_now()) return 2;
+    // The program would sleep half a minute and end by itself.
+    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt wait", ProgramRole::kJobStep);
+    return end.how == ProgramEnd::How::kSignal && end.value == SIGTERM && stop_signal() == SIGTERM
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(step, 0) << "the wait for a step";
+
+  // A writer that never writes; the wait for the first text.
+  const int first_text = in_child_process([&] {
+    lead_job();
+    const int writer = open("log", O_RDWR | O_NONBLOCK);
+    if (!stop_comes_now()) return 2;
+    std::FILE* log = open_for_reading("log", true);
+    close(writer);
+    return log == nullptr ? 0 : 1;
+  });
+  EXPECT_EQ(first_text, 0) << "the wait for a pipe's first text";
+
+  // A writer that wrote a line and stays; the read after it.
+  const int more_text = in_child_process([&] {
+    lead_job();
+    const int writer = open("log", O_RDWR | O_NONBLOCK);
+    if (write(writer, "line\n", 5) != 5) return 3;
+    std::FILE* log = open_for_reading("log", true);
+    if (log == nullptr) return 4;
+    char buffer[16];
+    if (std::fread(buffer, 1, 5, log) != 5) return 5;
+    if (!stop_comes_now()) return 2;
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, log);
+    const bool failed = got == 0 && std::ferror(log);
+    std::fclose(log);
+    close(writer);
+    return failed ? 0 : 1;
+  });
+  EXPECT_EQ(more_text, 0) << "the wait for more of a pipe's text";
 }
 
 }  // namespace

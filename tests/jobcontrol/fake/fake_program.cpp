@@ -15,8 +15,13 @@
 //                           sleeps as long, write "<own pid> <helper's pid>" to <name>.pids and
 //                           sleep S seconds, then go on; "deaf": both ignore SIGTERM
 //   <name> read             first read a line from standard input into chain.log ("read=...")
-//   <name> kill-starter     kill the program that started it (SIGKILL), then act as an orphan
-//                           would after a while: a message, a normal-end record and orphan.txt
+//   <name> kill-starter     write its process number to orphan.pid, kill the program that started
+//                           it (SIGKILL), then act as an orphan would after a while: a message, a
+//                           normal-end record and orphan.txt
+//   <name> write FILE       first write FILE (a report or scratch file it has begun)
+//   <name> linger S         after the rest, when it finds a status record (the job-end tool's last
+//                           run), write <name>.lingering and wait S seconds before it ends
+//   <name> raise N          end by signal N, sent to itself alone
 // Without a plan a converter writes qorix.* files and a success record, Qorix-S and Qorix-FO
 // write their normal-end records, and the other programs write nothing.
 #include <signal.h>
@@ -131,6 +136,8 @@ void hold(const std::string& name, int seconds, bool deaf) {
 }
 
 void act_as_orphan() {
+  std::ofstream("orphan.pid.new") << getpid() << '\n';
+  std::filesystem::rename("orphan.pid.new", "orphan.pid");
   kill(getppid(), SIGKILL);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::cout << " The file INPUT.c is not found." << std::endl;
@@ -163,6 +170,11 @@ int main(int, char** argv) {
     if (action[0] == "map") with_map = true;
   }
   for (const auto& action : plan_for(name)) {
+    if (action[0] == "write" && action.size() > 1) std::ofstream(action[1]) << "partial\n";
+    if (action[0] == "raise" && action.size() > 1) {
+      signal(std::stoi(action[1]), SIG_DFL);
+      raise(std::stoi(action[1]));
+    }
     if (action[0] == "read") {
       std::string line;
       std::getline(std::cin, line);
@@ -206,6 +218,12 @@ int main(int, char** argv) {
     }
   }
 
+  for (const auto& action : plan_for(name)) {
+    if (action[0] == "linger" && action.size() > 1 && record.present) {
+      std::ofstream(name + ".lingering") << "lingering\n";
+      std::this_thread::sleep_for(std::chrono::seconds(std::stoi(action[1])));
+    }
+  }
   if (converter) {
     write_converter_files(record.values[2], basis_count, with_map);
     write_record(0, record.values[1], record.values[2], record.values[3], record.values[4]);

@@ -3,7 +3,8 @@
 // if the starter waited for the end of the program. With the exit status "fsize" it writes
 // beyond a small file-size limit instead and is ended by SIGXFSZ. With "wait" it writes its
 // process number and sleeps half a minute; with "leave" it starts a helper that sleeps as long,
-// writes both process numbers and ends at once.
+// writes both process numbers and ends at once. With "mask" it writes the lines of its blocked and
+// ignored signals as the system shows them (SigBlk, SigIgn) and ends with 0.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (!out) return 98;
+  if (mode == "mask") {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+      if (std::string(line).starts_with("SigBlk:") || std::string(line).starts_with("SigIgn:"))
+        std::fputs(line, out);
+    if (status) std::fclose(status);
+    std::fclose(out);
+    return 0;
+  }
   if (std::string(argv[2]) == "fsize") {
     const rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
