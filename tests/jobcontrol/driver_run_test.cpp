@@ -252,6 +252,46 @@ TEST(DriverChain, StopsBeforeAnythingRunsWhenAProgramIsMissing) {
   EXPECT_NE(run.exit_status, 0);
 }
 
+// The suite's programs are started only from the driver's own folder: one missing there is not
+// taken from the working directory (a user's script of its name never runs), and the check says
+// where it looked.
+TEST(DriverChain, ProgramsAreStartedOnlyFromTheDriversFolder) {
+  TempDir dir;
+  fs::create_directory("suite");
+  fs::current_path("suite");
+  install_all_fakes();
+  fs::remove("Qorix-S");
+  fs::copy_file(built_program("Qorix"), "Qorix");
+  const fs::path suite = fs::current_path();
+  fs::current_path("..");
+  write_file("mol.log", kGaussian);
+  write_stand_in("Qorix-S", "echo ran > ran.txt");
+  const ProgramRun run = run_program(suite / "Qorix", {"mol.log"});
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("\nQorix-S.exe is missing in the current directory. The program cannot "
+                            "run without it.\n The suite's programs are started only from the "
+                            "folder " + suite.string() + "/.\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists("ran.txt"));
+  EXPECT_FALSE(fs::exists("chain.log"));
+}
+
+// The driver's note on its copy of the output file is for the suite's own converter, which reads
+// and removes it: a job of the outside converter in master mode, which keeps the intermediate
+// files, leaves none.
+TEST(DriverChain, NoNoteIsLeftForTheOutsideConverter) {
+  TempDir dir;
+  const Case c{"outside converter in master mode", {"mol.log"}, "",
+               {{"mol.log", "an output of another package\n"},
+                {"qorixpar.txt", kParametersHeader + "ZQ-MASTER\n"}},
+               {kFirstJobEnd, conversion(0, 0, "mol.log", 0, 1, "Qorix-P8"), "Qorix-L map=none",
+                "Qorix-S map=none"},
+               {}, {"INPUT.qor", "INPUT.c"}, {"INPUT.origin"}};
+  check(c, run_driver(c));
+}
+
 TEST(DriverChain, AThousandFragmentFilesAreConverted) {
   TempDir dir;
   Case c{"1000 fragment files", {"mol.log", "FO"}, "", {{"mol.log", kGaussian}}, {}};
