@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -383,6 +384,12 @@ TEST(DriverStop, AStepEndedByASignalOfItsOwnHasFailed) {
 // A second job in a folder where one runs is refused at once and touches nothing of the first.
 TEST(DriverStop, OneJobPerFolder) {
   TempDir dir;
+  {
+    const int folder = open(".", O_RDONLY | O_DIRECTORY);
+    const bool locks = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0;
+    if (folder >= 0) close(folder);
+    if (!locks) GTEST_SKIP() << "this file system keeps no locks on a folder: jobs are not kept apart";
+  }
   prepare_job("Qorix-L hold 30\n");
   Driver first({"mol.log"}, {}, false);
   ASSERT_TRUE(first.wait_for_file("Qorix-L.pids")) << first.output();
