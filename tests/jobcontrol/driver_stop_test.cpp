@@ -235,22 +235,6 @@ void expect_gone(const std::string& pids_file, const std::string& what) {
   EXPECT_EQ(count, 2) << what;
 }
 
-// The last line of chain.log, empty when there is none.
-std::string last_step() {
-  const auto chain = fs::exists("chain.log") ? read_lines("chain.log") : std::vector<std::string>{};
-  return chain.empty() ? std::string() : chain.back();
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-std::string stop_line(int signal) {
-  return " The job was stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) + ").";
-}
-
 const std::vector<std::string> kJobFiles = {"INPUT.c", "INPUT.e", "INPUT.qor", "jobstat.txt",
                                             "Qorix-MPA-orb.txt"};
 const std::vector<std::string> kUserFiles = {"mol.log", "notes.txt", "Qorix-notes.txt"};

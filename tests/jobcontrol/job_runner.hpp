@@ -1,6 +1,7 @@
 #pragma once
 // The job-control programs in the test's working directory: the built driver and job-end tool
 // beside stand-ins for the other programs.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -38,6 +39,24 @@ inline std::set<std::string> listing() {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// The last line of chain.log, the stand-ins' record of the programs started; empty when none
+// was.
+inline std::string last_step() {
+  const auto chain = read_lines("chain.log");
+  return chain.empty() ? std::string() : chain.back();
+}
+
+inline int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The line the driver ends with when a signal stopped the job.
+inline std::string stop_line(int signal) {
+  return " The job was stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) + ").";
 }
 
 inline void touch(const std::vector<std::string>& names) {

@@ -15,6 +15,8 @@
 //                           sleeps as long, write "<own pid> <helper's pid>" to <name>.pids and
 //                           sleep S seconds, then go on; "deaf": both ignore SIGTERM
 //   <name> read             first read a line from standard input into chain.log ("read=...")
+//   <name> await F          first wait until the file F exists (a minute at most), so that a
+//                           test lets the step go on once the state it needs is reached
 //   <name> kill-starter     write its process number to orphan.pid, kill the program that started
 //                           it (SIGKILL), then act as an orphan would after a while: a message, a
 //                           normal-end record and orphan.txt
@@ -179,6 +181,11 @@ int main(int, char** argv) {
       std::string line;
       std::getline(std::cin, line);
       append_log(name + " read=" + line);
+    }
+    if (action[0] == "await" && action.size() > 1) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!std::filesystem::exists(action[1]) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (action[0] == "hold" && action.size() > 1)
       hold(name, std::stoi(action[1]), action.size() > 2 && action[2] == "deaf");
