@@ -1,17 +1,21 @@
 // The manual keeps up with the programs: its error-code table names every code a program can end
 // with, for that program, and its parameter-file section every keyword a program tests. Both are
 // collected from the sources themselves, so a code or keyword added without a line in the manual
-// fails here.
+// fails here. Its excerpts of reports and console output are compared with fresh runs of the
+// programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_runner.hpp"
 #include "test_support.hpp"
 
 namespace qorix::testing {
@@ -189,6 +193,232 @@ TEST(ManualErrorCodes, EveryCodeOfEveryProgramHasARow) {
           << "the manual's error-code table has no row for code " << code << " of " << program;
     }
   }
+}
+
+// ---- Excerpts of real runs -----------------------------------------------------------------------
+// A code block of the manual after the comment line
+//   <!-- excerpt of "Qorix complex.log FO", file Qorix-FO.txt -->
+// quotes the file Qorix-FO.txt that the run `Qorix complex.log FO` writes; "console" in place of
+// "file NAME" quotes what the run prints, and ", settings NAME" before it says that the lines of the
+// block after "<!-- file NAME -->" were added at the end of the default qorixpar.txt. A line "..."
+// stands for lines left out: every stretch of lines between two such lines stands in the run's
+// text line for line, in the order of the excerpt. Only dates and times, which differ from run to
+// run, are compared as any date and time.
+
+struct CodeBlock {
+  std::size_t manual_line = 0;  // of the comment before it, from 1
+  std::string name;             // the file of a file block
+  std::string command, settings, source;
+  std::vector<std::string> lines;
+};
+
+struct MarkedBlocks {
+  std::vector<CodeBlock> excerpts;
+  std::map<std::string, std::string> files;  // name -> text of the marked file blocks
+  std::vector<std::string> faults;           // markers without a code block after them
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+MarkedBlocks marked_blocks(const std::string& manual) {
+  const std::regex excerpt(
+      R"re(^\s*<!-- excerpt of "([^"]+)"(?:, settings (\S+))?, (?:file (\S+)|(console)) -->\s*$)re");
+  const std::regex file(R"(^\s*<!-- file (\S+) -->\s*$)");
+  const std::vector<std::string> lines = lines_of(manual);
+  MarkedBlocks found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    CodeBlock block;
+    block.manual_line = i + 1;
+    if (std::regex_match(lines[i], match, excerpt)) {
+      block.command = match[1].str();
+      block.settings = match[2].str();
+      block.source = match[3].matched ? match[3].str() : match[4].str();
+    } else if (std::regex_match(lines[i], match, file)) {
+      block.name = match[1].str();
+    } else {
+      continue;
+    }
+    // The fence's indent (a block inside a list item) is no part of the lines.
+    const std::size_t indent = i + 1 < lines.size() ? lines[i + 1].find_first_not_of(' ') : std::string::npos;
+    if (indent == std::string::npos || lines[i + 1].compare(indent, 3, "```") != 0) {
+      found.faults.push_back("line " + std::to_string(i + 1) + ": no code block follows the marker");
+      continue;
+    }
+    std::size_t j = i + 2;
+    for (; j < lines.size(); ++j) {
+      const std::size_t start = lines[j].find_first_not_of(' ');
+      if (start != std::string::npos && lines[j].compare(start, 3, "```") == 0) break;
+      const std::size_t cut = std::min(indent, lines[j].find_first_not_of(' '));
+      block.lines.push_back(lines[j].substr(std::min(cut, lines[j].size())));
+    }
+    if (j == lines.size()) found.faults.push_back("line " + std::to_string(i + 1) + ": the code block does not end");
+    if (block.name.empty()) {
+      found.excerpts.push_back(block);
+    } else {
+      std::string text;
+      for (const std::string& line : block.lines) text += line + "\n";
+      found.files[block.name] = text;
+    }
+    i = j;
+  }
+  return found;
+}
+
+std::string without_dates(std::string line) {
+  static const std::regex date(
+      R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
+  return std::regex_replace(line, date, "<date and time>");
+}
+
+// The first stretch of the excerpt that does not stand in the text in its place, or nothing.
+std::optional<std::vector<std::string>> missing_stretch(const std::vector<std::string>& excerpt,
+                                                        const std::string& text) {
+  std::vector<std::string> have;
+  for (const std::string& line : lines_of(text)) have.push_back(without_dates(line));
+  std::vector<std::vector<std::string>> stretches(1);
+  for (const std::string& line : excerpt) {
+    if (line == "...") {
+      stretches.emplace_back();
+    } else {
+      stretches.back().push_back(without_dates(line));
+    }
+  }
+  std::size_t from = 0;
+  for (const auto& stretch : stretches) {
+    if (stretch.empty()) continue;
+    const auto at = std::search(have.begin() + static_cast<std::ptrdiff_t>(from), have.end(), stretch.begin(), stretch.end());
+    if (at == have.end()) return stretch;
+    from = static_cast<std::size_t>(at - have.begin()) + stretch.size();
+  }
+  return std::nullopt;
+}
+
+const fs::path kExamples = kSource / "examples";
+
+// Where an input file of a run comes from: the bundled example, a file block of the manual, or the
+// fixture folder beside the repository (searched by name).
+std::optional<fs::path> fixture_named(const std::string& name) {
+  std::error_code ec;
+  if (!fs::exists(fixtures(), ec)) return std::nullopt;
+  for (const auto& entry : fs::recursive_directory_iterator(fixtures(), ec))
+    if (entry.is_regular_file() && entry.path().filename() == name) return entry.path();
+  return std::nullopt;
+}
+
+std::vector<std::string> words_of(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// True when every file the run names is bundled or written by the manual itself.
+bool uses_bundled_files_only(const CodeBlock& excerpt, const MarkedBlocks& blocks) {
+  const std::vector<std::string> words = words_of(excerpt.command);
+  for (std::size_t k = 1; k < words.size(); ++k)
+    if (words[k] != "FO" && !fs::exists(kExamples / words[k]) && !blocks.files.count(words[k])) return false;
+  return true;
+}
+
+struct RunTexts {
+  std::string console;
+  fs::path folder;
+  std::string fault;  // why the run could not be made
+};
+
+// Runs the command in a fresh folder below `base` as `make demo` does: the input files copied in,
+// no input, the output through a pipe.
+RunTexts run_for(const CodeBlock& excerpt, const MarkedBlocks& blocks, const fs::path& folder) {
+  RunTexts run;
+  run.folder = folder;
+  fs::create_directories(folder);
+  const std::vector<std::string> words = words_of(excerpt.command);
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const std::string& word = words[k];
+    if (word == "FO") {
+      for (const char* fragment : {"fragm1.log", "fragm2.log"}) fs::copy_file(kExamples / fragment, folder / fragment);
+    } else if (fs::exists(kExamples / word)) {
+      fs::copy_file(kExamples / word, folder / word);
+    } else if (blocks.files.count(word)) {
+      write_file(folder / word, blocks.files.at(word));
+    } else if (const auto fixture = fixture_named(word)) {
+      fs::copy_file(*fixture, folder / word);
+    } else {
+      run.fault = "no input file " + word;
+      return run;
+    }
+  }
+  const fs::path old = fs::current_path();
+  fs::current_path(folder);
+  const std::vector<std::string> args(words.begin() + 1, words.end());
+  if (!excerpt.settings.empty()) {
+    // The default parameter file, as the first job in a folder writes it, with the lines added.
+    run_program(bin_dir() / words[0], args);
+    if (!blocks.files.count(excerpt.settings)) run.fault = "no file block " + excerpt.settings;
+    else write_file("qorixpar.txt", read_file("qorixpar.txt") + blocks.files.at(excerpt.settings));
+  }
+  const ProgramRun done = run_program(bin_dir() / words[0], args);
+  fs::current_path(old);
+  run.console = done.output;
+  if (!done.finished) run.fault = "the run did not end";
+  return run;
+}
+
+// Compares every excerpt of the chosen kind (bundled runs, or runs of the fixtures) with its run.
+void compare_excerpts(bool bundled) {
+  const std::string manual = read_file(kSource / "docs" / "Qorix-manual.md");
+  const MarkedBlocks blocks = marked_blocks(manual);
+  for (const std::string& fault : blocks.faults) ADD_FAILURE() << "Qorix-manual.md " << fault;
+  TempDir temp;
+  std::map<std::string, RunTexts> runs;
+  std::set<std::string> commands;
+  for (const CodeBlock& excerpt : blocks.excerpts) {
+    if (uses_bundled_files_only(excerpt, blocks) != bundled) continue;
+    commands.insert(excerpt.command);
+    const std::string key = excerpt.command + " | " + excerpt.settings;
+    if (!runs.count(key))
+      runs[key] = run_for(excerpt, blocks, temp.path() / ("run" + std::to_string(runs.size() + 1)));
+    const RunTexts& run = runs.at(key);
+    const std::string where = "the excerpt at line " + std::to_string(excerpt.manual_line) +
+                              " of the manual (" + excerpt.command +
+                              (excerpt.settings.empty() ? "" : ", settings " + excerpt.settings) + ", " +
+                              excerpt.source + ")";
+    if (!run.fault.empty()) {
+      ADD_FAILURE() << where << ": " << run.fault;
+      continue;
+    }
+    const fs::path file = run.folder / excerpt.source;
+    if (excerpt.source != "console" && !fs::exists(file)) {
+      ADD_FAILURE() << where << ": the run wrote no " << excerpt.source;
+      continue;
+    }
+    const std::string text = excerpt.source == "console" ? run.console : read_file(file);
+    if (const auto stretch = missing_stretch(excerpt.lines, text)) {
+      std::string shown;
+      for (const std::string& line : *stretch) shown += "  [" + line + "]\n";
+      ADD_FAILURE() << where << " does not match the run; these lines do not stand there in this order:\n"
+                    << shown;
+    }
+  }
+  // The collection itself must find the excerpts, or a changed marker would pass unnoticed.
+  if (bundled)
+    for (const char* demo : {"Qorix complex.log", "Qorix complex.log FO"})
+      EXPECT_TRUE(commands.count(demo)) << "no excerpt of the run " << demo << " was found";
+  else
+    EXPECT_FALSE(commands.empty()) << "no excerpt of a fixture run was found";
+}
+
+TEST(ManualExcerpts, BundledExampleRunsMatchTheManual) { compare_excerpts(true); }
+
+TEST(ManualExcerpts, FixtureRunsMatchTheManual) {
+  QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
+  compare_excerpts(false);
 }
 
 }  // namespace
