@@ -290,7 +290,9 @@ TEST(JobSignals, StartedProgramsGetTheDefaultActions) {
   const std::string mask = read_file("mask.txt");
   const auto ignored = mask.find("SigIgn:\t");
   ASSERT_NE(ignored, std::string::npos) << mask;
-  const unsigned long long bits = std::stoull(mask.substr(ignored + 8, 16), nullptr, 16);
+  // Signals 1 to 31 only: the C library keeps the real-time signals above them for itself.
+  const unsigned long long bits =
+      std::stoull(mask.substr(ignored + 8, 16), nullptr, 16) & ((1ull << 31) - 1);
   EXPECT_EQ(bits, 1ull << (SIGHUP - 1)) << mask;
   EXPECT_NE(mask.find("SigBlk:\t0000000000000000"), std::string::npos) << mask;
 }
