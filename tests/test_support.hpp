@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <signal.h>
@@ -84,6 +85,14 @@ inline constexpr NotAFile kNotFiles[] = {
     {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
     {"link to /dev/urandom", [](const char* name) { std::filesystem::create_symlink("/dev/urandom", name); }},
 };
+
+// The names in the working directory: what a run left, compared with what was there before.
+inline std::set<std::string> listing() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
 inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }

@@ -33,13 +33,6 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return lines;
 }
 
-inline std::set<std::string> listing() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 inline void touch(const std::vector<std::string>& names) {
   for (const auto& name : names) write_file(name, name + "\n");
 }
