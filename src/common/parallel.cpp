@@ -117,7 +117,7 @@ int text_workers() {
   constexpr std::size_t kThreadHeapBytes = std::size_t{64} << 20;
   constexpr std::size_t kShareOfLimit = 8;
   static const int workers =
-      platform::threads_within_limit(platform::usable_cores(), platform::thread_stack_bytes() + kThreadHeapBytes,
+      platform::threads_within_limit(platform::granted_threads(), platform::thread_stack_bytes() + kThreadHeapBytes,
                                      platform::address_space_limit(), kShareOfLimit);
   return workers;
 }

@@ -22,8 +22,11 @@ inline constexpr double kWorkPerTextByte = 4;
 // `most`.
 int threads_for_work(double work, int most);
 
-// Threads the passes may use: every core the process may run on (the programs run one at a
-// time), fewer under an address-space limit that leaves no room for their stacks and heaps.
+// Threads the passes may use, the calling one among them: as many as the user grants the
+// products (platform::granted_threads: on a shared node the cores a batch system gave the job,
+// else every core the process may run on; the programs run one at a time), fewer under an
+// address-space limit that leaves no room for their stacks and heaps. No thread the suite starts
+// goes beyond it.
 int text_workers();
 
 // Threads a pass of `work` units runs on: threads_for_work(work, text_workers()).

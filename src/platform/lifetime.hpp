@@ -36,6 +36,10 @@ void restart_with_environment(char** argv, char** envp, const char* name, const 
 // changes nothing) in a program started the ordinary way.
 bool restore_after_restart(const char* name);
 
+// The value of `name` as the user set it (nullptr when unset), whether or not a new start has put
+// it back yet: what the user chose, not what the new start set for a library.
+const char* user_value(const char* name);
+
 // The job's leader (the driver) keeps every step of the job in hand.
 // lead_job: a program whose starter ended becomes the leader's child, so that the leader can wait
 // for it, and SIGINT, SIGTERM and SIGHUP are recorded (stop_signal) instead of ending the leader
