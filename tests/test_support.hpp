@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <signal.h>
@@ -93,6 +95,41 @@ inline constexpr NotAFile kNotFiles[] = {
     {"FIFO", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); }},
     {"link to /dev/urandom", [](const char* name) { std::filesystem::create_symlink("/dev/urandom", name); }},
 };
+
+// Sets (or unsets, for nullopt) an environment variable for the scope: for the programs a test
+// starts, or for what the test process itself reads.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The names in the working directory: what a run left, compared with what was there before.
+inline std::set<std::string> listing() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
 inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }

@@ -57,10 +57,15 @@ void write_guess_job(const Header& header, const std::array<Matrix, 2>& coeffici
   console.flush();
   // The geometry comes from the package output; a folder in its place is no output to take it
   // from.
-  if (platform::file_state(files::kInputCopy) == platform::FileState::kNotReadable)
+  const platform::FileState output = platform::file_state(files::kInputCopy);
+  if (output == platform::FileState::kNotReadable)
     throw QorixError(kErrFileMissing, std::string("\nThe file ") + files::kInputCopy + " cannot be read.",
                      files::kInputCopy);
-  run_geometry_tool();
+  // A geometry file of an earlier run would pass for this run's when the tool writes none.
+  DELFILE(kGeometryFile);
+  // Without the output the tool would only ask on the console for another name and, given none,
+  // fail: the job is written without geometry, as for an output without an orientation table.
+  if (output == platform::FileState::kReadable) run_geometry_tool();
   TextWriter job(kGuessJobFile);
   job.line(record_text(header.titles[0]));
   job.line("%Mem=2000MB");

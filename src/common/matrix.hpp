@@ -87,10 +87,10 @@ struct BlasThreadInputs {
   std::size_t thread_stack_bytes = std::size_t{8} << 20;
 };
 
-// The user's OPENBLAS_NUM_THREADS, else OMP_NUM_THREADS (its first number), else every core;
-// never more than the cores, and under an address-space limit no more threads beside the
-// calling one than an eighth of the limit holds at a buffer and a stack each (so one thread
-// when little room is left). A value that is not a positive number counts as unset.
+// The threads the user grants (platform::granted_threads: OPENBLAS_NUM_THREADS, else
+// OMP_NUM_THREADS, else every core; the suite's own workers follow the same count), and under an
+// address-space limit no more threads beside the calling one than an eighth of the limit holds
+// at a buffer and a stack each (so one thread when little room is left).
 int blas_thread_count(const BlasThreadInputs& inputs);
 
 enum class BlasStart {

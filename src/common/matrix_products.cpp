@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -28,8 +27,6 @@ extern "C" void openblas_read_env(void) __attribute__((weak));
 namespace qorix {
 namespace {
 
-constexpr const char* kThreadsVariable = "OPENBLAS_NUM_THREADS";
-
 // What start_blas settled; products are made from the program's own thread, but the counts are
 // atomic so that a product made on another thread reads them safely.
 std::atomic<int> g_allowed{0};         // 0 until settled
@@ -46,8 +43,8 @@ std::atomic<bool> g_buffer_ready{false};
 
 BlasThreadInputs this_process() {
   BlasThreadInputs inputs;
-  inputs.openblas_num_threads = std::getenv(kThreadsVariable);
-  inputs.omp_num_threads = std::getenv("OMP_NUM_THREADS");
+  inputs.openblas_num_threads = std::getenv(platform::kBlasThreadsVariable);
+  inputs.omp_num_threads = std::getenv(platform::kOmpThreadsVariable);
   inputs.cores = platform::usable_cores();
   inputs.address_space_limit = platform::address_space_limit();
   inputs.thread_stack_bytes = platform::thread_stack_bytes();
@@ -218,31 +215,14 @@ void MULABC(std::size_t n, const Matrix& a, const Matrix& b, Matrix& c) {
            c.data(), c.rows());
 }
 
-namespace {
-
-// The first positive whole number of a thread-count variable (OMP_NUM_THREADS may list one per
-// nesting level), 0 when there is none.
-int thread_count_value(const char* text) {
-  if (text == nullptr) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
-  return error == std::errc() && value > 0 ? value : 0;
-}
-
-}  // namespace
-
 int blas_thread_count(const BlasThreadInputs& inputs) {
-  const int cores = std::max(inputs.cores, 1);
-  int wanted = thread_count_value(inputs.openblas_num_threads);
-  if (wanted == 0) wanted = thread_count_value(inputs.omp_num_threads);
-  if (wanted == 0) wanted = cores;
+  const int granted =
+      platform::granted_threads(inputs.openblas_num_threads, inputs.omp_num_threads, inputs.cores);
   // A thread beside the calling one maps its buffer and its stack at once; together they may take
   // an eighth of the limit, and the suite's own workers another eighth (common/parallel), so that
   // most of the room stays for the matrices.
   constexpr std::size_t kShareOfLimit = 8;
-  return platform::threads_within_limit(std::min(wanted, cores),
-                                        kBlasBufferBytes + inputs.thread_stack_bytes,
+  return platform::threads_within_limit(granted, kBlasBufferBytes + inputs.thread_stack_bytes,
                                         inputs.address_space_limit, kShareOfLimit);
 }
 
@@ -257,16 +237,16 @@ void settle_blas_threads_before_load(int /*argc*/, char** argv, char** envp) {
   BlasThreadInputs inputs;
   inputs.address_space_limit = platform::address_space_limit();
   if (inputs.address_space_limit == static_cast<std::size_t>(-1)) return;
-  inputs.openblas_num_threads = platform::environment_value(envp, kThreadsVariable);
-  inputs.omp_num_threads = platform::environment_value(envp, "OMP_NUM_THREADS");
+  inputs.openblas_num_threads = platform::environment_value(envp, platform::kBlasThreadsVariable);
+  inputs.omp_num_threads = platform::environment_value(envp, platform::kOmpThreadsVariable);
   inputs.cores = platform::usable_cores();
   inputs.thread_stack_bytes = platform::thread_stack_bytes();
   const int chosen = blas_thread_count(inputs);
-  if (thread_count_value(inputs.openblas_num_threads) == chosen) return;
+  if (platform::thread_count_value(inputs.openblas_num_threads) == chosen) return;
   char value[16];
   const auto [end, error] = std::to_chars(value, value + sizeof value - 1, chosen);
   *end = '\0';
-  platform::restart_with_environment(argv, envp, kThreadsVariable, value);
+  platform::restart_with_environment(argv, envp, platform::kBlasThreadsVariable, value);
 }
 QORIX_RUN_BEFORE_LIBRARIES(settle_blas_threads_before_load);
 
@@ -290,7 +270,7 @@ void shorten_worker_spin() {
 }  // namespace
 
 void start_blas(BlasStart start) {
-  platform::restore_after_restart(kThreadsVariable);
+  platform::restore_after_restart(platform::kBlasThreadsVariable);
   const int chosen = blas_thread_count(this_process());
   const int started = std::max(openblas_get_num_threads(), 1);
   if (started > chosen) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.hpp"
@@ -50,16 +51,20 @@ class Pool {
 
   void run(Job& job) {
     std::unique_lock lock(mutex_);
-    const std::size_t helpers = job.parts - 1;
-    start_workers(std::min<std::size_t>(helpers, static_cast<std::size_t>(text_workers() - 1)));
-    if (workers_ > 0) {
-      queue_.push_back(&job);
-      for (std::size_t k = 0; k < std::min(helpers, workers_); ++k) wake_.notify_one();
-    }
-    // The calling thread takes ranges too, so a call made from inside a range (or while every
-    // worker is busy elsewhere) still ends.
-    while (job.next < job.parts) run_next(job, lock);
-    job.finished.wait(lock, [&] { return job.done == job.parts; });
+    offer(job, job.parts - 1);
+    finish(job, lock);
+  }
+
+  // Hands the job to the workers alone; false when there is no worker to take it.
+  bool hand_over(Job& job) {
+    std::lock_guard lock(mutex_);
+    return offer(job, job.parts);
+  }
+
+  // Waits for a job handed over; what no worker has taken yet is run here.
+  void wait_for(Job& job) {
+    std::unique_lock lock(mutex_);
+    finish(job, lock);
   }
 
   int started() {
@@ -68,6 +73,23 @@ class Pool {
   }
 
  private:
+  // Queues the job for up to `helpers` workers, starting them as far as text_workers() allows;
+  // false when there is none. Called with the mutex held.
+  bool offer(Job& job, std::size_t helpers) {
+    start_workers(std::min<std::size_t>(helpers, static_cast<std::size_t>(text_workers() - 1)));
+    if (workers_ == 0) return false;
+    queue_.push_back(&job);
+    for (std::size_t k = 0; k < std::min(helpers, workers_); ++k) wake_.notify_one();
+    return true;
+  }
+
+  // The calling thread takes ranges too, so a call made from inside a range (or while every
+  // worker is busy elsewhere) still ends. Called with the mutex held.
+  void finish(Job& job, std::unique_lock<std::mutex>& lock) {
+    while (job.next < job.parts) run_next(job, lock);
+    job.finished.wait(lock, [&] { return job.done == job.parts; });
+  }
+
   // Called with the mutex held.
   void start_workers(std::size_t wanted) {
     if (workers_ >= wanted || out_of_threads_) return;
@@ -117,7 +139,7 @@ int text_workers() {
   constexpr std::size_t kThreadHeapBytes = std::size_t{64} << 20;
   constexpr std::size_t kShareOfLimit = 8;
   static const int workers =
-      platform::threads_within_limit(platform::usable_cores(), platform::thread_stack_bytes() + kThreadHeapBytes,
+      platform::threads_within_limit(platform::granted_threads(), platform::thread_stack_bytes() + kThreadHeapBytes,
                                      platform::address_space_limit(), kShareOfLimit);
   return workers;
 }
@@ -143,6 +165,36 @@ void parallel_ranges(std::size_t count, std::size_t min_range, double work,
   Pool::instance().run(job);
   for (const std::exception_ptr& fault : job.faults)
     if (fault) std::rethrow_exception(fault);
+}
+
+struct BackgroundTask::State {
+  explicit State(std::function<void()> work)
+      : body([work = std::move(work)](std::size_t, std::size_t) { work(); }), job(1, 1, body) {}
+  const std::function<void(std::size_t, std::size_t)> body;
+  Job job;
+  bool waited = false;
+};
+
+BackgroundTask::BackgroundTask(std::function<void()> body)
+    : state_(std::make_unique<State>(std::move(body))) {
+  Pool& pool = Pool::instance();
+  if (!pool.hand_over(state_->job)) pool.wait_for(state_->job);
+}
+
+void BackgroundTask::wait() {
+  if (state_->waited) return;
+  Pool::instance().wait_for(state_->job);
+  state_->waited = true;
+  if (const std::exception_ptr fault = std::exchange(state_->job.faults[0], nullptr))
+    std::rethrow_exception(fault);
+}
+
+BackgroundTask::~BackgroundTask() {
+  try {
+    wait();
+  } catch (...) {
+    // Not fetched: the owner has a fault of its own on its way.
+  }
 }
 
 int pool_threads_started() { return Pool::instance().started(); }

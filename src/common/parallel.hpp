@@ -4,6 +4,7 @@
 // threads ran.
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace qorix {
 
@@ -22,8 +23,11 @@ inline constexpr double kWorkPerTextByte = 4;
 // `most`.
 int threads_for_work(double work, int most);
 
-// Threads the passes may use: every core the process may run on (the programs run one at a
-// time), fewer under an address-space limit that leaves no room for their stacks and heaps.
+// Threads the passes may use, the calling one among them: as many as the user grants the
+// products (platform::granted_threads: on a shared node the cores a batch system gave the job,
+// else every core the process may run on; the programs run one at a time), fewer under an
+// address-space limit that leaves no room for their stacks and heaps. No thread the suite starts
+// goes beyond it.
 int text_workers();
 
 // Threads a pass of `work` units runs on: threads_for_work(work, text_workers()).
@@ -39,6 +43,25 @@ int pass_threads(double work);
 // reported as a single-threaded pass would have met it first.
 void parallel_ranges(std::size_t count, std::size_t min_range, double work,
                      const std::function<void(std::size_t first, std::size_t last)>& body);
+
+// One piece of work run beside the calling thread on a thread of the same pool (a window of
+// text parsed while the next is read), so that it counts against text_workers() as every other
+// thread does. Where the pool may have no thread beside the caller (text_workers() is 1, or no
+// thread can be started) the body runs here, at once, before the constructor returns.
+class BackgroundTask {
+ public:
+  explicit BackgroundTask(std::function<void()> body);
+  // Waits for the body; one no thread has taken yet is run here. Its exception is rethrown.
+  void wait();
+  // Waits as wait() does; an exception not fetched by wait() is dropped.
+  ~BackgroundTask();
+  BackgroundTask(const BackgroundTask&) = delete;
+  BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The threads the pool has started so far (it never stops them).
 int pool_threads_started();

@@ -9,9 +9,8 @@
 // the earliest run's fault wins, so a fault is reported as a single pass would meet it first.
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,8 +124,7 @@ class GaussianReader {
   GaussianReader(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out)
       : package_code_(package_code), lines_(input, files::kInputCopy), data_(data), out_(out) {}
   ~GaussianReader() {
-    for (Background& parse : background_)
-      if (parse.thread.joinable()) parse.thread.join();
+    for (Background& parse : background_) parse.task.reset();
   }
   GaussianReader(const GaussianReader&) = delete;
   GaussianReader& operator=(const GaussianReader&) = delete;
@@ -201,12 +199,12 @@ class GaussianReader {
     Background& oldest = background_[oldest_];
     oldest_ = (oldest_ + 1) % kInFlight;
     --in_flight_;
-    oldest.thread.join();
+    oldest.task.reset();
     if (oldest.fault) {
       const std::exception_ptr fault = std::exchange(oldest.fault, nullptr);
       while (in_flight_ > 0) {
         Background& later = background_[oldest_];
-        later.thread.join();
+        later.task.reset();
         later.fault = nullptr;
         oldest_ = (oldest_ + 1) % kInFlight;
         --in_flight_;
@@ -221,7 +219,9 @@ class GaussianReader {
 
   // Hands the window gathered so far on: parsed in the background while the next ones are read
   // (two windows at most, so that the cores stay busy while the later one starts), or here when
-  // it describes the basis functions (the reader's own arrays are filled then).
+  // it describes the basis functions (the reader's own arrays are filled then). The background is
+  // the pool's, so that reading and parsing together take no more threads than the user grants;
+  // with one thread the window is parsed here before the next is read.
   void flush_window(RecordStream& out) {
     RowWindow& rows = window();
     try {
@@ -238,26 +238,14 @@ class GaussianReader {
       return;
     }
     Background& parse = background_[(oldest_ + in_flight_) % kInFlight];
-    try {
-      parse.thread = std::thread([this, &rows, &out, &parse] {
-        try {
-          parse_window(rows, &out);
-        } catch (...) {
-          parse.fault = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the earlier windows first, then this one here.
+    // A fault is kept with its window, to be thrown in the order of the windows.
+    parse.task.emplace([this, &rows, &out, &parse] {
       try {
-        finish_background();
+        parse_window(rows, &out);
       } catch (...) {
-        rows.clear();
-        throw;
+        parse.fault = std::current_exception();
       }
-      parse_window(rows, &out);
-      rows.clear();
-      return;
-    }
+    });
     ++in_flight_;
     filling_ = (filling_ + 1) % kWindows;
     window().clear();
@@ -455,7 +443,7 @@ class GaussianReader {
   static constexpr int kInFlight = 2;
   static constexpr int kWindows = kInFlight + 1;  // and one filled by the reader
   struct Background {
-    std::thread thread;
+    std::optional<BackgroundTask> task;  // reset: waited for
     std::exception_ptr fault;
   };
   RowWindow windows_[kWindows];

@@ -298,14 +298,21 @@ void write_banner() {
 }
 
 // The first free-format word of a typed line, whole: a name cut short could name another file.
+// At end of input no file was read and nothing written, which is a failed run and not a normal
+// end: the program that started the tool must not take the geometry files of an earlier run for
+// this one's.
 std::string prompt_for_name() {
   TextWriter& out = console();
   out.end_line();
   out.write_free("Enter the name of the output file to be processed:");
   out.end_line();
   out.flush();
-  std::string answer = platform::read_answer_or_stop();
-  auto words = free_format_words(answer);
+  const std::optional<std::string> answer = platform::read_line();
+  if (!answer) {
+    throw QorixError(kErrFileMissing,
+                     "End of input: no file to read was named; the program stops.");
+  }
+  auto words = free_format_words(*answer);
   if (words.empty()) return {};
   return std::string(words.front());
 }

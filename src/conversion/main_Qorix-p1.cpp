@@ -10,8 +10,9 @@
 namespace {
 
 // The tool keeps no status record: a run that stopped on a fault (an output that could not be
-// created, written or closed, an input that could not be read) ends with this exit status, so
-// that the program that started it does not take a missing or cut geometry for the output's.
+// created, written or closed, an input that could not be read, no input named before the end of
+// standard input) ends with this exit status, so that the program that started it does not take
+// a missing or cut geometry for the output's.
 constexpr int kExitAfterError = 1;
 
 }  // namespace

@@ -124,11 +124,12 @@ constexpr std::string_view kSuitePatterns[] = {
     "Qorix-cube-win.bat",
 };
 
-// Scratch and temporary files, wildcards * and ? counting: the converter writes each large
-// intermediate file under its name followed by ".new" and renames it when it is whole.
+// Scratch and temporary files, wildcards * and ? counting: the converter writes its two large
+// intermediate files under their names followed by ".new" and renames them when they are whole.
+// Only those two names: a user's "qorix.notes.new" is not the converter's and stays.
 constexpr std::string_view kTemporaryPatterns[] = {
-    "qorix.*.new", "Qorix-temp5.txt", "Qorix-CDA-temp1.txt", "Qorix-CDA-temp2.txt",
-    "Qorix-CDA-temp3.txt"};
+    "qorix.c.new", "qorix.o.new", "Qorix-temp5.txt", "Qorix-CDA-temp1.txt",
+    "Qorix-CDA-temp2.txt", "Qorix-CDA-temp3.txt"};
 
 // Name patterns with two place holders besides plain text: "<n>" a number of fragments written
 // without blanks (digits, the first not 0), "<label>" an orbital symmetry label of at most five

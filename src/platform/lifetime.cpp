@@ -250,11 +250,21 @@ void restart_with_environment(char** argv, char** envp, const char* name, const 
   ::execve("/proc/self/exe", argv, environment);
 }
 
+namespace {
+
+// The text after the process number of the user's value saved for `name` by this process's new
+// start (see kSavedPrefix), nullptr when there is none.
+const char* saved_user_value(const std::string& saved) {
+  const char* value = std::getenv(saved.c_str());
+  return value != nullptr ? own_saved_value(value) : nullptr;
+}
+
+}  // namespace
+
 bool restore_after_restart(const char* name) {
   const std::string saved = std::string(kSavedPrefix) + name;
-  const char* value = std::getenv(saved.c_str());
-  if (value == nullptr) return false;
-  const char* user = own_saved_value(value);
+  if (std::getenv(saved.c_str()) == nullptr) return false;
+  const char* user = saved_user_value(saved);
   if (user != nullptr) {
     if (user[0] == '=') {
       ::setenv(name, user + 1, 1);
@@ -264,6 +274,12 @@ bool restore_after_restart(const char* name) {
   }
   ::unsetenv(saved.c_str());
   return user != nullptr;
+}
+
+const char* user_value(const char* name) {
+  if (const char* user = saved_user_value(std::string(kSavedPrefix) + name))
+    return user[0] == '=' ? user + 1 : nullptr;
+  return std::getenv(name);
 }
 
 void end_program(int exit_status) {

@@ -37,6 +37,10 @@ void restart_with_environment(char** argv, char** envp, const char* name, const 
 // changes nothing) in a program started the ordinary way.
 bool restore_after_restart(const char* name);
 
+// The value of `name` as the user set it (nullptr when unset), whether or not a new start has put
+// it back yet: what the user chose, not what the new start set for a library.
+const char* user_value(const char* name);
+
 // The job's leader (the driver) keeps every step of the job in hand.
 // release_job_signals: at the leader's start, the signals it waits for (SIGCHLD and the stop
 // signals) are let through whatever mask it inherited, so that no wait of its own can hang.

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
+
+#include "platform/lifetime.hpp"
 
 namespace qorix::platform {
 
@@ -42,6 +46,26 @@ int usable_cores() {
     if (count > 0) return count;
   }
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int thread_count_value(const char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+  return error == std::errc() && value > 0 ? value : 0;
+}
+
+int granted_threads(const char* openblas_num_threads, const char* omp_num_threads, int cores) {
+  const int usable = std::max(cores, 1);
+  int wanted = thread_count_value(openblas_num_threads);
+  if (wanted == 0) wanted = thread_count_value(omp_num_threads);
+  return wanted == 0 ? usable : std::min(wanted, usable);
+}
+
+int granted_threads() {
+  return granted_threads(user_value(kBlasThreadsVariable), user_value(kOmpThreadsVariable),
+                         usable_cores());
 }
 
 std::size_t address_space_limit() {

@@ -18,6 +18,22 @@ void advise_huge_pages(void* data, std::size_t bytes);
 // The cores this process may run on (a batch system's slot may grant fewer than the machine has).
 int usable_cores();
 
+// The variables a user (or a batch system's job script) sets to the cores granted on a shared
+// node: OpenBLAS's own, and the OpenMP one it falls back on.
+inline constexpr const char* kBlasThreadsVariable = "OPENBLAS_NUM_THREADS";
+inline constexpr const char* kOmpThreadsVariable = "OMP_NUM_THREADS";
+
+// The first positive whole number of such a variable's value (OMP_NUM_THREADS may list one per
+// nesting level, "2,1"); 0 when there is none: unset, 0, or no number.
+int thread_count_value(const char* text);
+
+// The threads the suite may run at once, its own workers and the products' alike:
+// OPENBLAS_NUM_THREADS, else OMP_NUM_THREADS, else every core; never more than the cores.
+int granted_threads(const char* openblas_num_threads, const char* omp_num_threads, int cores);
+// The same from the variables as the user set them (also in a new start whose values are not yet
+// put back, see restart_with_environment) and the cores of this process.
+int granted_threads();
+
 // The address-space limit of the process in bytes (a batch system's per-slot `ulimit -v`), the
 // largest value std::size_t holds when there is none. Every mapping counts against it, also
 // the parts of a thread's stack or buffer that are never touched.

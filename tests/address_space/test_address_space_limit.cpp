@@ -40,30 +40,6 @@ constexpr bool kSanitized = false;
                       "limit";                                                               \
   } while (0)
 
-// Sets (or unsets, for nullopt) an environment variable for the programs a test starts.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(BlasStart, ThreadsFollowTheSettingsTheCoresAndTheLimit) {
   const int cores = platform::usable_cores();
   struct Case {
@@ -71,16 +47,18 @@ TEST(BlasStart, ThreadsFollowTheSettingsTheCoresAndTheLimit) {
     std::optional<std::string> openblas, omp;
     std::size_t limit;  // 0: none
     int expected;       // the threads; 0: as the choice for these inputs says
+    int granted;        // the user's count, which the text workers follow within the limit
   };
   const Case cases[] = {
-      {"nothing set: every core", std::nullopt, std::nullopt, 0, cores},
-      {"OPENBLAS_NUM_THREADS=2", "2", std::nullopt, 0, std::min(2, cores)},
-      {"OMP_NUM_THREADS=3", std::nullopt, "3", 0, std::min(3, cores)},
-      {"OPENBLAS_NUM_THREADS before OMP_NUM_THREADS", "1", "3", 0, 1},
+      {"nothing set: every core", std::nullopt, std::nullopt, 0, cores, cores},
+      {"OPENBLAS_NUM_THREADS=2", "2", std::nullopt, 0, std::min(2, cores), std::min(2, cores)},
+      {"OMP_NUM_THREADS=3", std::nullopt, "3", 0, std::min(3, cores), std::min(3, cores)},
+      {"OPENBLAS_NUM_THREADS before OMP_NUM_THREADS", "1", "3", 0, 1, 1},
       // The small slot: one thread, and the user's own value back for later programs.
-      {"600 MB", std::nullopt, std::nullopt, 600000 * kKiB, 1},
-      {"600 MB, OPENBLAS_NUM_THREADS=4", "4", std::nullopt, 600000 * kKiB, 1},
-      {"2.5 GB", std::nullopt, std::nullopt, 2500000 * kKiB, 0},
+      {"600 MB", std::nullopt, std::nullopt, 600000 * kKiB, 1, cores},
+      // The new start set OPENBLAS_NUM_THREADS=1 for BLAS; the workers follow the user's 4.
+      {"600 MB, OPENBLAS_NUM_THREADS=4", "4", std::nullopt, 600000 * kKiB, 1, std::min(4, cores)},
+      {"2.5 GB", std::nullopt, std::nullopt, 2500000 * kKiB, 0, cores},
   };
   for (const Case& c : cases) {
     if (c.limit != 0 && kSanitized) continue;
@@ -109,7 +87,7 @@ TEST(BlasStart, ThreadsFollowTheSettingsTheCoresAndTheLimit) {
     EXPECT_EQ(std::string(variable), c.openblas.value_or("(unset)")) << c.name;
     EXPECT_EQ(product, 400 * 0.5 * 0.25) << c.name;
     const int expected_workers = platform::threads_within_limit(
-        cores, platform::thread_stack_bytes() + (std::size_t{64} << 20),
+        c.granted, platform::thread_stack_bytes() + (std::size_t{64} << 20),
         c.limit == 0 ? static_cast<std::size_t>(-1) : c.limit, 8);
     EXPECT_EQ(workers, expected_workers) << c.name;
   }

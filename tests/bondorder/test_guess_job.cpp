@@ -100,16 +100,24 @@ TEST(GuessJob, RecordsOfConvertedFixturesReadBackEqualToTheCoefficients) {
 
 // A tool that ends normally without a geometry: no file (an output without an orientation
 // table) or an empty one (a table without rows). The job is the same, the console says so and no
-// geometry file stays.
+// geometry file stays; nor is one left by an earlier run taken for this run's. Without the
+// output the tool is not started at all (it would ask on the console for another name).
 TEST(GuessJob, WithoutGeometryTheJobHasNoAtomsAndTheConsoleSaysSo) {
   struct Case {
     const char* name;
     const char* tool;
-  } cases[] = {{"no file", "exit 0"}, {"an empty file", ": > Qorix-fragments.xyz"}};
+    bool output = true;           // INPUT.qor present
+    bool earlier_file = false;    // a Qorix-fragments.xyz of an earlier run
+  } cases[] = {{"no file", "exit 0"},
+               {"an empty file", ": > Qorix-fragments.xyz"},
+               {"a file of an earlier run", "exit 0", true, true},
+               {"no output", "exit 3", false, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     qt::TempDir dir;
     qt::write_stand_in("Qorix-p1", k.tool);
+    if (k.output) qt::write_file("INPUT.qor", " Entering Gaussian System\n");
+    if (k.earlier_file) qt::write_file(kGeometryFile, "    6          0.000000    0.000000    0.000000\n");
     Header header;
     header.titles = {" %chk=x.chk  ", "Title", "#p rb3lyp", "x.log"};
     header.nbf = 12;
@@ -173,6 +181,7 @@ TEST(GuessJob, AGeometryToolThatDoesNotEndNormallyStopsTheRun) {
     qt::TempDir dir;
     if (!k.tool.empty()) qt::write_stand_in("Qorix-p1", k.tool);
     if (!k.executable) fs::permissions("Qorix-p1", fs::perms::owner_read | fs::perms::owner_write);
+    qt::write_file("INPUT.qor", " Entering Gaussian System\n");  // the output it is started on
     qt::write_file(kGuessJobFile, "a job of an earlier run\n");
     try {
       run_guess_job(header, {c, Matrix()});

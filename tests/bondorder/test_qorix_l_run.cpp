@@ -243,6 +243,8 @@ TEST(QorixLRun, EarlyEndsAndErrorStops) {
       {"guess file asked, no map", [](Small& s) { s.package = 18; },
        [] { fs::remove("INPUT.ind"); qt::write_file("qorixpar.txt", "GUESS=CARDS\n"); }, "",
        {" write the wave function guess file (GUESS=CARDS) - [ON]",
+        " The geometry tool wrote no Qorix-fragments.xyz: the guess job Qorix-guess-cards.gjf has "
+        "no geometry records.",
         " The wave function guess from the calculation     -> Qorix-guess-cards.gjf"},
        false},
   };

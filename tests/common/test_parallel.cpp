@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/parallel.hpp"
+#include "platform/memory.hpp"
+#include "program_runner.hpp"
+#include "test_support.hpp"
 
 namespace {
 
+using qorix::BackgroundTask;
 using qorix::kWorkPerThread;
 using qorix::parallel_ranges;
 using qorix::pool_threads_started;
@@ -146,6 +152,65 @@ TEST(ParallelRanges, CallsFromInsideRangesAndFromSeveralThreadsAllEnd) {
   split_twice(0);
   for (std::thread& caller : callers) caller.join();
   for (std::size_t k = 0; k < visits.size(); ++k) ASSERT_EQ(visits[k], 1) << "index " << k;
+}
+
+TEST(BackgroundTask, RunsItsBodyOnceAndHandsBackItsFault) {
+  struct Case {
+    const char* name;
+    bool throws;
+  };
+  for (const Case c : {Case{"normal", false}, Case{"fault", true}}) {
+    std::atomic<int> runs{0};
+    std::vector<std::atomic<int>> visits(1000);
+    BackgroundTask task([&] {
+      ++runs;
+      // A pass of its own from inside, as a window parsed in the background makes.
+      parallel_ranges(visits.size(), 1, kAllThreads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) ++visits[k];
+      });
+      if (c.throws) throw std::runtime_error(c.name);
+    });
+    if (c.throws) {
+      EXPECT_THROW(task.wait(), std::runtime_error) << c.name;
+    } else {
+      EXPECT_NO_THROW(task.wait()) << c.name;
+    }
+    task.wait();  // once fetched, a later wait is a plain return
+    EXPECT_EQ(runs, 1) << c.name;
+    for (std::size_t k = 0; k < visits.size(); ++k) ASSERT_EQ(visits[k], 1) << c.name << ", index " << k;
+  }
+}
+
+// The passes and the background work of a program run on no more threads at once than the user
+// grants: OPENBLAS_NUM_THREADS, else OMP_NUM_THREADS, else every core. Counted in a program of
+// its own, since a process settles its count once.
+TEST(ParallelRanges, NoMoreThreadsThanTheUserGrants) {
+  const int cores = qorix::platform::usable_cores();
+  struct Case {
+    const char* name;
+    std::optional<std::string> openblas, omp;
+    int threads;
+  };
+  const Case cases[] = {
+      {"nothing set", std::nullopt, std::nullopt, cores},
+      {"OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1", "1", "1", 1},
+      {"OPENBLAS_NUM_THREADS=1", "1", std::nullopt, 1},
+      {"OMP_NUM_THREADS=1", std::nullopt, "1", 1},
+      {"OMP_NUM_THREADS=2,1", std::nullopt, "2,1", std::min(2, cores)},
+      {"OPENBLAS_NUM_THREADS=3 before OMP_NUM_THREADS=1", "3", "1", std::min(3, cores)},
+  };
+  for (const Case& c : cases) {
+    qorix::testing::ScopedVariable openblas("OPENBLAS_NUM_THREADS", c.openblas);
+    qorix::testing::ScopedVariable omp("OMP_NUM_THREADS", c.omp);
+    const auto run = qorix::testing::run_program(QORIX_PARALLEL_PASS_CHILD, {});
+    ASSERT_TRUE(run.finished && run.exit_status == 0) << c.name << "\n" << run.output;
+    int threads = 0, workers = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "threads %d workers %d", &threads, &workers), 2)
+        << c.name << "\n" << run.output;
+    EXPECT_EQ(workers, c.threads) << c.name;
+    // Work enough for every thread: the pool grows to the count, and not beyond.
+    EXPECT_EQ(threads, c.threads) << c.name;
+  }
 }
 
 }  // namespace

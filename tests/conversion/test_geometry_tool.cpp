@@ -11,11 +11,13 @@
 #include "common/text_reader.hpp"
 #include "conversion/geometry_tool.hpp"
 #include "platform/console.hpp"
+#include "program_runner.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qorix::testing::listing;
 using qorix::testing::read_file;
 using qorix::testing::TempDir;
 
@@ -295,15 +297,55 @@ TEST(GeometryTool, NoPackageOrNoTableLeavesOldFilesAlone) {
   EXPECT_FALSE(fs::exists("mopac.mop"));
 }
 
-TEST(GeometryTool, MissingNameAtEndOfInputStopsWithAMessage) {
-  TempDir dir;
-  std::string console = run_tool("absent.log");
-  EXPECT_NE(console.find(" No file with this name in the current directory!"), std::string::npos);
-  EXPECT_NE(console.find("Enter the name of the output file to be processed:"), std::string::npos);
-  EXPECT_NE(console.find("End of input"), std::string::npos);
-  std::string no_argument = run_tool("");
-  EXPECT_EQ(no_argument.find("No file with this name"), std::string::npos);
-  EXPECT_NE(no_argument.find("End of input"), std::string::npos);
+// A run that reads no file is a failed run: it ends with status 1 and leaves the folder as it
+// was, so that a program that started it does not take old geometry files for this run's. An
+// input that is read but holds no geometry table is a normal end.
+TEST(GeometryTool, ARunThatReadsNoFileEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string answers;  // typed on the console; its end is the end of input
+    int exit_status;
+    std::vector<std::string> console;  // texts the console must hold
+    std::vector<std::string> not_in_console = {};
+  };
+  const std::vector<Case> cases = {
+      {"a named file that is missing", {"absent.log"}, "", 1,
+       {" No file with this name in the current directory!",
+        "Enter the name of the output file to be processed:",
+        " End of input: no file to read was named; the program stops.\n"},
+       {"number of atoms"}},
+      {"no argument", {}, "", 1,
+       {"Enter the name of the output file to be processed:", " End of input"},
+       {"No file with this name", "number of atoms"}},
+      {"a folder", {"dir.log"}, "", 1, {" dir.log is a folder, not a file.", " End of input"}},
+      {"a link to nothing", {"gone.log"}, "", 1, {" The file gone.log cannot be read.\n"},
+       {"number of atoms"}},
+      {"answers that name no file, then end", {"absent.log"}, "\nother.log\n", 1,
+       {" End of input"}},
+      {"a missing file, then one without a table", {"absent.log"}, "notes.txt\n", 0,
+       {" No file with this name", "  number of atoms:                   0\n"}, {"End of input"}},
+      {"a file without a table", {"notes.txt"}, "", 0,
+       {"  number of atoms:                   0\n"}, {"End of input"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directory("dir.log");
+    fs::create_symlink("missing-target.log", "gone.log");
+    qorix::testing::write_file("notes.txt", "nothing to see\n");
+    const auto before = listing();
+    const auto run =
+        qorix::testing::run_program(qorix::testing::bin_dir() / "Qorix-p1", c.arguments, c.answers);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+    for (const std::string& text : c.console)
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.not_in_console)
+      EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    // Nothing written, whether the run failed or found no table.
+    EXPECT_EQ(listing(), before);
+  }
 }
 
 }  // namespace

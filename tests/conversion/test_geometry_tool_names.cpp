@@ -34,11 +34,12 @@ TEST(GeometryToolNames, UserFilesAndTheInputAreNeverReplaced) {
     std::vector<std::string> written;                        // files the run must create
     std::vector<std::string> unchanged = {};  // files of `files` that must keep their text
     std::vector<std::string> absent = {};
+    int exit_status = 0;  // an input that would be replaced, or none at all, is a failed run
   };
   const std::vector<Case> cases = {
       {"MOPAC input named mopac.mop", "mopac.mop", {{"mopac.mop", mopac}},
        {"mopac.mop is the input file and is not replaced"}, {}, {"mopac.mop"},
-       {"mopac.mop.xyz"}},
+       {"mopac.mop.xyz"}, 1},
       {"a user's MOPAC.MOP", "cell.out", {{"cell.out", mopac}, {"MOPAC.MOP", "user's\n"}},
        {"number of translation vectors:     1"}, {"mopac.mop", "cell.out.xyz"},
        {"MOPAC.MOP", "cell.out"}},
@@ -49,7 +50,7 @@ TEST(GeometryToolNames, UserFilesAndTheInputAreNeverReplaced) {
       {"long name", long_name, {{long_name, gaussian}, {cut_name, "notes\n"}},
        {"number of atoms:                   2"}, {long_name + ".xyz"}, {cut_name},
        {cut_name + ".xyz"}},
-      {"folder", "dir.log", {}, {" dir.log is a folder, not a file."}, {}, {}, {"dir.log.xyz"}},
+      {"folder", "dir.log", {}, {" dir.log is a folder, not a file."}, {}, {}, {"dir.log.xyz"}, 1},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -57,6 +58,7 @@ TEST(GeometryToolNames, UserFilesAndTheInputAreNeverReplaced) {
     for (const auto& [name, text] : c.files) write_file(name, text);
     const ProgramRun run = run_program(bin_dir() / "Qorix-p1", {c.argument});
     EXPECT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << "\n" << run.output;
     for (const std::string& text : c.console)
       EXPECT_NE(run.output.find(text), std::string::npos)
           << c.name << ": missing \"" << text << "\"\n" << run.output;

@@ -39,7 +39,8 @@ const std::vector<std::string> kKeptFiles = {
     "notes.txt", "qorixpar.txt", "INPUT.c01", "input.c", "input.o", "Input.E", "input.asm",
     "INPUT.asm", "QORIX.AO", "qorix-mpa.txt", "JOBSTAT.TXT", "Qorix-notes.txt", "Qorix-mine.txt",
     "Qorix-MPA-fr03.txt", "Qorix-fr-chimera.txt", "Qorix-MPA-orb.txt.bak", "Qorix-MO-FO-mine.dat",
-    "Qorix-MO-FO-alpha-toolong.dat", "Qorix-CDA-temp4.txt"};
+    "Qorix-MO-FO-alpha-toolong.dat", "Qorix-CDA-temp4.txt", "qorix.notes.new",
+    "qorix.c.new.bak"};
 
 std::set<std::string> names(std::initializer_list<std::vector<std::string>> groups) {
   std::set<std::string> all;

@@ -34,13 +34,6 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return lines;
 }
 
-inline std::set<std::string> listing() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The last line of chain.log, the stand-ins' record of the programs started; empty when none
 // was.
 inline std::string last_step() {

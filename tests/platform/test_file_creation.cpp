@@ -177,6 +177,7 @@ TEST(FileCreation, TemporaryNames) {
       {"Qorix-CDA-temp1.txt", true},  {"Qorix-CDA-temp3.txt", true},  {"qorix.c", false},
       {"QORIX.C.NEW", false},         {"INPUT.c.new", false},         {"Qorix-atom.txt", false},
       {"qorix-temp5.txt", false},     {"Qorix-CDA-temp4.txt", false}, {"notes.new", false},
+      {"qorix.notes.new", false},     {"qorix.e.new", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_temporary_file(c.name), c.temporary) << c.name;
