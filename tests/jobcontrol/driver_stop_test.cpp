@@ -323,8 +323,9 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
     }
     EXPECT_FALSE(fs::exists("qorix.c.new"));
     for (const std::string& name : kJobFiles) EXPECT_EQ(fs::exists(name), c.files_kept) << name;
-    if (!c.log_is_a_pipe)
+    if (!c.log_is_a_pipe) {
       EXPECT_EQ(fs::exists("Qorix-atom-chimera.txt"), c.files_kept);
+    }
     for (const std::string& name : kUserFiles) EXPECT_TRUE(fs::exists(name)) << name;
   }
 }
@@ -385,7 +386,7 @@ TEST(DriverStop, OneJobPerFolder) {
             std::string::npos)
       << second.output;
   EXPECT_EQ(read_lines("chain.log"), chain);
-  for (const std::string& name : {"INPUT.c", "INPUT.qor", "jobstat.txt"}) EXPECT_TRUE(fs::exists(name)) << name;
+  for (const char* name : {"INPUT.c", "INPUT.qor", "jobstat.txt"}) EXPECT_TRUE(fs::exists(name)) << name;
   kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.finish(), 128 + SIGTERM) << first.output();
   // Once the first has ended the folder takes a job again.
