@@ -174,8 +174,7 @@ class JobSteps {
     if (console) {
       out_line();
       const std::string stop = " The job was stopped by " + platform::describe_signal(signal);
-      out_line(results_final_ ? stop + " after its normal end; its results are kept."
-                                           : stop + ".");
+      out_line(results_final_ ? stop + " after its normal end; its results are kept." : stop + ".");
     }
     platform::end_by_signal(signal);
   }

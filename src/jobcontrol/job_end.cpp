@@ -180,14 +180,15 @@ void delete_temporary_files() {
 void delete_stopped_job_files() {
   delete_result_files();
   // Whatever the trigger rule above leaves when a stopped program had not yet begun its trigger
-  // report, and the results a job-end run keeps for the next job to replace.
+  // report; the results a job-end run keeps for the next job to replace; the geometry the
+  // programs that start the geometry tool delete after use.
   platform::delete_named(platform::is_suite_text_file);
   platform::delete_named(platform::is_diagram_data_file);
   platform::delete_named([](std::string_view name) {
-    static constexpr std::string_view kKeptByJobEnd[] = {
+    static constexpr std::string_view kOtherResults[] = {
         "Qorix-SCPA*.html", "Qorix-MPA*.html", "Qorix-MMPA*.html", "Qorix-FO-energies-?.dat",
         "Qorix-MO-energies-?.dat", "Qorix-fragments.xyz"};
-    for (std::string_view pattern : kKeptByJobEnd)
+    for (std::string_view pattern : kOtherResults)
       if (platform::wildcard_match(pattern, name)) return true;
     return false;
   });

@@ -37,13 +37,6 @@ bool readable_kind(const struct stat& info, bool pipe_allowed) {
   return S_ISREG(info.st_mode) || (pipe_allowed && S_ISFIFO(info.st_mode));
 }
 
-// Opened without waiting, a named pipe whose writer has not come yet would read as empty. The
-// wait for its first text or its end covers that: a reader that opened before any writer is told
-// of an end only once a writer has come and gone, and a writer that came, wrote and left before
-// this (a short output fits the pipe whole) has left its text in it. False when the job is
-// stopped, so that a stop is not held up by a writer that never comes.
-bool await_writer(int descriptor) { return wait_for_input(descriptor); }
-
 // A pipe is read without waiting (it stays non-blocking) and waited on only while its writer has
 // nothing more yet, so that a stop of the job ends the read at once however long the writer keeps
 // it open; the stop reads as a failed read. A pipe without a writer reads as ended.
@@ -294,7 +287,12 @@ std::FILE* open_for_reading(const std::string& path, bool pipe_allowed) {
     return nullptr;
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (S_ISFIFO(info.st_mode) ? !await_writer(descriptor)
+  // Opened without waiting, a named pipe whose writer has not come yet would read as empty. The
+  // wait for its first text or its end covers that: a reader that opened before any writer is
+  // told of an end only once a writer has come and gone, and a writer that came, wrote and left
+  // before this (a short output fits the pipe whole) has left its text in it. A stop of the job
+  // ends the wait, so that it is not held up by a writer that never comes.
+  if (S_ISFIFO(info.st_mode) ? !wait_for_input(descriptor)
                              : flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return nullptr;

@@ -151,9 +151,8 @@ HeldJobSignals::~HeldJobSignals() { ::sigprocmask(SIG_SETMASK, &original_, nullp
 
 void HeldJobSignals::sleep(int descriptor, long long milliseconds) const {
   sigset_t open = original_;
-  const sigset_t signals = job_signals();
-  for (int signal = 1; signal < NSIG; ++signal)
-    if (::sigismember(&signals, signal) == 1) ::sigdelset(&open, signal);
+  for (int signal : kStopSignals) ::sigdelset(&open, signal);
+  ::sigdelset(&open, SIGCHLD);
   timespec limit{};
   if (milliseconds >= 0) {
     limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
