@@ -10,6 +10,7 @@
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
 #include "platform/files.hpp"
+#include "platform/job.hpp"
 
 namespace qorix::jobcontrol {
 namespace {
@@ -44,6 +45,8 @@ InputCopy copy_to_input_copy(const std::string& package_file) {
   std::string_view line;
   std::vector<long> dropped;
   while (reader.next(line)) {
+    // A log of hundreds of MB takes a while: a stop need not wait for its end.
+    platform::act_on_stop();
     line = line.substr(0, kDriverLineField);
     if (line.find(kScratchWarning) != std::string_view::npos) {
       dropped.push_back(reader.line_number());

@@ -18,6 +18,7 @@
 #include "jobcontrol/program_main.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/job.hpp"
 #include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 
@@ -117,21 +118,25 @@ class JobOutcome {
 };
 
 // The programs of one job as the driver runs them, as steps: nothing a step started runs on after
-// it. A stop signal (any signal that would end the driver and can be caught) ends the running step
-// and then the driver: the half-written temporary files go, and the files of this job go as well
-// unless NOCLEANUP or master mode keeps them; the job-end tool does not run, one line names the
-// signal, and the driver ends by the signal itself, so that a script that started it stops too.
-// Once the job has ended normally a stop takes none of its results.
+// it. A stop signal (any signal that would end the driver and can be caught) ends the running step,
+// or any pause or wait of the driver's own, and then the driver: the half-written temporary files
+// go, and the files of this job go as well unless NOCLEANUP or master mode keeps them; the
+// job-end tool does not run, one line names the signal, and the driver ends by the signal itself,
+// so that a script that started it stops too. Once the job has ended normally a stop takes none
+// of its results, only what the last job-end run would have removed.
 class JobSteps {
  public:
-  explicit JobSteps(const RunValues& run) : run_(run) { platform::lead_job(); }
+  explicit JobSteps(const RunValues& run) : run_(run) {
+    current_ = this;
+    platform::set_stop_action([] { current_->stop_if_signalled(); });
+  }
   JobSteps(const JobSteps&) = delete;
   JobSteps& operator=(const JobSteps&) = delete;
   // The driver's own stop (an error on its way to the error routine) may come with a signal.
   ~JobSteps() {
-    if (finished_) return;
-    platform::stop_leading_job();
-    stop_if_signalled();
+    if (!finished_) stop_if_signalled();
+    platform::set_stop_action(nullptr);
+    current_ = nullptr;
   }
 
   // A step ended by the signal the driver received too (Ctrl-C reaches the whole job at once) is
@@ -151,9 +156,9 @@ class JobSteps {
   // After the last step the job is complete: a signal now ends the driver at once and takes
   // nothing of the job with it.
   void finish() {
-    finished_ = true;
-    platform::stop_leading_job();
     stop_if_signalled();
+    finished_ = true;
+    platform::set_stop_action(nullptr);
   }
 
  private:
@@ -162,11 +167,16 @@ class JobSteps {
     if (signal == 0) return;
     // With the console gone (SIGPIPE) nothing more is printed.
     const bool console = signal != SIGPIPE;
-    if (own_files_) {
+    if (own_files_ && !finished_) {
       try {
         jobend::delete_temporary_files();
-        if (!results_final_ && !finished_ && run_.cleanup && !run_.master)
-          jobend::delete_stopped_job_files();
+        if (run_.cleanup && !run_.master) {
+          // After the normal end only what the last job-end run would have removed goes.
+          if (results_final_)
+            jobend::delete_intermediate_files();
+          else
+            jobend::delete_stopped_job_files();
+        }
       } catch (const QorixError& error) {
         if (console) out_line(std::string(" ") + error.what());
       }
@@ -179,6 +189,7 @@ class JobSteps {
     platform::end_by_signal(signal);
   }
 
+  static inline JobSteps* current_ = nullptr;
   const RunValues& run_;
   bool own_files_ = false;
   bool results_final_ = false;
@@ -312,11 +323,15 @@ int run_job(RunValues& run) {
 }
 
 int QORIX(int argc, char** argv) {
-  // Whatever mask the driver inherited, it must see its programs end and its stop signals.
-  platform::release_job_signals();
-  // Two jobs in one folder would take each other's files for their own.
-  if (!platform::claim_working_folder())
-    throw QorixError(1, "another Qorix job is running in this folder.");
+  // From the first instruction on, a stop is the job's to handle (as process 1 of a container a
+  // signal left at its default action would do nothing at all).
+  platform::lead_job();
+  // Two jobs in one folder would take each other's files for their own. The job that is there
+  // goes on undisturbed: this one says so in one line and ends at once.
+  if (!platform::claim_working_folder()) {
+    out_line(" Qorix stopped: another Qorix job is running in this folder.");
+    return kExitAfterError;
+  }
   RunValues run;
   print_banner();
   take_output_file(run, argc, argv);

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
+
+#include "platform/job.hpp"
 
 namespace qorix::platform {
 namespace {
@@ -57,7 +58,15 @@ std::optional<std::string> read_line() {
   std::string line;
   int c = 0;
   bool any = false;
-  while ((c = std::fgetc(stdin)) != EOF) {
+  for (;;) {
+    c = std::fgetc(stdin);
+    if (c == EOF) {
+      // A stop signal interrupts the read; anything else that does is of no concern.
+      if (!std::ferror(stdin) || errno != EINTR) break;
+      act_on_stop();
+      std::clearerr(stdin);
+      continue;
+    }
     any = true;
     if (c == '\n') break;
     line += static_cast<char>(c);
@@ -81,7 +90,7 @@ bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 void pause_seconds(int seconds) {
   if (seconds <= 0 || !stdout_is_terminal()) return;
   std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  if (!sleep_unless_stopped(seconds * 1000LL)) act_on_stop();
 }
 
 std::string clock_text() {

@@ -1,7 +1,6 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "platform/file_creation.hpp"
-#include "platform/lifetime.hpp"
+#include "platform/job.hpp"
 
 namespace qorix::platform {
 namespace {
@@ -300,17 +299,6 @@ std::FILE* open_for_reading(const std::string& path, bool pipe_allowed) {
   std::FILE* file = S_ISFIFO(info.st_mode) ? open_pipe_stream(descriptor) : ::fdopen(descriptor, "rb");
   if (file == nullptr) ::close(descriptor);
   return file;
-}
-
-bool claim_working_folder() {
-  // Held open, and so locked, until the program ends.
-  static const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return true;
-  while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno != EWOULDBLOCK;
-  }
-  return true;
 }
 
 bool same_file(std::string_view a, std::string_view b) {

@@ -75,11 +75,6 @@ bool is_temporary_file(std::string_view file);
 // followed by "-" and a symmetry label of at most five characters before ".dat".
 bool is_diagram_data_file(std::string_view file);
 
-// Claims the working folder for this program's whole life: false when another program holds it
-// (one job at a time per folder). Where the file system keeps no locks the claim is taken as
-// made. The claim is not handed to the programs this one starts.
-bool claim_working_folder();
-
 // Names equal but for the letter case of A-Z.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 

@@ -1,22 +1,19 @@
 #include "platform/lifetime.hpp"
 
 #include <alloca.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/job.hpp"
 #include "platform/process.hpp"
 
 namespace qorix::platform {
@@ -52,30 +49,6 @@ const char* value_of(const char* entry, const char* name, std::size_t length) {
   return std::strncmp(entry, name, length) == 0 && entry[length] == '=' ? entry + length + 1 : nullptr;
 }
 
-// The signals that stop a job: every one whose default action ends a program and that can be
-// caught (the core-dumping and fault signals of a program's own errors aside); which of them
-// lead_job records; the first one recorded.
-constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM,
-                                SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
-bool recording[std::size(kStopSignals)] = {};
-volatile std::sig_atomic_t recorded_stop = 0;
-
-extern "C" void record_stop(int signal) {
-  if (recorded_stop == 0) recorded_stop = signal;
-}
-
-// Only wakes the leader's sleep: the wait itself collects what ended.
-extern "C" void child_changed(int) {}
-
-// The stop signals and SIGCHLD.
-sigset_t job_signals() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  for (int signal : kStopSignals) ::sigaddset(&set, signal);
-  ::sigaddset(&set, SIGCHLD);
-  return set;
-}
-
 // The signals that were ignored when the program began, read before it changes any.
 struct StartSignals {
   sigset_t ignored{};
@@ -99,86 +72,13 @@ void read_start_signals() {
 
 }  // namespace
 
-void release_job_signals() {
-  read_start_signals();
-  const sigset_t signals = job_signals();
-  ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-}
-
-void lead_job() {
-  read_start_signals();
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
-    if (ignored_at_start(kStopSignals[k])) continue;
-    // The handler only records: the leader's waits act on it (start_program, wait_for_input).
-    struct sigaction action {};
-    action.sa_handler = record_stop;
-    ::sigemptyset(&action.sa_mask);
-    // Not restarted: a read or an open of the leader's own that waits ends with an error, so that
-    // the stop is seen at the next step at the latest.
-    action.sa_flags = 0;
-    ::sigaction(kStopSignals[k], &action, nullptr);
-    recording[k] = true;
-  }
-  release_job_signals();
-}
-
-void stop_leading_job() {
-  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
-    if (!recording[k]) continue;
-    std::signal(kStopSignals[k], SIG_DFL);
-    recording[k] = false;
-  }
-}
-
-int stop_signal() { return recorded_stop; }
-
-HeldJobSignals::HeldJobSignals() {
-  // The sleep ends for SIGCHLD only when it has a handler: at its default action it is discarded.
-  struct sigaction old {};
-  if (::sigaction(SIGCHLD, nullptr, &old) == 0 && old.sa_handler != child_changed) {
-    struct sigaction wake {};
-    wake.sa_handler = child_changed;
-    ::sigemptyset(&wake.sa_mask);
-    wake.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &wake, nullptr);
-  }
-  const sigset_t signals = job_signals();
-  ::sigprocmask(SIG_BLOCK, &signals, &original_);
-}
-
-HeldJobSignals::~HeldJobSignals() { ::sigprocmask(SIG_SETMASK, &original_, nullptr); }
-
-void HeldJobSignals::sleep(int descriptor, long long milliseconds) const {
-  sigset_t open = original_;
-  for (int signal : kStopSignals) ::sigdelset(&open, signal);
-  ::sigdelset(&open, SIGCHLD);
-  timespec limit{};
-  if (milliseconds >= 0) {
-    limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-  }
-  pollfd input{descriptor, POLLIN, 0};
-  ::ppoll(descriptor >= 0 ? &input : nullptr, descriptor >= 0 ? 1 : 0,
-          milliseconds >= 0 ? &limit : nullptr, &open);
-}
-
-bool wait_for_input(int descriptor) {
-  const HeldJobSignals held;
-  for (;;) {
-    if (recorded_stop != 0) return false;
-    pollfd input{descriptor, POLLIN, 0};
-    if (::poll(&input, 1, 0) == 1) return true;
-    held.sleep(descriptor, -1);
-  }
-}
-
 bool ignored_at_start(int signal) {
   read_start_signals();
   return ::sigismember(&start_signals().ignored, signal) == 1;
 }
 
 void end_by_signal(int signal) {
+  release_working_folder();
   std::fflush(nullptr);
   std::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -282,6 +182,7 @@ const char* user_value(const char* name) {
 }
 
 void end_program(int exit_status) {
+  release_working_folder();
   std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
   // The leak check normally runs from an exit handler, which is skipped here.

@@ -41,44 +41,6 @@ bool restore_after_restart(const char* name);
 // it back yet: what the user chose, not what the new start set for a library.
 const char* user_value(const char* name);
 
-// The job's leader (the driver) keeps every step of the job in hand.
-// release_job_signals: at the leader's start, the signals it waits for (SIGCHLD and the stop
-// signals) are let through whatever mask it inherited, so that no wait of its own can hang.
-// lead_job: a program whose starter ended becomes the leader's child, so that the leader can wait
-// for it, and every signal whose default action would end the leader and that can be caught
-// (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2) is recorded
-// (stop_signal) instead of ending it at once, so that it can end the running step and clean up
-// first; a signal it inherited as ignored (nohup) stays ignored. stop_leading_job gives the
-// recorded signals their default action back.
-void release_job_signals();
-void lead_job();
-void stop_leading_job();
-// The first stop signal recorded since lead_job, 0 when none.
-int stop_signal();
-
-// While it lives, the leader's signals (the stop signals and SIGCHLD) are held back, so that a
-// look at the recorded stop and the wait that follows it cannot miss one that comes in between:
-// the wait lets them through only while it sleeps. When it ends, a signal that came meanwhile is
-// taken at once.
-class HeldJobSignals {
- public:
-  HeldJobSignals();
-  ~HeldJobSignals();
-  HeldJobSignals(const HeldJobSignals&) = delete;
-  HeldJobSignals& operator=(const HeldJobSignals&) = delete;
-  // Sleeps until a held signal is handled, the descriptor (when not -1) has input or is at its
-  // end, or the time (when not negative, in milliseconds) is up. A signal that came since the
-  // holding began ends the sleep at once.
-  void sleep(int descriptor, long long milliseconds) const;
-
- private:
-  sigset_t original_{};
-};
-
-// Waits until the descriptor has input or is at its end; false, at once, when the job has a stop
-// signal (a program that leads no job never has one).
-bool wait_for_input(int descriptor);
-
 // True when the signal was ignored when the program began (nohup, a parent that ignores it): the
 // programs it starts keep it ignored; every other signal they get with its default action.
 bool ignored_at_start(int signal);

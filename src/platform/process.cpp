@@ -7,20 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/job.hpp"
 #include "platform/lifetime.hpp"
 
 extern char** environ;
@@ -113,91 +111,6 @@ struct Start {
   const int error = errno;
   (void)!::write(start.report, &error, sizeof error);
   ::_exit(127);
-}
-
-ProgramEnd end_of(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return {ProgramEnd::How::kExited, info.si_status};
-  return {ProgramEnd::How::kSignal, info.si_status};
-}
-
-// The leader's children: the step's program and whatever fell to the leader when its own starter
-// ended. Read from the kernel's list of each thread's children, or, where the system keeps none,
-// from every process's parent.
-std::vector<pid_t> children() {
-  std::vector<pid_t> found;
-  const std::string self = std::to_string(::getpid());
-  std::error_code error;
-  bool listed = false;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream list(task.path() / "children");
-    if (!list) continue;
-    listed = true;
-    for (pid_t pid = 0; list >> pid;) found.push_back(pid);
-  }
-  if (listed) return found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state, parent;
-    if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
-void signal_children(int signal) {
-  for (pid_t child : children()) ::kill(child, signal);
-}
-
-// A step that has a stop signal to end: SIGTERM to its programs at once, SIGKILL after this.
-constexpr auto kGraceAfterStop = std::chrono::seconds(3);
-
-// Waits for a step; returns when its program ended, with nothing it started left. The job's
-// signals are held meanwhile and let through only while the leader sleeps, so that none is missed.
-ProgramEnd wait_for_step(pid_t step, const HeldJobSignals& held) {
-  using Clock = std::chrono::steady_clock;
-  std::optional<ProgramEnd> end;
-  bool asked_to_end = false, killed = false;
-  Clock::time_point deadline;
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
-      if (errno == EINTR) continue;
-      // Nothing left to wait for.
-      return end.value_or(ProgramEnd{ProgramEnd::How::kNotStarted, errno});
-    }
-    if (info.si_pid != 0) {
-      if (info.si_pid == step) end = end_of(info);
-      continue;
-    }
-    long long sleep_for = -1;
-    if (end) {
-      // The programs the step left, and those that fall to the leader as these end.
-      signal_children(SIGKILL);
-    } else if (stop_signal() != 0) {
-      const auto now = Clock::now();
-      if (!asked_to_end) {
-        signal_children(SIGTERM);
-        // A program stopped from the terminal (Ctrl-Z) takes the request only when it goes on.
-        signal_children(SIGCONT);
-        asked_to_end = true;
-        deadline = now + kGraceAfterStop;
-      }
-      if (!killed && now >= deadline) {
-        signal_children(SIGKILL);
-        killed = true;
-      }
-      if (!killed)
-        sleep_for = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    }
-    held.sleep(-1, sleep_for);
-  }
 }
 
 ProgramEnd wait_for_program(pid_t child) {

@@ -6,6 +6,8 @@
 // exact names; the suite's own programs may be spelled in any letter case in a command and are
 // then found under the names they are built with. The caller waits for the program to end and
 // learns how it ended.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +43,8 @@ struct ProgramEnd {
 // its default action, but for those ignored when the starter began (nohup).
 //   kTool     a program of the job starting a tool of its own: the tool is part of the step that
 //             started it, which waits for it.
-//   kJobStep  a step of the job, started by the job's leader (lead_job): when the step's program
-//             ends, whatever ended it, every program it left (fallen to the leader) is killed and
-//             reaped before the call returns. A stop signal (stop_signal) ends the step: SIGTERM
-//             to each program of it, SIGKILL after a grace period of a few seconds.
+//   kJobStep  a step of the job, started by the job's leader: the leader waits for it as
+//             platform/job.hpp says (nothing of the step outlives it; a stop ends it).
 enum class ProgramRole { kTool, kJobStep };
 
 // Runs "X.exe [args...]": flushes standard output, starts the program (no shell; the arguments

@@ -331,7 +331,8 @@ TEST(DriverStop, ASignalEndsTheRunningStepThenTheDriver) {
 }
 
 // A stop that comes while the last job-end run reports a job that ended normally keeps every
-// result, and still ends the driver by the signal, so that a calling script stops.
+// result, removes what that run would have removed (the intermediate files and the status
+// record), and still ends the driver by the signal, so that a calling script stops.
 TEST(DriverStop, AStopAfterTheNormalEndKeepsTheResults) {
   TempDir dir;
   prepare_job("Qorix-L write Qorix-atom.txt\nQorix-p9 linger 30\n");
@@ -344,7 +345,8 @@ TEST(DriverStop, AStopAfterTheNormalEndKeepsTheResults) {
             std::string::npos)
       << driver.output();
   EXPECT_TRUE(fs::exists("Qorix-atom.txt"));
-  EXPECT_TRUE(fs::exists("INPUT.c"));
+  for (const char* name : {"INPUT.c", "INPUT.e", "INPUT.qor", "jobstat.txt"})
+    EXPECT_FALSE(fs::exists(name)) << name;
 }
 
 // A program of the job ended by a signal that reached it alone (OpenBLAS raises SIGINT in a

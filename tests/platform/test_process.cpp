@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/job.hpp"
 #include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
@@ -260,7 +261,6 @@ TEST(JobSignals, AnInheritedMaskHoldsNothingUp) {
     sigemptyset(&blocked);
     for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, signal);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    release_job_signals();
     lead_job();
     const ProgramEnd end = start_program("Qorix-Child.exe mask.txt mask", ProgramRole::kJobStep);
     return end.exited_cleanly() ? 0 : 1;

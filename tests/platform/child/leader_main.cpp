@@ -3,6 +3,7 @@
 // a step ("Qorix-Child.exe <output file> <mode>"); ends with 0 when the step ended cleanly.
 #include <string>
 
+#include "platform/job.hpp"
 #include "platform/lifetime.hpp"
 #include "platform/process.hpp"
 
