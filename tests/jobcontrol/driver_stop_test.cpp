@@ -31,8 +31,18 @@ const std::string kParametersHeader = "# --- Qorix. Version 6.52\n";
 // The driver started by the test, which may signal it while it runs: its output through a pipe
 // (standard input empty), or on a pseudo-terminal whose foreground it holds, under a stand-in for
 // a shell that leads the terminal's session and waits for it.
+struct Command {
+  std::vector<std::string> words;  // the program first, by its path
+};
+
 class Driver {
  public:
+  // The driver started by another program that ends in `exec` of it: the same process.
+  explicit Driver(const Command& command) : words_(command.words) {
+    for (auto& word : words_) argv_.push_back(word.data());
+    argv_.push_back(nullptr);
+    start_with_pipe({});
+  }
   Driver(const std::vector<std::string>& args, const std::vector<int>& ignored, bool terminal) {
     words_ = {(fs::current_path() / "Qorix").string()};
     words_.insert(words_.end(), args.begin(), args.end());
@@ -64,6 +74,11 @@ class Driver {
       read_output(50);
     }
     return true;
+  }
+
+  // Reads the output until it holds the text (false after the limit).
+  bool wait_until_output(const std::string& text, std::chrono::seconds limit) {
+    return wait_until([&] { return output_.find(text) != std::string::npos; }, limit);
   }
 
   // True once the driver is stopped (job control), false after the limit.
@@ -159,6 +174,9 @@ class Driver {
       dup2(empty, 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
+      // Only the standard streams reach the pipe: a process that outlives the driver on purpose
+      // (a script's background job) holds none of it.
+      close(out[1]);
       close(out[0]);
       ignore(ignored);
       execv(argv_[0], argv_.data());
@@ -368,15 +386,22 @@ TEST(DriverStop, AStepEndedByASignalOfItsOwnHasFailed) {
   }
 }
 
-// A second job in a folder where one runs is refused at once and touches nothing of the first.
+// False where the file system of the working folder keeps no locks: jobs are not kept apart there.
+bool folder_keeps_locks() {
+  const int file = open("lock-probe", O_RDWR | O_CREAT, 0600);
+  const bool locks = file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
+  if (file >= 0) close(file);
+  fs::remove("lock-probe");
+  return locks;
+}
+
+const std::string kRefusal = " Qorix stopped: another Qorix job is running in this folder.";
+
+// A second job in a folder where one runs is refused at once with one line (at a terminal too,
+// without a pause) and touches nothing of the first.
 TEST(DriverStop, OneJobPerFolder) {
   TempDir dir;
-  {
-    const int folder = open(".", O_RDONLY | O_DIRECTORY);
-    const bool locks = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0;
-    if (folder >= 0) close(folder);
-    if (!locks) GTEST_SKIP() << "this file system keeps no locks on a folder: jobs are not kept apart";
-  }
+  if (!folder_keeps_locks()) GTEST_SKIP() << "this file system keeps no locks: jobs are not kept apart";
   prepare_job("Qorix-L hold 30\n");
   Driver first({"mol.log"}, {}, false);
   ASSERT_TRUE(first.wait_for_file("Qorix-L.pids")) << first.output();
@@ -384,17 +409,158 @@ TEST(DriverStop, OneJobPerFolder) {
   const ProgramRun second = run_program(fs::current_path() / "Qorix", {"mol.log"});
   ASSERT_TRUE(second.finished);
   EXPECT_EQ(second.exit_status, 1) << second.output;
-  EXPECT_NE(second.output.find(" Qorix stopped: another Qorix job is running in this folder."),
-            std::string::npos)
-      << second.output;
+  EXPECT_EQ(second.output, kRefusal + "\n");
+  {
+    Driver at_terminal({"mol.log"}, {}, true);
+    if (at_terminal.has_terminal()) {
+      const auto began = Clock::now();
+      EXPECT_EQ(at_terminal.finish(), 1) << at_terminal.output();
+      EXPECT_LT(Clock::now() - began, std::chrono::seconds(3)) << "the refusal paused";
+      EXPECT_EQ(at_terminal.output(), kRefusal + "\r\n");
+    }
+  }
   EXPECT_EQ(read_lines("chain.log"), chain);
   for (const char* name : {"INPUT.c", "INPUT.qor", "jobstat.txt"}) EXPECT_TRUE(fs::exists(name)) << name;
   kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.finish(), 128 + SIGTERM) << first.output();
-  // Once the first has ended the folder takes a job again.
+  // Once the first has ended the folder takes a job again, and no lock of a job is left.
   write_file("fake-plan.txt", "");
   const ProgramRun third = run_program(fs::current_path() / "Qorix", {"mol.log"});
   EXPECT_EQ(third.exit_status, 0) << third.output;
+  EXPECT_FALSE(fs::exists(".qorix-lock"));
+}
+
+// A folder the user may write and enter but not list (mode 0300) is kept for one job as well.
+TEST(DriverStop, OneJobPerFolderTheUserCannotList) {
+  const char* const kSetpriv = "/usr/bin/setpriv";
+  if (geteuid() != 0 || !fs::exists(kSetpriv))
+    GTEST_SKIP() << "the jobs run as an unprivileged user only when the tests run as root (with setpriv)";
+  TempDir dir;
+  if (!folder_keeps_locks()) GTEST_SKIP() << "this file system keeps no locks: jobs are not kept apart";
+  prepare_job("Qorix-L hold 30\n");
+  const uid_t nobody = 65534;
+  for (const auto& entry : fs::directory_iterator(".")) ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown(".", nobody, nobody), 0);
+  fs::permissions(".", fs::perms::owner_write | fs::perms::owner_exec);
+  const std::vector<std::string> as_user = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            "./Qorix", "mol.log"};
+  Command command{{kSetpriv}};
+  command.words.insert(command.words.end(), as_user.begin(), as_user.end());
+  Driver first(command);
+  ASSERT_TRUE(first.wait_for_file("Qorix-L.pids")) << first.output();
+  const ProgramRun second = run_program(kSetpriv, as_user);
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(second.exit_status, 1) << second.output;
+  EXPECT_EQ(second.output, kRefusal + "\n");
+  kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.finish(), 128 + SIGTERM) << first.output();
+  fs::permissions(".", fs::perms::owner_all);
+}
+
+// A shell that ends in `exec Qorix ...` hands its other children to the driver: the writer of a
+// process substitution and a background job of the script. They are not the job's: the driver
+// neither signals them nor waits for them, at its normal end and at a stop.
+TEST(DriverStop, ProcessesHandedOverByAShellAreLeftAlone) {
+  {
+    SCOPED_TRACE("the writer of a process substitution");
+    TempDir dir;
+    prepare_job("Qorix-p11 copy INPUT.qor handed.log\n");
+    // More than a pipe holds: the writer is still writing when the first step ends.
+    std::string log = kGaussian;
+    while (log.size() < 256 * 1024) log += " line " + std::to_string(log.size()) + " of a long log\n";
+    write_file("long.log", log);
+    Driver driver(Command{{"/bin/bash", "-c", "exec ./Qorix <(cat long.log)"}});
+    EXPECT_EQ(driver.finish(), 0) << driver.output();
+    EXPECT_EQ(read_file("handed.log"), log);
+  }
+  // The background job goes on once the driver's first step has ended (the driver's copy of the
+  // log exists only after it).
+  const std::string background =
+      "(until [ -e %s ]; do sleep 0.02; done; echo done > background.txt) >/dev/null 2>&1 & "
+      "exec ./Qorix mol.log";
+  const auto script = [&](const std::string& after) {
+    std::string text = background;
+    text.replace(text.find("%s"), 2, after);
+    return Command{{"/bin/bash", "-c", text}};
+  };
+  {
+    SCOPED_TRACE("a background job of the script");
+    TempDir dir;
+    prepare_job("Qorix-L await background.txt\n");
+    Driver driver(script("INPUT.qor"));
+    EXPECT_EQ(driver.finish(), 0) << driver.output();
+    EXPECT_EQ(read_file("background.txt"), "done\n");
+  }
+  {
+    SCOPED_TRACE("a background job of the script, at a stop");
+    TempDir dir;
+    prepare_job("Qorix-L hold 30\n");
+    Driver driver(script("go.txt"));
+    ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+    kill(driver.pid(), SIGTERM);
+    EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
+    expect_gone("Qorix-L.pids", "the step");
+    touch({"go.txt"});
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists("background.txt") && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists("background.txt")) << "the script's background job was ended";
+  }
+}
+
+// Where /proc is not the driver's own (a mount namespace with an empty /proc of its own), a stop
+// still reaches the running step at once: it is signalled directly, not found in /proc.
+TEST(DriverStop, AStopReachesTheStepWithoutAProcOfItsOwn) {
+  TempDir dir;
+  const char* const kUnshare = "/usr/bin/unshare";
+  const std::vector<std::string> namespace_words = {"--mount", "--propagation", "private",
+                                                    "/bin/sh", "-c"};
+  std::vector<std::string> probe = namespace_words;
+  probe.push_back("mount -t tmpfs none /proc");
+  if (!fs::exists(kUnshare) || run_program(kUnshare, probe).exit_status != 0)
+    GTEST_SKIP() << "no mount namespace with a /proc of its own can be made here (needs root)";
+  prepare_job("Qorix-L hold 30\n");
+  Command command{{kUnshare}};
+  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  command.words.push_back("mount -t tmpfs none /proc && exec ./Qorix mol.log");
+  Driver driver(command);
+  ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+  pid_t step = 0, helper = 0;
+  std::ifstream("Qorix-L.pids") >> step >> helper;
+  // The step's own helper asks for no parent-death signal, and no /proc shows it to the driver:
+  // it would hold the test's pipe for its whole sleep.
+  kill(helper, SIGKILL);
+  const auto signalled = Clock::now();
+  kill(driver.pid(), SIGTERM);
+  EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
+  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(20)) << "the step ran to its own end";
+  EXPECT_NE(kill(step, 0), 0) << "the step runs on";
+  EXPECT_EQ(count_of(driver.output(), stop_line(SIGTERM)), 1) << driver.output();
+  EXPECT_FALSE(fs::exists("INPUT.qor"));
+}
+
+// At a terminal the driver pauses after each fragment of a user fragment file; Ctrl-C during those
+// pauses stops the job at once, as during a step.
+TEST(DriverTerminal, AStopEndsAPause) {
+  TempDir dir;
+  prepare_job("");
+  // Eight fragments of one basis function each: some 19 s of pauses.
+  std::string list = "8\n";
+  for (int k = 1; k <= 8; ++k)
+    list += "0 " + std::to_string(k) + " " + std::to_string(k) + "\nF" + std::to_string(k) + "\n";
+  write_file("frags.txt", list);
+  Driver driver({"mol.log", "frags.txt"}, {}, true);
+  if (!driver.has_terminal()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  ASSERT_TRUE(driver.wait_until_output(" Reading the fragment list", std::chrono::seconds(30)))
+      << driver.output();
+  const auto signalled = Clock::now();
+  driver.type("\x03");
+  EXPECT_EQ(driver.finish(), 128 + SIGINT) << driver.output();
+  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(8)) << driver.output();
+  EXPECT_EQ(count_of(driver.output(), stop_line(SIGINT)), 1) << driver.output();
+  EXPECT_EQ(driver.output().find("Checking for the leftovers"), std::string::npos) << driver.output();
+  for (const std::string& name : {"INPUT.qor", "INPUT.c", "jobstat.txt"})
+    EXPECT_FALSE(fs::exists(name)) << name;
 }
 
 // Programs of the suite beside the driver, with a stand-in under one name.

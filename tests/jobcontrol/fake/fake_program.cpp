@@ -21,6 +21,7 @@
 //                           it (SIGKILL), then act as an orphan would after a while: a message, a
 //                           normal-end record and orphan.txt
 //   <name> write FILE       first write FILE (a report or scratch file it has begun)
+//   <name> copy FROM TO     first copy FROM to TO (what the driver handed it, kept for the test)
 //   <name> linger S         after the rest, when it finds a status record (the job-end tool's last
 //                           run), write <name>.lingering and wait S seconds before it ends
 //   <name> raise N          end by signal N, sent to itself alone
@@ -173,6 +174,8 @@ int main(int, char** argv) {
   }
   for (const auto& action : plan_for(name)) {
     if (action[0] == "write" && action.size() > 1) std::ofstream(action[1]) << "partial\n";
+    if (action[0] == "copy" && action.size() > 2)
+      std::filesystem::copy_file(action[1], action[2], std::filesystem::copy_options::overwrite_existing);
     if (action[0] == "raise" && action.size() > 1) {
       signal(std::stoi(action[1]), SIG_DFL);
       raise(std::stoi(action[1]));
