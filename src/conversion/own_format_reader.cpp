@@ -126,7 +126,8 @@ class OwnFormatReader {
       if (!(overlap(bf, bf) > 0.0))
         stop_at_line(lines_.file_name(), overlap_section_line_,
                      ": basis function " + std::to_string(bf) +
-                         " has no norm: the [overlap matrix] section from here on gives no overlap of it with itself.");
+                         " has no norm: the [overlap matrix] section from here on gives no overlap of it"
+                         " with itself.");
   }
 
   PackageLines lines_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "conversion/converter_error.hpp"
 #include "conversion/package_reader.hpp"
@@ -32,11 +33,13 @@ class OwnFormat : public ::testing::Test {
     s.replace(s.find(from), from.size(), to);
     return s;
   }
-  // The same for the n-th occurrence (from 1).
-  static std::string replaced_nth(std::string s, const std::string& from, const std::string& to, int n) {
-    std::size_t at = s.find(from);
-    while (--n > 0) at = s.find(from, at + 1);
-    s.replace(at, from.size(), to);
+  // The file with the occupations of its first blocks, in file order, printed as given.
+  static std::string with_occupations(std::string s, const std::vector<std::string>& printed) {
+    std::size_t at = 0;
+    for (const std::string& occupation : printed) {
+      at = s.find("Occup= ", at) + 7;
+      s.replace(at, occupation.size(), occupation);
+    }
     return s;
   }
   // Runs the converter as the driver does, with its note that INPUT.qor is a copy of water.qor.
@@ -139,25 +142,27 @@ TEST_F(OwnFormat, RefusedFilesNameTheFileTheLineAndTheFault) {
   };
   const Case cases[] = {
       {"restricted: MO 2 doubly occupied after an empty MO 1",
-       replaced_nth(replaced(restricted, "Occup= 2.000000", "Occup= 0.000000"), "Occup= 0.000000", "Occup= 2.000000", 2),
+       with_occupations(restricted, {"0.000000", "2.000000", "0.000000"}),
        " Line 15 of water.qor: MO 2 has occupation 2 after MO 1 with occupation 0; the MOs of a spin set"
        " must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 2.000000\n"},
       {"restricted: 1.5 counts as 1, after an MO of 0.9 that counts as 0",
-       replaced_nth(replaced(restricted, "Occup= 0.000000", "Occup= 0.900000"), "Occup= 0.000000", "Occup= 1.500000", 1),
+       with_occupations(restricted, {"2.000000", "0.900000", "1.500000"}),
        " Line 22 of water.qor: MO 3 has occupation 1 after MO 2 with occupation 0;"},
       {"unrestricted: beta MO 2 occupied after an empty beta MO 1",
-       replaced_nth(replaced_nth(unrestricted, "Occup= 1.000000", "Occup= 0.000000", 2), "Occup= 0.000000",
-                    "Occup= 1.000000", 2),
+       // Blocks alpha 1, beta 1, alpha 2, beta 2, ...
+       with_occupations(unrestricted, {"1.000000", "0.000000", "1.000000", "1.000000"}),
        " Line 29 of water.qor: beta MO 2 has occupation 1 after beta MO 1 with occupation 0; the MOs of a"
        " spin set must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 1.000000\n"},
       {"a diagonal overlap of 0",
        replaced(restricted, " overlap(      2,              2) =    1.000000000000000E+00", zero_diagonal),
-       " Line 29 of water.qor: basis function 2 has no norm: its overlap with itself is 0.000000000000000E+00.\n " +
+       " Line 29 of water.qor: basis function 2 has no norm: its overlap with itself is"
+       " 0.000000000000000E+00.\n " +
            zero_diagonal + "\n"},
       {"a diagonal overlap left out", replaced(restricted, last_diagonal, ""),
        " Line 26 of water.qor: basis function 3 has no norm: the [overlap matrix] section from here on gives no"
        " overlap of it with itself.\n"},
-      {"a basis-function row out of place", replaced(restricted, "    2   2 H  1    s        1.6", "    5   2 H  1    s        1.6"),
+      {"a basis-function row out of place",
+       replaced(restricted, "    2   2 H  1    s        1.6", "    5   2 H  1    s        1.6"),
        " Line 10 of water.qor: the index printed there is not the one expected; a row is missing, doubled or"
        " out of place.\n\nMO     1:    2    5\n " +
            row_five + std::string(80 - row_five.size(), ' ') + "\n"},
@@ -183,8 +188,9 @@ TEST_F(OwnFormat, OccupationsInOrderAndOffDiagonalOmissionsConvert) {
   };
   const Case cases[] = {
       {"as written", restricted, 0.1},
-      {"1.9999 after 2 and 0.5 after 0", replaced_nth(replaced(restricted, "Occup= 0.000000", "Occup= 1.999900"), "Occup= 0.000000", "Occup= 0.500000", 1), 0.1},
-      {"S(1,3) left out", replaced(restricted, " overlap(      3,              1) =    1.000000000000000E-01\n", ""), 0.0},
+      {"1.9999 after 2 and 0.5 after it", with_occupations(restricted, {"2.000000", "1.999900", "0.500000"}), 0.1},
+      {"S(1,3) left out", replaced(restricted, " overlap(      3,              1) =    1.000000000000000E-01\n", ""),
+       0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
