@@ -109,7 +109,20 @@ bool streams_matrices(int package_code) {
   return package_code == kPkgGaussian || package_code == kPkgGaussianZindo || package_code == kPkgGamess;
 }
 
+// Energies printed as asterisks carry the reader's stand-in into every report and sum built on
+// them: the user is told of each, with the value put in its place.
+void report_unprinted_energies(const OrbitalData& data) {
+  TextWriter console = TextWriter::standard_output();
+  for (int spin = 1; spin <= data.spin_sets(); ++spin)
+    for (int mo = 1; mo <= data.mo_count(); ++mo)
+      if (data.energy_unprinted(mo, spin))
+        console.line(" The energy of " + data.mo_name(mo, spin) + " is printed as asterisks; " +
+                     std::string(fmt::trim(fmt::F(data.energy(mo, spin), 16, 1))) +
+                     " hartree is put in its place.");
+}
+
 void write_energies_in_ev(const JobSummary& job, OrbitalData& data) {
+  report_unprinted_energies(data);
   for (double& energy : data.energies()) energy *= kHartreeToEv;
   write_energies("qorix.e", job, data);
 }

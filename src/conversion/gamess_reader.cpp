@@ -167,13 +167,14 @@ class GamessReader {
     refuse_further_block(nmo);
   }
 
-  // An energy too wide for its field is printed as asterisks: that MO's energy stays 0, the
-  // others of the block are still good.
+  // An energy too wide for its field is printed as asterisks: that MO's energy is 0, the others
+  // of the block are still good.
   void read_energies(int spin, int offset, int width) {
     for (int j = 1; j <= width; ++j) {
-      if (lines_.cols(field_first(j), field_last(j)).find('*') != std::string_view::npos) continue;
+      const bool unprinted = lines_.cols(field_first(j), field_last(j)).find('*') != std::string_view::npos;
       data_.energy(offset + j, spin) =
-          lines_.real_at(field_first(j), field_last(j), kEnergyDecimals, kEnergyRecord);
+          unprinted ? 0.0 : lines_.real_at(field_first(j), field_last(j), kEnergyDecimals, kEnergyRecord);
+      data_.mark_unprinted_energy(offset + j, spin, unprinted);
     }
   }
 

@@ -365,12 +365,10 @@ class GaussianReader {
     for (int j = 1; j <= width; ++j) {
       const int first = kMoFirstColumn + (j - 1) * kMoField;
       const int last = first + kMoField - 1;
-      double value;
-      if (has_stars && lines_.cols(first, last).find("***") != std::string_view::npos)
-        value = kUnprintableEnergy;
-      else
-        value = lines_.real_at(first, last, kMoDecimals, kEnergyRecord);
-      data_.energy(offset + j, spin) = value;
+      const bool unprinted = has_stars && lines_.cols(first, last).find("***") != std::string_view::npos;
+      data_.energy(offset + j, spin) =
+          unprinted ? kUnprintableEnergy : lines_.real_at(first, last, kMoDecimals, kEnergyRecord);
+      data_.mark_unprinted_energy(offset + j, spin, unprinted);
     }
   }
 

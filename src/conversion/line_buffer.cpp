@@ -221,15 +221,29 @@ const char* read_printed_real(std::string_view field, int implied_decimals, doub
   return nullptr;
 }
 
+void stop_at_line(const std::string& file_name, long line_number, std::string_view after,
+                  std::optional<std::string_view> record) {
+  std::string message = " Line " + std::to_string(line_number) + " of " + file_name + std::string(after);
+  if (record) message += "\n " + std::string(*record);
+  stop_keep_status(std::move(message), file_name, line_number);
+}
+
 void PackageLine::index_mismatch(std::string_view indices) const {
-  stop_keep_status("\n" + std::string(indices) + "\n " + std::string(line()), file_name_, line_number_);
+  // A row left out, doubled or swapped (or a second output joined on) shows first as an index
+  // out of step; the lines after the first say only what was compared.
+  stop_at_line(file_name_, line_number_,
+               ": the index printed there is not the one expected; a row is missing, doubled or out of place.\n\n" +
+                   std::string(indices),
+               line());
 }
 
 void PackageLine::fail(std::string_view what) const {
-  stop_keep_status(" Line " + std::to_string(line_number_) + " of " + file_name_ +
-                       " cannot be read: " + std::string(what) + ".\n " +
-                       std::string(fmt::trim_right(line())),
-                   file_name_, line_number_);
+  stop_at_line(file_name_, line_number_, " cannot be read: " + std::string(what) + ".",
+               fmt::trim_right(line()));
+}
+
+void PackageLine::refuse(std::string_view why) const {
+  stop_at_line(file_name_, line_number_, ": " + std::string(why) + ".", fmt::trim_right(line()));
 }
 
 }  // namespace qorix::conversion

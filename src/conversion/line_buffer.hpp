@@ -5,6 +5,7 @@
 // when a caller wants the whole 80-character line, so reading a file of millions of lines
 // copies and allocates nothing per line.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ inline constexpr std::size_t kPackageLineWidth = 80;
 // finite value. Each returns nullptr and sets `value`, or says what is wrong with the field.
 const char* read_printed_int(std::string_view field, long long& value);
 const char* read_printed_real(std::string_view field, int implied_decimals, double& value);
+
+// A stop at a line of a package output file: " Line N of FILE", then `after` (": why." or
+// " cannot be read: what."), then the record itself on a line of its own when one is given. The
+// frame names the user's file and line in place of those of INPUT.qor.
+[[noreturn]] void stop_at_line(const std::string& file_name, long line_number, std::string_view after,
+                               std::optional<std::string_view> record = std::nullopt);
 
 // One record of a package output as the readers look at it: its text, its line number and the
 // file it comes from, so that every fault found in it names both. Rows of a printed table that
@@ -98,8 +105,11 @@ class PackageLine {
   bool numbers_from(long long first, int count) const;
 
   [[noreturn]] void fail(std::string_view what) const;
-  // A printed index that is not the one expected: the indices compared (e.g. "MO    5:   12   13")
-  // and the line itself for the user, then a stop that leaves the driver's status in place.
+  // A line that reads well but holds what no analysis can work with: why, then the line itself.
+  [[noreturn]] void refuse(std::string_view why) const;
+  // A printed index that is not the one expected: where it stands, then the indices compared
+  // (e.g. "MO    5:   12   13") and the line itself for the user, then a stop that leaves the
+  // driver's status in place.
   [[noreturn]] void index_mismatch(std::string_view indices) const;
   long line_number() const { return line_number_; }
   const std::string& file_name() const { return file_name_; }

@@ -13,11 +13,18 @@ OrbitalData::OrbitalData(int spin_sets, int basis_count, int mo_count, Matrices 
     overlap_.resize(nbf, nbf, 0.0);
   }
   energies_.assign(per_spin, 0.0);
+  unprinted_.assign(per_spin, 0);
   atom_of_.assign(nbf, 0);
   angular_.assign(nbf, 0);
   symmetry_.assign(per_spin, std::string("na "));
   elements_.assign(nbf, std::string(kElementLength, ' '));
   ao_labels_.assign(nbf, std::string(kAoLabelLength, ' '));
+}
+
+std::string OrbitalData::mo_name(int mo, int spin) const {
+  const std::string name = "MO " + std::to_string(mo);
+  if (spin_sets_ == 1) return name;
+  return (spin == 1 ? "alpha " : "beta ") + name;
 }
 
 void OrbitalData::set_symmetry(int mo, int spin, std::string_view label) {

@@ -63,6 +63,15 @@ class OrbitalData {
   double& energy(int mo, int spin) { return energies_[energy_offset(mo, spin)]; }
   double energy(int mo, int spin) const { return energies_[energy_offset(mo, spin)]; }
   std::vector<double>& energies() { return energies_; }
+  // An energy the package printed as asterisks (too large for its field): the reader stores a
+  // stand-in and marks the MO, so that the user is told which MOs carry one. A later printout of
+  // the same MO that can be read clears the mark.
+  void mark_unprinted_energy(int mo, int spin, bool unprinted) { unprinted_[energy_offset(mo, spin)] = unprinted; }
+  bool energy_unprinted(int mo, int spin) const { return unprinted_[energy_offset(mo, spin)] != 0; }
+
+  // How messages name MO mo of spin set spin: "MO 7", or "alpha MO 7" and "beta MO 7" when the
+  // calculation has two spin sets.
+  std::string mo_name(int mo, int spin) const;
 
   // NBF x NBF overlap; only S(i, j) with i < j reaches INPUT.o, so a reader fills at least the
   // upper triangle (row index smaller than column index).
@@ -96,6 +105,7 @@ class OrbitalData {
   int spin_sets_ = 1, basis_count_ = 0, mo_count_ = 0;
   Matrix coefficients_;  // NBF x (NMO x spin sets): one MO per column
   std::vector<double> energies_;
+  std::vector<char> unprinted_;  // per MO and spin set, as the energies
   Matrix overlap_;
   std::vector<int> atom_of_, angular_;
   std::vector<std::string> symmetry_, elements_, ao_labels_;

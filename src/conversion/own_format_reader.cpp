@@ -1,6 +1,8 @@
 // The suite's own text format "[Qorix Format]" (package code 11): one block per MO and spin set
 // in the "[MO]" section, alpha and beta blocks of an MO next to each other, and the overlap
 // matrix as one element per line.
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "common/constants.hpp"
@@ -22,18 +24,29 @@ class OwnFormatReader {
       if (lines_.contains("[MO]")) read_mo_section();
       if (lines_.contains("[overlap matrix]")) read_overlap();
     }
+    if (overlap_section_line_ > 0) require_norms();
   }
 
  private:
+  // The last occupation met in a spin set, and the MO it belongs to (0: none yet).
+  struct LastOccupation {
+    int mo = 0;
+    double occupation = 0.0;
+  };
+
   void read_mo_section() {
+    last_occupation_ = {};
     for (int mo = 1; mo <= data_.mo_count(); ++mo) {
       for (int spin = 1; spin <= data_.spin_sets(); ++spin) {
         lines_.require_next("[MO] section");
         data_.set_symmetry(mo, spin, lines_.cols(11, 13));
         lines_.require_next("[MO] section");
         data_.energy(mo, spin) = lines_.real_at(6, 26, kEnergyImpliedDecimals, kEnergyRecord);
-        lines_.require_next("[MO] section");
-        lines_.require_next("[MO] section");
+        // The spin line and the occupation line, in either order.
+        for (int k = 0; k < 2; ++k) {
+          lines_.require_next("[MO] section");
+          if (lines_.contains("Occup=")) check_occupation_order(mo, spin);
+        }
         for (int bf = 1; bf <= data_.basis_count(); ++bf) {
           lines_.require_next("[MO] section");
           const long long printed = lines_.int_at(1, 5);
@@ -44,6 +57,25 @@ class OwnFormatReader {
         }
       }
     }
+  }
+
+  // The analyses take the first MOs of each spin set, as many as the counts of occupied MOs, for
+  // the occupied ones: an MO filled more than the one before it in its set would have them
+  // analyse unoccupied MOs in place of occupied ones.
+  void check_occupation_order(int mo, int spin) {
+    const double occupation = own_format_occupation(lines_);
+    LastOccupation& last = last_occupation_[spin - 1];
+    if (last.mo > 0 && occupation > last.occupation)
+      lines_.refuse(data_.mo_name(mo, spin) + " has occupation " + occupation_text(occupation) + " after " +
+                    data_.mo_name(last.mo, spin) + " with occupation " + occupation_text(last.occupation) +
+                    "; the MOs of a spin set must come in the order of falling occupation (2, then 1, then 0)");
+    last = {mo, occupation};
+  }
+
+  // The occupation as the counts take it: a whole number (any size, as the line may hold).
+  static std::string occupation_text(double occupation) {
+    if (std::fabs(occupation) < 1e15) return std::to_string(static_cast<long long>(occupation));
+    return fmt::free_number(occupation);
   }
 
   // Index, atom number, element, orbital name with the shell type in columns 19-21.
@@ -64,8 +96,10 @@ class OwnFormatReader {
     data_.set_ao_label(bf, label);
   }
 
-  // Lines "... i ... j ) = value" until the first line without ") =", which is passed over.
+  // Lines "... i ... j ) = value" until the first line without ") =", which is passed over. An
+  // element left out is a zero; only the diagonal must be there.
   void read_overlap() {
+    overlap_section_line_ = lines_.line_number();
     const int nbf = data_.basis_count();
     Matrix& overlap = data_.overlap();
     while (lines_.next() && lines_.contains(") =")) {
@@ -76,16 +110,38 @@ class OwnFormatReader {
       const int last = lines_.contains("E") ? 60 : 55;
       // The diagonal is not among the records of INPUT.o.
       const double value = i == j ? lines_.real_at(38, last, 0) : lines_.real_at(38, last, 0, kOverlapRecord);
+      if (i == j && !(value > 0.0))
+        lines_.refuse("basis function " + std::to_string(i) + " has no norm: its overlap with itself is " +
+                      std::string(fmt::trim(lines_.cols(38, last))));
       overlap(j, i) = value;
       overlap(i, j) = value;
     }
   }
 
+  // A basis function whose overlap with itself is not given has no norm, and no population or
+  // bond order can be formed from it.
+  void require_norms() const {
+    const Matrix& overlap = data_.overlap();
+    for (int bf = 1; bf <= data_.basis_count(); ++bf)
+      if (!(overlap(bf, bf) > 0.0))
+        stop_at_line(lines_.file_name(), overlap_section_line_,
+                     ": basis function " + std::to_string(bf) +
+                         " has no norm: the [overlap matrix] section from here on gives no overlap of it"
+                         " with itself.");
+  }
+
   PackageLines lines_;
   OrbitalData& data_;
+  std::array<LastOccupation, 2> last_occupation_{};
+  long overlap_section_line_ = 0;  // the marker line of the last overlap section read
 };
 
 }  // namespace
+
+double own_format_occupation(const PackageLine& line) {
+  // Compared as read: an occupation beyond every integer type must count nowhere, not wrap.
+  return std::trunc(line.real_at(9, 16, 6));
+}
 
 void READTURBO(TextReader& input, OrbitalData& data) {
   OwnFormatReader(input, data).run();

@@ -6,6 +6,7 @@
 // without an error record).
 #include "common/text_reader.hpp"
 #include "conversion/intermediate_writer.hpp"
+#include "conversion/line_buffer.hpp"
 #include "conversion/orbital_data.hpp"
 
 namespace qorix::conversion {
@@ -39,5 +40,7 @@ void READGAMESS(int package_code, TextReader& input, OrbitalData& data, Streamed
 void READDFTB(TextReader& input, OrbitalData& data);
 // The suite's own text format "[Qorix Format]": package code 11.
 void READTURBO(TextReader& input, OrbitalData& data);
+// The occupation on an "Occup=" line of that format, cut toward zero as the counts take it.
+double own_format_occupation(const PackageLine& line);
 
 }  // namespace qorix::conversion

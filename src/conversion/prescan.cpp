@@ -189,8 +189,7 @@ void scan_own_format(PackageLines& lines, JobSummary& job) {
     if (current_spin == 2) job.spin_sets = 2;
     if (lines.contains("Occup=")) {
       if (current_spin != 2) ++job.mo_count;
-      // Compared as read: an occupation beyond every integer type must count nowhere, not wrap.
-      const double occupation = std::trunc(lines.real_at(9, 16, 6));
+      const double occupation = own_format_occupation(lines);
       // An occupation of 1 before any spin heading belongs to no spin: it counts nowhere.
       if (occupation == 1 && current_spin >= 1) ++job.occupied[current_spin - 1];
       if (occupation == 2) {

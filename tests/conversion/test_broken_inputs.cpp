@@ -320,7 +320,8 @@ TEST(OversizedValues, OwnFormatAndDftbFilesAreRefusedAtTheirLine) {
 // user gave, at its line there: two such lines stand before the damaged line and one after it
 // (none when the file ends at the damage), and the line expected is counted in the user's file.
 // A fragment output file of an FO job is named as well, and so is a file whose header holds
-// counts no analysis can use.
+// counts no analysis can use; a row whose printed index is out of step is named above the indices
+// compared.
 TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
   QORIX_REQUIRE_FIXTURE("gaussian/g09-dvb_sp.out");
   QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
@@ -348,6 +349,10 @@ TEST(BrokenInputs, ThroughTheDriverAFaultNamesTheUsersFileAndItsLine) {
       {"a fragment output file of an FO job", {"complex.log", "FO"}, "fo-bh3co/fragm2.log", "fragm2.log",
        {mo, "   0.99591", "  -0.19E43"}, false,
        " Line @ of fragm2.log " + kTooLarge + kCoefficient + ", in columns 32-41.\n"},
+      {"a coefficient row out of place", {"dvb.log"}, "gaussian/g09-dvb_sp.out", "dvb.log",
+       {mo, "   4        2PY", "   9        2PY"}, false,
+       " Line @ of dvb.log: the index printed there is not the one expected; a row is missing, doubled or out of "
+       "place.\n\nMO     0:    4    9\n    9        2PY"},
       {"a header count no analysis can use", {"dvb.log"}, "gaussian/g09-dvb_sp.out", "dvb.log",
        {"", "    35 alpha", "    -1 alpha"}, false,
        " dvb.log cannot be converted: the header gives -1 alpha- and 35 beta-spin electrons for 60 MOs per "

@@ -189,6 +189,29 @@ TEST_F(SmallGamess, StarsLoseOnlyTheirOwnEnergy) {
   EXPECT_DOUBLE_EQ(r.c[(2 - 1) * 3 + (2 - 1)], 1.020621);
 }
 
+// Through the converter: the MO whose energy is asterisks is named on the console with the 0 put
+// in its place, and only that one; an output without asterisks names none.
+TEST_F(SmallGamess, StarsAreNamedOnTheConsole) {
+  QORIX_REQUIRE_CONVERTER();
+  const std::string notice = " is printed as asterisks; ";
+  qorix::testing::write_file("INPUT.qor", text);
+  auto run = qorix::testing::run_converter_status(17, "small.out");
+  ASSERT_EQ(run.status_line, "   0   0   0  17   1") << run.console;
+  EXPECT_EQ(run.console.find(notice), std::string::npos) << run.console;
+
+  qorix::testing::write_file("INPUT.qor", replaced(text, "     0.1234", "  *********"));
+  run = qorix::testing::run_converter_status(17, "small.out");
+  ASSERT_EQ(run.status_line, "   0   0   0  17   1") << run.console;
+  EXPECT_NE(run.console.find("\n The energy of MO 2 is printed as asterisks; 0.0 hartree is put in its place.\n"),
+            std::string::npos)
+      << run.console;
+  EXPECT_EQ(run.console.find(notice), run.console.rfind(notice)) << run.console;
+  const auto files = qorix::testing::read_converted();
+  ASSERT_EQ(files.energies.size(), 3u);
+  EXPECT_DOUBLE_EQ(files.energies[1], 0.0);
+  EXPECT_NEAR(files.energies[0], -0.5123 * 27.2116, 1e-9);
+}
+
 TEST_F(SmallGamess, FaultsStopTheConversion) {
   using qorix::conversion::kErrNoMoSection;
   using qorix::conversion::kStopKeepStatus;
@@ -216,8 +239,8 @@ TEST_F(SmallGamess, FaultsStopTheConversion) {
   for (const auto& c : cases) EXPECT_EQ(error_code(c.content, c.spin_sets), c.code) << c.what;
 }
 
-// What the user reads when a printed index is off: an empty line, the kind of block with the
-// numbers compared, then the offending line as read (80 columns after one blank).
+// What the user reads when a printed index is off: the file and line, an empty line, the kind of
+// block with the numbers compared, then the offending line as read (80 columns after one blank).
 TEST_F(SmallGamess, MismatchDiagnosticsShowTheNumbersAndTheLine) {
   auto message_of = [&](const std::string& content) {
     try {
@@ -228,6 +251,11 @@ TEST_F(SmallGamess, MismatchDiagnosticsShowTheNumbersAndTheLine) {
     return std::string("no stop");
   };
   auto as_read = [](const std::string& line) { return " " + line + std::string(80 - line.size(), ' '); };
+  // Where the fault stands, in the form of the converter's other stops.
+  auto at_line = [](int line) {
+    return " Line " + std::to_string(line) +
+           " of INPUT.qor: the index printed there is not the one expected; a row is missing, doubled or out of place.\n";
+  };
   struct Case {
     const char* what;
     std::string from, to;
@@ -236,13 +264,13 @@ TEST_F(SmallGamess, MismatchDiagnosticsShowTheNumbersAndTheLine) {
   const Case cases[] = {
       {"overlap row: block start, expected row, printed row", "    2  H  2  S    0.200000   1.0",
        "    7  H  2  S    0.200000   1.0",
-       "\nOverlap     1:    2    7\n" + as_read("    7  H  2  S    0.200000   1.000000")},
+       at_line(12) + "\nOverlap     1:    2    7\n" + as_read("    7  H  2  S    0.200000   1.000000")},
       {"MO-number line: block start and the printed first MO", "                      1          2",
        "                      4          2",
-       "\nMO     1:    4\n" + as_read("                      4          2          3")},
+       at_line(18) + "\nMO     1:    4\n" + as_read("                      4          2          3")},
       {"MO row: the MOs before the block, expected row, printed row", "    3  H  3  X    0.000000",
        "   30  H  3  X    0.000000",
-       "\nMO     0:    3   30\n" + as_read("   30  H  3  X    0.000000   0.000000   1.049246")},
+       at_line(23) + "\nMO     0:    3   30\n" + as_read("   30  H  3  X    0.000000   0.000000   1.049246")},
   };
   for (const auto& c : cases) EXPECT_EQ(message_of(replaced(text, c.from, c.to)), c.expected) << c.what;
 }

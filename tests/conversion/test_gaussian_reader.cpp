@@ -167,11 +167,15 @@ TEST(GaussianReader, AsteriskEnergyGivesTheUnprintableEnergy) {
   const std::size_t eig = log.find("Eigenvalues --");
   log.replace(eig + 26, 10, "**********");
   write_file("INPUT.qor", log);
-  run_converter(18);
-  ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << read_file("console.txt");
+  const std::string console = run_converter(18);
+  ASSERT_EQ(read_file("jobstat.txt"), "   0   0   0  18   1\n") << console;
   const auto e = read_lines("qorix.e");
   EXPECT_NEAR(std::stod(e[3].substr(5)), static_cast<double>(-999.9f) * 27.2116, 1e-9);
   EXPECT_EQ(read_lines("qorix.ao")[2], " 2PZ(O1)    ");
+  // The stand-in goes into every report and sum: the console names the MO, and that one only.
+  const std::string notice = "\n The energy of MO 2 is printed as asterisks; -999.9 hartree is put in its place.\n";
+  EXPECT_NE(console.find(notice), std::string::npos) << console;
+  EXPECT_EQ(console.find("asterisks"), console.rfind("asterisks")) << console;
 }
 
 TEST(GaussianReader, MisplacedOrMissingSectionsEndThroughTheErrorRoutine) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "conversion/converter_error.hpp"
 #include "conversion/package_reader.hpp"
@@ -31,6 +32,21 @@ class OwnFormat : public ::testing::Test {
   static std::string replaced(std::string s, const std::string& from, const std::string& to) {
     s.replace(s.find(from), from.size(), to);
     return s;
+  }
+  // The file with the occupations of its first blocks, in file order, printed as given.
+  static std::string with_occupations(std::string s, const std::vector<std::string>& printed) {
+    std::size_t at = 0;
+    for (const std::string& occupation : printed) {
+      at = s.find("Occup= ", at) + 7;
+      s.replace(at, occupation.size(), occupation);
+    }
+    return s;
+  }
+  // Runs the converter as the driver does, with its note that INPUT.qor is a copy of water.qor.
+  qorix::testing::RunResult convert(const std::string& content) {
+    write_file("INPUT.qor", content);
+    write_file("INPUT.origin", " 0\nwater.qor\n");
+    return qorix::testing::run_converter_status(11, "water.qor");
   }
   TempDir dir;
   std::string restricted = read_file(own_data() / "restricted.qor");
@@ -105,7 +121,86 @@ TEST_F(OwnFormat, IndexMismatchShowsTheMoTheExpectedAndThePrintedIndex) {
   } catch (const qorix::QorixError& e) {
     message = e.what();
   }
-  EXPECT_EQ(message, "\nMO     1:    2    5\n " + bad + std::string(80 - bad.size(), ' '));
+  EXPECT_EQ(message, " Line 10 of INPUT.qor: the index printed there is not the one expected; a row is missing,"
+                     " doubled or out of place.\n\nMO     1:    2    5\n " +
+                         bad + std::string(80 - bad.size(), ' '));
+}
+
+// Files that read well but hold what the analyses cannot work with: the driver's status stays,
+// no file is written, and the console names the user's file, the line and the fault. In
+// restricted.qor the occupation lines are lines 8, 15 and 22, the "[overlap matrix]" marker is
+// line 26 and S(2,2) line 29; in unrestricted.qor the occupation of beta MO 2 is line 29.
+TEST_F(OwnFormat, RefusedFilesNameTheFileTheLineAndTheFault) {
+  QORIX_REQUIRE_CONVERTER();
+  const std::string zero_diagonal = " overlap(      2,              2) =    0.000000000000000E+00";
+  const std::string last_diagonal = " overlap(      3,              3) =    1.000000000000000E+00\n";
+  const std::string row_five = "    5   2 H  1    s        1.60540324766984E-01";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"restricted: MO 2 doubly occupied after an empty MO 1",
+       with_occupations(restricted, {"0.000000", "2.000000", "0.000000"}),
+       " Line 15 of water.qor: MO 2 has occupation 2 after MO 1 with occupation 0; the MOs of a spin set"
+       " must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 2.000000\n"},
+      {"restricted: 1.5 counts as 1, after an MO of 0.9 that counts as 0",
+       with_occupations(restricted, {"2.000000", "0.900000", "1.500000"}),
+       " Line 22 of water.qor: MO 3 has occupation 1 after MO 2 with occupation 0;"},
+      {"unrestricted: beta MO 2 occupied after an empty beta MO 1",
+       // Blocks alpha 1, beta 1, alpha 2, beta 2, ...
+       with_occupations(unrestricted, {"1.000000", "0.000000", "1.000000", "1.000000"}),
+       " Line 29 of water.qor: beta MO 2 has occupation 1 after beta MO 1 with occupation 0; the MOs of a"
+       " spin set must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 1.000000\n"},
+      {"a diagonal overlap of 0",
+       replaced(restricted, " overlap(      2,              2) =    1.000000000000000E+00", zero_diagonal),
+       " Line 29 of water.qor: basis function 2 has no norm: its overlap with itself is"
+       " 0.000000000000000E+00.\n " +
+           zero_diagonal + "\n"},
+      {"a diagonal overlap left out", replaced(restricted, last_diagonal, ""),
+       " Line 26 of water.qor: basis function 3 has no norm: the [overlap matrix] section from here on gives no"
+       " overlap of it with itself.\n"},
+      {"a basis-function row out of place",
+       replaced(restricted, "    2   2 H  1    s        1.6", "    5   2 H  1    s        1.6"),
+       " Line 10 of water.qor: the index printed there is not the one expected; a row is missing, doubled or"
+       " out of place.\n\nMO     1:    2    5\n " +
+           row_five + std::string(80 - row_five.size(), ' ') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir case_dir;
+    const auto run = convert(c.content);
+    EXPECT_EQ(run.status_line, "   1   0   0  11   1");
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+    EXPECT_FALSE(fs::exists("qorix.c"));
+  }
+}
+
+// What stays allowed: occupations that fall or stay after the cut toward zero, and an
+// off-diagonal overlap element left out, which is a zero.
+TEST_F(OwnFormat, OccupationsInOrderAndOffDiagonalOmissionsConvert) {
+  QORIX_REQUIRE_CONVERTER();
+  struct Case {
+    const char* what;
+    std::string content;
+    double s13;
+  };
+  const Case cases[] = {
+      {"as written", restricted, 0.1},
+      {"1.9999 after 2 and 0.5 after it", with_occupations(restricted, {"2.000000", "1.999900", "0.500000"}), 0.1},
+      {"S(1,3) left out", replaced(restricted, " overlap(      3,              1) =    1.000000000000000E-01\n", ""),
+       0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir case_dir;
+    const auto run = convert(c.content);
+    ASSERT_EQ(run.status_line, "   0   0   0  11   1") << run.console;
+    const auto f = qorix::testing::read_converted();
+    EXPECT_DOUBLE_EQ(f.s(1, 3), c.s13);
+    EXPECT_DOUBLE_EQ(f.s(2, 3), 0.3);
+  }
 }
 
 // Through the converter: the pre-scan's counts, the reader's arrays, the written files.
