@@ -43,23 +43,11 @@ deps:
 clean:
 	rm -rf $(BUILD_DIR)
 
-# `make demo`: the bundled BH3 + CO example (examples/) run through the driver, each job in a
-# fresh folder of its own so that neither clears the other's reports. Output goes through a
-# pipe and input is empty, so the programs neither pause nor wait for a key.
-DEMO_DIR := $(abspath $(BUILD_DIR))/demo
-QORIX := $(abspath $(BUILD_DIR))/bin/Qorix
-# $(1) folder, $(2) the example files it needs, $(3) the driver's arguments
-define demo_job
-	@rm -rf $(DEMO_DIR)/$(1) && mkdir -p $(DEMO_DIR)/$(1)
-	@cp $(addprefix examples/,$(2)) $(DEMO_DIR)/$(1)/
-	@echo "=== Qorix $(3)   (in $(DEMO_DIR)/$(1))"
-	@cd $(DEMO_DIR)/$(1) && $(QORIX) $(3) </dev/null | cat
-	@echo "=== Reports written by Qorix $(3) in $(DEMO_DIR)/$(1):"
-	@cd $(DEMO_DIR)/$(1) && ls -1 | grep -v -x -e qorixpar.txt $(foreach f,$(2),-e $(f)) | sed 's/^/    /'
-endef
+# `make demo`: the bundled BH3 + CO example (examples/) run through the driver by cmake/demo.sh,
+# each job in a fresh folder under $(BUILD_DIR)/demo, with the files each job wrote listed. The
+# status is not 0 when a job failed.
 demo: build
-	$(call demo_job,fo,complex.log fragm1.log fragm2.log,complex.log FO)
-	$(call demo_job,molecule,complex.log,complex.log)
+	bash cmake/demo.sh $(abspath $(BUILD_DIR))/bin $(abspath $(BUILD_DIR))/demo examples
 
 # The same tests on a build instrumented by AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # folder of its own; any report fails the test that caused it.

@@ -262,6 +262,13 @@ bool run_job_end(JobSteps& steps) {
   return false;
 }
 
+// The job-end tool's report of a job whose files stay: the status record holds its first error.
+void report_kept_failure() {
+  const StatusRead read = read_status_record();
+  const jobend::JobVerdict verdict = jobend::judge_job(read);
+  if (verdict.error) jobend::report_job(verdict, read);
+}
+
 }  // namespace
 
 void read_driver_keywords(RunValues& run) {
@@ -317,6 +324,8 @@ int run_job(RunValues& run) {
       !outcome.failed() && jobend::judge_job(read_status_record()).normal_termination();
   if (normal_end) steps.results_are_final();
   if (run.cleanup && !run.master && !run_job_end(steps)) normal_end = false;
+  // NOCLEANUP keeps every file of a failed job, yet the job still reports its error.
+  if (!run.cleanup && !run.master && !normal_end) report_kept_failure();
   steps.finish();
   platform::pause_seconds(4);
   return normal_end ? 0 : kExitAfterError;

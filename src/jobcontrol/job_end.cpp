@@ -225,7 +225,10 @@ void QORIXP9() {
   const JobVerdict verdict = judge_job(read);
   if (verdict.package_code == kPkgNone || verdict.error) delete_result_files();
   delete_intermediate_files();
+  report_job(verdict, read);
+}
 
+void report_job(const JobVerdict& verdict, const StatusRead& read) {
   if (verdict.error) {
     report_error(verdict.code, read.state == StatusState::kOk ? read.file_name : std::nullopt);
   } else if (verdict.normal_termination()) {

@@ -19,6 +19,10 @@ struct JobVerdict {
   bool normal_termination() const { return !error && package_code > 0; }
 };
 JobVerdict judge_job(const StatusRead& read);
+// The closing report of a judged job, deleting nothing: the error box with the code, its
+// explanation (record 2 of the record read names a program that did not end by itself) and the
+// wait for Enter; or the normal-termination boxes when a package was converted; else nothing.
+void report_job(const JobVerdict& verdict, const StatusRead& read);
 
 // Deletions, in the order the tool performs them.
 void delete_result_files();

@@ -83,7 +83,15 @@ std::string read_answer_or_stop(int exit_status) {
   std::exit(exit_status);
 }
 
-void wait_for_enter() { (void)read_line(); }
+void wait_for_enter() {
+  // Piped input belongs to whoever started the program (a script's loop over its folders): a
+  // pause for a person must not take a line of it.
+  if (::isatty(STDIN_FILENO) != 1) {
+    std::fflush(stdout);
+    return;
+  }
+  (void)read_line();
+}
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

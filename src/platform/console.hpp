@@ -33,7 +33,8 @@ std::optional<std::string> read_line();
 // A prompt's answer: at end of input prints a clear message and ends the program with the given
 // exit status instead of asking again.
 std::string read_answer_or_stop(int exit_status = 0);
-// Waits for Enter; returns at once at end of input.
+// Waits for Enter when standard input is a terminal; returns at once at end of input and when
+// the input is not a terminal, which is no person to wait for.
 void wait_for_enter();
 // Sleeps only when standard output is a terminal; in the job's leader a stop ends the pause and
 // is acted on at once (act_on_stop).

@@ -1,6 +1,7 @@
 #include "platform/lifetime.hpp"
 
 #include <alloca.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -190,5 +191,23 @@ void end_program(int exit_status) {
 #endif
   ::_exit(exit_status);
 }
+
+namespace {
+
+// A program started with standard input, output or error closed (`>&-`, some cron and daemon
+// set-ups) would hand the descriptor to the first file it opens, and its console text would land
+// in that report. Each closed one is taken by /dev/null before anything else is opened: this runs
+// before the libraries are initialised, in every program that links begin_program, so only plain
+// system calls are made.
+void fill_closed_standard_streams(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0) continue;
+    // An open takes the lowest free descriptor: this one, the lower ones being open by now.
+    if (::open("/dev/null", O_RDWR) < 0) return;
+  }
+}
+QORIX_RUN_BEFORE_LIBRARIES(fill_closed_standard_streams);
+
+}  // namespace
 
 }  // namespace qorix::platform

@@ -416,6 +416,84 @@ TEST(DriverChain, CleanUpAfterAnalysisErrorsAndEarlyStops) {
   }
 }
 
+// NOCLEANUP keeps every file of the job, a failed one's too, and yet the console shows the
+// failure as the job-end tool would: the box, the code and its explanation. Master mode shows
+// nothing, and a good job no box. The job-end tool here is a stand-in: the driver reports.
+TEST(DriverChain, NocleanupKeepsTheFilesOfAFailedJobAndReportsItsError) {
+  struct KeptCase {
+    Case c;
+    bool normal_end;
+  };
+  const std::string nocleanup = kParametersHeader + "NOCLEANUP\n";
+  const std::vector<std::string> analyses = {kFirstJobEnd, conversion(0, 0, "mol.log"),
+                                             "Qorix-L map=none", "Qorix-S map=none"};
+  const std::string box = "  Error Termination  ";
+  const std::vector<KeptCase> cases = {
+      {{"Qorix-L stops with error 6 after it began its report", {"mol.log"}, "",
+        {{"mol.log", kGaussian}, {"qorixpar.txt", nocleanup},
+         {"fake-plan.txt", "Qorix-L write Qorix-atom.txt\nQorix-L status 6\n"}},
+        analyses,
+        {box, "\n Error Code:    6\n", "  Press ENTER to exit the program..."},
+        {"mol.log", "INPUT.c", "INPUT.qor", "jobstat.txt", "Qorix-atom.txt"}},
+       false},
+      {{"Qorix-S ends with exit status 3", {"mol.log"}, "",
+        {{"mol.log", kGaussian}, {"qorixpar.txt", nocleanup}, {"fake-plan.txt", "Qorix-S exit 3\n"}},
+        analyses,
+        {box, " Error Code:  205\n\n The program Qorix-S ended with exit status 3.\n"},
+        {"INPUT.c", "jobstat.txt"}},
+       false},
+      {{"FO mode without fragment output files", {"mol.log", "FO"}, "",
+        {{"mol.log", kGaussian}, {"qorixpar.txt", nocleanup}},
+        {kFirstJobEnd, conversion(1, 0, "mol.log"), "Qorix-FO map=none"},
+        {box, " Error Code:  204\n\n No fragment output files have been processed by Qorix.exe\n"},
+        {"INPUT.c", "jobstat.txt"}},
+       false},
+      {{"master mode reports nothing", {"mol.log"}, "",
+        {{"mol.log", kGaussian}, {"qorixpar.txt", nocleanup + "ZQ-MASTER\n"},
+         {"fake-plan.txt", "Qorix-L status 6\n"}},
+        analyses, {}, {"INPUT.c", "jobstat.txt"}},
+       false},
+      {{"a good job", {"mol.log"}, "", {{"mol.log", kGaussian}, {"qorixpar.txt", nocleanup}},
+        analyses, {}, {"INPUT.c", "jobstat.txt"}},
+       true},
+  };
+  for (const KeptCase& k : cases) {
+    SCOPED_TRACE(k.c.name);
+    TempDir dir;
+    const ProgramRun run = run_driver(k.c);
+    check(k.c, run);
+    EXPECT_EQ(run.exit_status, k.normal_end ? 0 : 1) << run.output;
+    if (k.c.console.empty()) EXPECT_EQ(run.output.find(box), std::string::npos) << run.output;
+  }
+}
+
+// A script that runs one job per folder, the folders read from its own standard input: the
+// closing report of a failed job must not take the next folder's name for the Enter it waits
+// for, so that the next job runs.
+TEST(DriverScript, AFailedJobLeavesTheScriptsInputToTheScript) {
+  TempDir dir;
+  for (const char* folder : {"bad", "good"}) {
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    install_all_fakes();
+    fs::copy_file(built_program("Qorix-p9"), "Qorix-p9", fs::copy_options::overwrite_existing);
+    fs::copy_file(built_program("Qorix"), "Qorix");
+    write_file("mol.log", kGaussian);
+    fs::current_path("..");
+  }
+  write_file("bad/fake-plan.txt", "Qorix-p11 status 250\n");
+  write_file("list.txt", "bad\ngood\n");
+  const ProgramRun run = run_program(
+      "/bin/bash", {"-c", "while read d; do (cd \"$d\" && ./Qorix mol.log >con.txt); done < list.txt"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_NE(read_file("bad/con.txt").find(" Error Code:  250\n"), std::string::npos);
+  // The real job-end tool records no start.
+  const std::vector<std::string> good_chain = {conversion(0, 0, "mol.log"), "Qorix-L map=none",
+                                               "Qorix-S map=none"};
+  EXPECT_EQ(read_lines("good/chain.log"), good_chain);
+  EXPECT_NE(read_file("good/con.txt").find("Normal Termination"), std::string::npos);
+}
+
 TEST(DriverExit, StatusZeroOnlyAfterANormalEnd) {
   struct ExitCase {
     std::string name;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "common/fortran_format.hpp"
 #include "common/parameter_file.hpp"
@@ -424,6 +425,75 @@ TEST(SuiteEndToEnd, AFolderInPlaceOfAnOptionalInputFailsTheJob) {
     EXPECT_NE(run.output.find(" Error Code:    6"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(c.folder));
+  }
+}
+
+// The texts of the files in the working directory by name, with the clock of the report headers
+// masked: two runs a second apart write different times.
+std::map<std::string, std::string> folder_texts() {
+  static const std::regex clock(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
+  std::map<std::string, std::string> texts;
+  for (const std::string& name : listing()) texts[name] = std::regex_replace(read_file(name), clock, "<clock>");
+  return texts;
+}
+
+// The first line of `text` that differs from the same line of `expected`, for the message.
+std::string first_differing_line(const std::string& text, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
+  const std::size_t begin = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t start = begin == std::string::npos || at == 0 ? 0 : begin + 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Under cron or a daemon, or with `>&-`, a job may start with its standard streams closed: every
+// program of the job must still write its reports as a plain run does, none of its console text
+// among them, and the job ends normally.
+TEST(SuiteEndToEnd, ClosedStandardStreamsLeaveTheReportsAsAPlainRunWritesThem) {
+  QORIX_REQUIRE_FIXTURE("fo-bh3co/complex.log");
+  struct JobCase {
+    const char* what;
+    std::vector<std::string> inputs;  // in fo-bh3co
+    std::vector<std::string> args;
+  };
+  const JobCase jobs[] = {
+      {"ordinary run", {"complex.log"}, {"complex.log"}},
+      {"FO run", {"complex.log", "fragm1.log", "fragm2.log"}, {"complex.log", "FO"}},
+  };
+  const char* const closings[] = {">&- 2>&-", "<&- >&- 2>&-"};
+  for (const JobCase& job : jobs) {
+    SCOPED_TRACE(job.what);
+    std::map<std::string, std::string> plain;
+    {
+      TempDir dir;
+      for (const std::string& name : job.inputs) fs::copy_file(fixtures() / "fo-bh3co" / name, name);
+      const ProgramRun run = run_program(built_program("Qorix"), job.args);
+      ASSERT_TRUE(run.finished);
+      ASSERT_EQ(run.exit_status, 0) << run.output;
+      plain = folder_texts();
+    }
+    for (const char* closing : closings) {
+      SCOPED_TRACE(closing);
+      TempDir dir;
+      for (const std::string& name : job.inputs) fs::copy_file(fixtures() / "fo-bh3co" / name, name);
+      std::vector<std::string> words = {"-c", std::string("exec \"$0\" \"$@\" ") + closing,
+                                        built_program("Qorix").string()};
+      words.insert(words.end(), job.args.begin(), job.args.end());
+      const ProgramRun run = run_program("/bin/sh", words);
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(run.exit_status, 0);
+      const std::map<std::string, std::string> closed = folder_texts();
+      for (const auto& [name, text] : plain) {
+        const auto found = closed.find(name);
+        if (found == closed.end()) {
+          ADD_FAILURE() << name << " missing";
+        } else {
+          EXPECT_TRUE(found->second == text)
+              << name << " differs at: " << first_differing_line(found->second, text);
+        }
+      }
+      for (const auto& [name, text] : closed) EXPECT_TRUE(plain.count(name)) << name << " left";
+    }
   }
 }
 
