@@ -69,6 +69,8 @@ void ConvergencePause::operator()() const {
   for (;;) {
     out.write_free("no convergence in svdcmp");
     out.flush();
+    // A pause for a person: piped input is the caller's (a script's list), never a command here.
+    if (!read_line && !platform::stdin_is_terminal()) return;
     const std::optional<std::string> typed = read_line ? read_line() : platform::read_line();
     // Without a terminal the input ends at once: going on is what an empty line does.
     if (!typed || fmt::trim(*typed).empty()) return;

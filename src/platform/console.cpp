@@ -86,7 +86,7 @@ std::string read_answer_or_stop(int exit_status) {
 void wait_for_enter() {
   // Piped input belongs to whoever started the program (a script's loop over its folders): a
   // pause for a person must not take a line of it.
-  if (::isatty(STDIN_FILENO) != 1) {
+  if (!stdin_is_terminal()) {
     std::fflush(stdout);
     return;
   }
@@ -94,6 +94,7 @@ void wait_for_enter() {
 }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 void pause_seconds(int seconds) {
   if (seconds <= 0 || !stdout_is_terminal()) return;

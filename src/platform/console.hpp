@@ -40,6 +40,7 @@ void wait_for_enter();
 // is acted on at once (act_on_stop).
 void pause_seconds(int seconds);
 bool stdout_is_terminal();
+bool stdin_is_terminal();
 
 // Local date and time, 24 characters: "Thu Dec 17 03:07:50 2026".
 std::string clock_text();

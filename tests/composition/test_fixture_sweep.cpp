@@ -300,8 +300,6 @@ int prepare_mode(Mode mode, const Counts& c, const std::string& converter_map) {
 }
 
 TEST(FixtureSweep, EveryFixtureInEveryFragmentModeWritesItsFilesAndNumbers) {
-  if (!fs::is_directory(qorix::testing::fixtures()))
-    GTEST_SKIP() << "no fixture folder beside the repository";
   for (const char* program : {"Qorix-p11", "Qorix-S"})
     if (!fs::exists(qorix::testing::bin_dir() / program))
       GTEST_SKIP() << program << " is not built";
@@ -411,8 +409,8 @@ TEST(FixtureSweep, EveryFixtureInEveryFragmentModeWritesItsFilesAndNumbers) {
   }
   if (!missing.empty()) {
     std::string list;
-    for (const auto& name : missing) list += " " + name;
-    GTEST_SKIP() << "fixtures not found beside the repository:" << list;
+    for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
+    GTEST_SKIP() << "fixture " << list << " not found beside the repository";
   }
 }
 

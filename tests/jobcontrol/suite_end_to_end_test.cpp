@@ -102,8 +102,8 @@ TEST(SuiteEndToEnd, OrdinaryRunOfEveryGaussianAndGamessOutput) {
                                "gaussian/g03-BH3CO-sp.log",    "gamess/gamess2017-dvb_sp.out",
                                "gamess/gamess2017-dvb_un_sp.out", "gamess/gamess2017-MoOCl4-sp.out"};
   for (const char* file : files) {
+    QORIX_REQUIRE_FIXTURE(file);
     SCOPED_TRACE(file);
-    if (!fs::exists(fixtures() / file)) GTEST_SKIP() << "fixture " << file << " not found";
     const std::string name = fs::path(file).filename().string();
     // Every run writes the composition by basis functions and by atoms.
     run_job({{file}, {name}, {name}, {"Qorix-MPA-orb.txt"}});

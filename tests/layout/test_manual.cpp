@@ -199,8 +199,10 @@ TEST(ManualErrorCodes, EveryCodeOfEveryProgramHasARow) {
 // A code block of the manual after the comment line
 //   <!-- excerpt of "Qorix complex.log FO", file Qorix-FO.txt -->
 // quotes the file Qorix-FO.txt that the run `Qorix complex.log FO` writes; "console" in place of
-// "file NAME" quotes what the run prints, and ", settings NAME" before it says that the lines of the
-// block after "<!-- file NAME -->" were added at the end of the default qorixpar.txt. A line "..."
+// "file NAME" quotes what the run prints, and "folder" lists, one name a line in sorted order, every
+// file the run left in its folder (the whole list). ", settings NAME" before it says that the lines
+// of the block after "<!-- file NAME -->" were added at the end of the default qorixpar.txt, and
+// ", file size limit N kB" that the run was made under that limit (`ulimit -f N`). A line "..."
 // stands for lines left out: every stretch of lines between two such lines stands in the run's
 // text line for line, in the order of the excerpt. Only dates and times, which differ from run to
 // run, are compared as any date and time.
@@ -209,6 +211,7 @@ struct CodeBlock {
   std::size_t manual_line = 0;  // of the comment before it, from 1
   std::string name;             // the file of a file block
   std::string command, settings, source;
+  rlim_t size_limit_kb = 0;     // none when 0
   std::vector<std::string> lines;
 };
 
@@ -227,7 +230,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 MarkedBlocks marked_blocks(const std::string& manual) {
   const std::regex excerpt(
-      R"re(^\s*<!-- excerpt of "([^"]+)"(?:, settings (\S+))?, (?:file (\S+)|(console)) -->\s*$)re");
+      R"re(^\s*<!-- excerpt of "([^"]+)"(?:, settings (\S+))?(?:, file size limit ([0-9]+) kB)?, (?:file (\S+)|(console|folder)) -->\s*$)re");
   const std::regex file(R"(^\s*<!-- file (\S+) -->\s*$)");
   const std::vector<std::string> lines = lines_of(manual);
   MarkedBlocks found;
@@ -238,7 +241,8 @@ MarkedBlocks marked_blocks(const std::string& manual) {
     if (std::regex_match(lines[i], match, excerpt)) {
       block.command = match[1].str();
       block.settings = match[2].str();
-      block.source = match[3].matched ? match[3].str() : match[4].str();
+      if (match[3].matched) block.size_limit_kb = std::stoul(match[3].str());
+      block.source = match[4].matched ? match[4].str() : match[5].str();
     } else if (std::regex_match(lines[i], match, file)) {
       block.name = match[1].str();
     } else {
@@ -363,7 +367,10 @@ RunTexts run_for(const CodeBlock& excerpt, const MarkedBlocks& blocks, const fs:
     if (!blocks.files.count(excerpt.settings)) run.fault = "no file block " + excerpt.settings;
     else write_file("qorixpar.txt", read_file("qorixpar.txt") + blocks.files.at(excerpt.settings));
   }
+  std::optional<FileSizeLimit> limit;
+  if (excerpt.size_limit_kb != 0) limit.emplace(excerpt.size_limit_kb * 1024);
   const ProgramRun done = run_program(bin_dir() / words[0], args);
+  limit.reset();
   fs::current_path(old);
   run.console = done.output;
   if (!done.finished) run.fault = "the run did not end";
@@ -381,16 +388,26 @@ void compare_excerpts(bool bundled) {
   for (const CodeBlock& excerpt : blocks.excerpts) {
     if (uses_bundled_files_only(excerpt, blocks) != bundled) continue;
     commands.insert(excerpt.command);
-    const std::string key = excerpt.command + " | " + excerpt.settings;
+    const std::string key = excerpt.command + " | " + excerpt.settings + " | " +
+                            std::to_string(excerpt.size_limit_kb);
     if (!runs.count(key))
       runs[key] = run_for(excerpt, blocks, temp.path() / ("run" + std::to_string(runs.size() + 1)));
     const RunTexts& run = runs.at(key);
-    const std::string where = "the excerpt at line " + std::to_string(excerpt.manual_line) +
-                              " of the manual (" + excerpt.command +
-                              (excerpt.settings.empty() ? "" : ", settings " + excerpt.settings) + ", " +
-                              excerpt.source + ")";
+    const std::string where =
+        "the excerpt at line " + std::to_string(excerpt.manual_line) + " of the manual (" +
+        excerpt.command + (excerpt.settings.empty() ? "" : ", settings " + excerpt.settings) +
+        (excerpt.size_limit_kb == 0 ? "" : ", limit " + std::to_string(excerpt.size_limit_kb) + " kB") +
+        ", " + excerpt.source + ")";
     if (!run.fault.empty()) {
       ADD_FAILURE() << where << ": " << run.fault;
+      continue;
+    }
+    if (excerpt.source == "folder") {
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(run.folder))
+        left.push_back(entry.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, excerpt.lines) << where << ": the files the run left";
       continue;
     }
     const fs::path file = run.folder / excerpt.source;
