@@ -1,5 +1,6 @@
 // The singular value decomposition and its length routine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <deque>
@@ -156,6 +157,38 @@ TEST(Svdcmp, WorksInsideLargerArrays) {
   EXPECT_EQ(u(5, 1), a(5, 1));
   EXPECT_EQ(u(1, 4), a(1, 4));
   EXPECT_EQ(v(4, 4), 7.0);
+}
+
+// Piped input is the caller's: a script's lines are neither read nor run as commands.
+TEST(ConvergencePause, WithoutATerminalGoesOnAtOnce) {
+  qorix::testing::TempDir dir;
+  int piped[2];
+  ASSERT_EQ(pipe(piped), 0);
+  const std::string script_line = "Qorix-p9.exe\n";
+  ASSERT_EQ(write(piped[1], script_line.data(), script_line.size()),
+            static_cast<ssize_t>(script_line.size()));
+  close(piped[1]);
+  const int saved_input = dup(STDIN_FILENO);
+  dup2(piped[0], STDIN_FILENO);
+  close(piped[0]);
+  std::vector<std::string> commands;
+  {
+    TextWriter console("console.txt");
+    ConvergencePause pause;
+    pause.console = &console;
+    pause.run_command = [&](std::string_view command) {
+      commands.emplace_back(command);
+      return 0;
+    };
+    pause();
+  }
+  char left[32];
+  const ssize_t unread = read(STDIN_FILENO, left, sizeof left);
+  dup2(saved_input, STDIN_FILENO);
+  close(saved_input);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(unread, static_cast<ssize_t>(script_line.size())) << "the script's line was taken";
+  EXPECT_EQ(qorix::testing::read_file("console.txt"), " no convergence in svdcmp\n");
 }
 
 TEST(ConvergencePause, RunsTypedCommandsUntilAnEmptyLineOrTheEndOfInput) {
