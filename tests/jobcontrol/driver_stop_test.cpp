@@ -33,6 +33,7 @@ const std::string kParametersHeader = "# --- Qorix. Version 6.52\n";
 // a shell that leads the terminal's session and waits for it.
 struct Command {
   std::vector<std::string> words;  // the program first, by its path
+  bool input_open = false;         // standard input a pipe the test keeps open, else empty
 };
 
 class Driver {
@@ -41,7 +42,7 @@ class Driver {
   explicit Driver(const Command& command) : words_(command.words) {
     for (auto& word : words_) argv_.push_back(word.data());
     argv_.push_back(nullptr);
-    start_with_pipe({});
+    start_with_pipe({}, command.input_open);
   }
   Driver(const std::vector<std::string>& args, const std::vector<int>& ignored, bool terminal) {
     words_ = {(fs::current_path() / "Qorix").string()};
@@ -56,6 +57,7 @@ class Driver {
   }
   ~Driver() {
     if (output_fd_ >= 0) close(output_fd_);
+    if (input_fd_ >= 0) close(input_fd_);
     if (!ended_) {
       kill(driver_, SIGKILL);
       waitpid(child_, nullptr, 0);
@@ -165,13 +167,15 @@ class Driver {
     setrlimit(RLIMIT_CORE, &no_core);
   }
 
-  void start_with_pipe(const std::vector<int>& ignored) {
-    int out[2];
+  void start_with_pipe(const std::vector<int>& ignored, bool input_open = false) {
+    int out[2], in[2] = {-1, -1};
     ASSERT_EQ(pipe(out), 0);
+    if (input_open) ASSERT_EQ(pipe(in), 0);
     child_ = driver_ = fork();
     if (child_ == 0) {
-      const int empty = open("/dev/null", O_RDONLY);
-      dup2(empty, 0);
+      const int input = input_open ? in[0] : open("/dev/null", O_RDONLY);
+      dup2(input, 0);
+      if (input_open) close(in[1]);
       dup2(out[1], 1);
       dup2(out[1], 2);
       // Only the standard streams reach the pipe: a process that outlives the driver on purpose
@@ -184,6 +188,10 @@ class Driver {
     }
     close(out[1]);
     output_fd_ = out[0];
+    if (input_open) {
+      close(in[0]);
+      input_fd_ = in[1];
+    }
   }
 
   // The stand-in shell: leads the terminal's session, puts the driver in a group of its own in
@@ -237,6 +245,7 @@ class Driver {
   pid_t child_ = -1;
   pid_t driver_ = -1;
   int output_fd_ = -1;
+  int input_fd_ = -1;
   bool ended_ = false;
   std::string output_;
 };
@@ -537,6 +546,32 @@ TEST(DriverStop, AStopReachesTheStepWithoutAProcOfItsOwn) {
   EXPECT_NE(kill(step, 0), 0) << "the step runs on";
   EXPECT_EQ(count_of(driver.output(), stop_line(SIGTERM)), 1) << driver.output();
   EXPECT_FALSE(fs::exists("INPUT.qor"));
+}
+
+// As process 1 of a PID namespace (a container started without an init) a signal left at its
+// default action would do nothing; the driver waiting at its prompt still ends at a stop.
+TEST(DriverStop, AsProcessOneTheDriverStillStops) {
+  TempDir dir;
+  const char* const kUnshare = "/usr/bin/unshare";
+  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
+  std::vector<std::string> probe = namespace_words;
+  probe.push_back("/bin/true");
+  if (!fs::exists(kUnshare) || run_program(kUnshare, probe).exit_status != 0)
+    GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  prepare_job("");
+  Command command{{kUnshare}, true};
+  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  command.words.push_back("./Qorix");
+  Driver driver(command);
+  ASSERT_TRUE(driver.wait_until_output(" Enter the name of the output file", std::chrono::seconds(30)))
+      << driver.output();
+  // The driver is the namespace's process 1, and the child of unshare outside it.
+  pid_t inner = 0;
+  std::ifstream("/proc/" + std::to_string(driver.pid()) + "/task/" + std::to_string(driver.pid()) +
+                "/children") >> inner;
+  ASSERT_GT(inner, 0);
+  kill(inner, SIGTERM);
+  EXPECT_EQ(driver.finish(std::chrono::seconds(20)), 128 + SIGTERM) << driver.output();
 }
 
 // At a terminal the driver pauses after each fragment of a user fragment file; Ctrl-C during those
