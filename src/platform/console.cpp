@@ -37,6 +37,9 @@ std::string utf8(char32_t code) {
   return out;
 }
 
+// Input the stream has already taken from its descriptor (the C library's own buffer).
+bool input_buffered(std::FILE* stream) { return stream->_IO_read_ptr < stream->_IO_read_end; }
+
 }  // namespace
 
 std::string cp437(unsigned char code) {
@@ -59,6 +62,9 @@ std::optional<std::string> read_line() {
   int c = 0;
   bool any = false;
   for (;;) {
+    // The job's leader waits for its input in the wait that cannot miss a stop: a stop that came
+    // between its last look and a plain read would leave it blocked there.
+    if (leading_job() && !input_buffered(stdin) && !wait_for_input(STDIN_FILENO)) act_on_stop();
     c = std::fgetc(stdin);
     if (c == EOF) {
       // A stop signal interrupts the read; anything else that does is of no concern.

@@ -172,6 +172,8 @@ void lead_job() {
 
 int stop_signal() { return recorded_stop; }
 
+bool leading_job() { return leading; }
+
 void set_stop_action(StopAction action) {
   stop_action = action != nullptr ? action : end_by_recorded_signal;
 }

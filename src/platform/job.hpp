@@ -36,6 +36,8 @@ namespace qorix::platform {
 void lead_job();
 // The first stop signal recorded since lead_job, 0 when none.
 int stop_signal();
+// True in the job's leader, once lead_job has run.
+bool leading_job();
 
 // What a stop does once one of the leader's own waits has seen it: ends the program, never
 // returns. Until a job sets its own, the program ends by the signal.
