@@ -15,7 +15,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -226,7 +225,6 @@ bool wait_for_input(int descriptor) {
 
 bool sleep_unless_stopped(long long milliseconds) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   if (!leading) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000};
@@ -234,6 +232,7 @@ bool sleep_unless_stopped(long long milliseconds) {
     }
     return true;
   }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   const HeldJobSignals held;
   for (;;) {
     if (recorded_stop != 0) return false;
