@@ -1,5 +1,7 @@
 #include "common/status_record.hpp"
 
+#include "platform/job.hpp"
+
 #include <array>
 #include <charconv>
 
@@ -117,7 +119,9 @@ StepEnd run_step(std::string_view command_line, platform::ProgramRole role) {
     return std::optional<std::string>(text);
   };
   const auto before = record_text();
-  const platform::ProgramEnd end = platform::start_program(command_line, role);
+  const platform::ProgramEnd end = role == platform::ProgramRole::kJobStep
+                                       ? platform::start_job_step(command_line)
+                                       : platform::start_program(command_line);
   StepEnd step;
   if (end.exited_cleanly()) return step;
   if (end.how == platform::ProgramEnd::How::kExited) {

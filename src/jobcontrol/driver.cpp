@@ -1,6 +1,7 @@
 #include "jobcontrol/driver.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -331,14 +332,41 @@ int run_job(RunValues& run) {
   return normal_end ? 0 : kExitAfterError;
 }
 
+namespace {
+
+// Whether the job may have the folder to itself; the one line that says why not, else nothing.
+std::optional<std::string> refusal_of_folder() {
+  using platform::FolderClaim;
+  switch (platform::claim_working_folder()) {
+    case FolderClaim::kClaimed:
+      return std::nullopt;
+    case FolderClaim::kNoLocks:
+      // Nothing can keep two jobs apart here; the job runs as it would have without the lock.
+      return std::nullopt;
+    case FolderClaim::kHeldByAnotherJob:
+      return " Qorix stopped: another Qorix job is running in this folder.";
+    case FolderClaim::kNameTaken:
+      return std::string(" Qorix stopped: ") + platform::kFolderLockName +
+             " in this folder is not the lock file of a Qorix job; remove it, or run the job in "
+             "another folder.";
+    case FolderClaim::kCannotCreate:
+      return std::string(" Qorix stopped: the lock file ") + platform::kFolderLockName +
+             " cannot be created in this folder (" + std::strerror(platform::folder_claim_error()) +
+             "); run the job in a folder you can write.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int QORIX(int argc, char** argv) {
-  // From the first instruction on, a stop is the job's to handle (as process 1 of a container a
-  // signal left at its default action would do nothing at all).
+  // From the first instruction on (record_stops, before the libraries), a stop is the job's to
+  // handle: as process 1 of a container a signal left at its default action would do nothing.
   platform::lead_job();
   // Two jobs in one folder would take each other's files for their own. The job that is there
-  // goes on undisturbed: this one says so in one line and ends at once.
-  if (!platform::claim_working_folder()) {
-    out_line(" Qorix stopped: another Qorix job is running in this folder.");
+  // goes on undisturbed: this one says so in one line and ends at once, changing nothing.
+  if (const auto refusal = refusal_of_folder()) {
+    out_line(*refusal);
     return kExitAfterError;
   }
   RunValues run;

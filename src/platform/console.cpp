@@ -37,6 +37,14 @@ std::string utf8(char32_t code) {
   return out;
 }
 
+// A terminal of which this program's process group is not the foreground: a terminal it cannot
+// read without being stopped by it (or told EIO, where nothing would continue it).
+bool in_background_at_terminal(int descriptor) {
+  if (::isatty(descriptor) != 1) return false;
+  const pid_t foreground = ::tcgetpgrp(descriptor);
+  return foreground > 0 && foreground != ::getpgrp();
+}
+
 // Input the stream has already taken from its descriptor (the C library's own buffer).
 bool input_buffered(std::FILE* stream) { return stream->_IO_read_ptr < stream->_IO_read_end; }
 
@@ -62,9 +70,18 @@ std::optional<std::string> read_line() {
   int c = 0;
   bool any = false;
   for (;;) {
-    // The job's leader waits for its input in the wait that cannot miss a stop: a stop that came
-    // between its last look and a plain read would leave it blocked there.
-    if (leading_job() && !input_buffered(stdin) && !wait_for_input(STDIN_FILENO)) act_on_stop();
+    if (leading_job() && !input_buffered(stdin)) {
+      if (in_background_at_terminal(STDIN_FILENO)) {
+        // Only a read lets the terminal stop a background job that wants its input, as it stops
+        // any program ("Stopped (tty input)"); a stop that comes while it is stopped ends the read
+        // when it goes on.
+        act_on_stop();
+      } else if (!wait_for_input(STDIN_FILENO)) {
+        // The job's leader waits for its input in the wait that cannot miss a stop: a stop that
+        // came between its last look and a plain read would leave it blocked there.
+        act_on_stop();
+      }
+    }
     c = std::fgetc(stdin);
     if (c == EOF) {
       // A stop signal interrupts the read; anything else that does is of no concern.

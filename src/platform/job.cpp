@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -50,109 +49,257 @@ sigset_t job_signals() {
 
 [[noreturn]] void end_by_recorded_signal() { end_by_signal(recorded_stop); }
 StopAction stop_action = end_by_recorded_signal;
+bool stops_recorded = false;
 
-// What the leader knows of its children beyond the step it waits for.
-struct Children {
-  // /proc shows this process's own namespace: its numbers are ours to signal.
-  bool proc_is_own = false;
-  // Children handed over by whoever exec'ed the leader, not yet reaped.
-  std::vector<pid_t> handed_over;
-};
-Children& known_children() {
-  static Children children;
-  return children;
-}
-
-bool proc_is_own() {
-  char target[32];
-  const ssize_t length = ::readlink("/proc/self", target, sizeof target - 1);
-  if (length <= 0) return false;
-  target[length] = '\0';
-  return std::string(target) == std::to_string(::getpid());
-}
-
-// Every child of this process, from the kernel's list of each thread's children, or, where the
-// system keeps none, from every process's parent. Only where /proc is this process's own.
-std::vector<pid_t> all_children() {
-  std::vector<pid_t> found;
-  if (!known_children().proc_is_own) return found;
-  const std::string self = std::to_string(::getpid());
-  std::error_code error;
-  bool listed = false;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream list(task.path() / "children");
-    if (!list) continue;
-    listed = true;
-    for (pid_t pid = 0; list >> pid;) found.push_back(pid);
+// Reaps every child of the leader that has ended. The leader waits for none of them but the
+// keeper of its running step, whose end is returned when it is among them.
+std::optional<ProgramEnd> reap_ended_children(pid_t keeper = 0) {
+  std::optional<ProgramEnd> keeper_end;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
+      if (errno == EINTR) continue;
+      return keeper_end;  // no child at all
+    }
+    if (info.si_pid == 0) return keeper_end;
+    if (keeper > 0 && info.si_pid == keeper) keeper_end = end_of(info);
   }
-  if (listed) return found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state, parent;
-    if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
-  }
-  return found;
 }
 
-bool handed_over(pid_t pid) {
-  const auto& list = known_children().handed_over;
-  return std::find(list.begin(), list.end(), pid) != list.end();
-}
-
-// The leader's children that are the job's: the step's program and what fell to the leader from
-// the job's programs.
-std::vector<pid_t> job_children() {
-  std::vector<pid_t> found = all_children();
-  std::erase_if(found, handed_over);
-  return found;
-}
-
-// A reaped child's number may be given to a new process of the job.
-void reaped(pid_t pid) { std::erase(known_children().handed_over, pid); }
-
-void signal_job(pid_t step, int signal) {
-  if (step > 0) ::kill(step, signal);
-  for (pid_t child : job_children())
-    if (child != step) ::kill(child, signal);
-}
-
-ProgramEnd end_of(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return {ProgramEnd::How::kExited, info.si_status};
-  return {ProgramEnd::How::kSignal, info.si_status};
-}
-
-// A step that has a stop signal to end: SIGTERM to its programs at once, SIGKILL after this.
+// A step that has a stop to end: SIGTERM to its programs at once, SIGKILL after this.
 constexpr auto kGraceAfterStop = std::chrono::seconds(3);
+
+// The keeper of one step, in the keeper's own process: its children are the step's program and
+// whatever the step left, which falls to the keeper as the step's subreaper. It alone reaps them,
+// so a number it signals is never another's.
+class StepKeeper {
+ public:
+  StepKeeper(pid_t step, int stop_channel)
+      : step_(step), stop_channel_(stop_channel), proc_is_own_(proc_is_own()) {}
+
+  // How the step's program ended: by itself, or, once the driver asks for a stop, after SIGTERM
+  // and, at the end of the grace period, SIGKILL.
+  ProgramEnd wait_for_step() {
+    while (!reap() && !stop_asked()) sleep(-1);
+    if (step_end_) return *step_end_;
+    signal_step(SIGTERM);
+    // A program stopped from the terminal (Ctrl-Z) takes the request only when it goes on.
+    signal_step(SIGCONT);
+    const auto deadline = Clock::now() + kGraceAfterStop;
+    for (auto now = Clock::now(); !reap() && now < deadline; now = Clock::now())
+      sleep(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    if (step_end_) return *step_end_;
+    signal_step(SIGKILL);
+    while (!reap()) sleep(-1);
+    return *step_end_;
+  }
+
+  // Kills what the step left and reaps it, along with what falls to the keeper as those end.
+  // Without a /proc of its own the keeper sees none of them: their parent-death signals end them.
+  void end_leftovers() {
+    for (;;) {
+      reap();
+      const std::vector<pid_t> left = children();
+      if (left.empty()) return;
+      for (pid_t child : left) ::kill(child, SIGKILL);
+      sleep(-1);
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Reaps every child that has ended; true once the step's program has.
+  bool reap() {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (info.si_pid == 0) break;
+      if (info.si_pid == step_) step_end_ = end_of(info);
+    }
+    return step_end_.has_value();
+  }
+
+  // The driver writes to the channel when the job has a stop (and the channel ends if the driver
+  // does, though the keeper's parent-death signal comes first).
+  bool stop_asked() {
+    if (!stop_asked_) {
+      pollfd channel{stop_channel_, POLLIN, 0};
+      stop_asked_ = ::poll(&channel, 1, 0) == 1;
+    }
+    return stop_asked_;
+  }
+
+  // Until a child changes, the driver asks for a stop (while it has not), or the time is up.
+  void sleep(long long milliseconds) const {
+    sigset_t open;
+    ::sigemptyset(&open);
+    timespec limit{};
+    if (milliseconds >= 0) {
+      limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
+      limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+    }
+    pollfd channel{stop_channel_, POLLIN, 0};
+    ::ppoll(stop_asked_ ? nullptr : &channel, stop_asked_ ? 0 : 1,
+            milliseconds >= 0 ? &limit : nullptr, &open);
+  }
+
+  // The step's program, while it is not reaped, and everything else of the keeper's.
+  void signal_step(int signal) const {
+    if (!step_end_) ::kill(step_, signal);
+    for (pid_t child : children())
+      if (child != step_) ::kill(child, signal);
+  }
+
+  // Every child of the keeper, from the kernel's list of its children, or, where the system keeps
+  // none, from every process's parent. Only where /proc is the keeper's own: numbers read from
+  // another namespace's /proc may name anyone.
+  std::vector<pid_t> children() const {
+    std::vector<pid_t> found;
+    if (!proc_is_own_) return found;
+    const std::string self = std::to_string(::getpid());
+    std::ifstream list("/proc/self/task/" + self + "/children");
+    if (list) {
+      for (pid_t pid = 0; list >> pid;) found.push_back(pid);
+      return found;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string text;
+      std::getline(stat, text);
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 1));
+      std::string state, parent;
+      if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+
+  static bool proc_is_own() {
+    char target[32];
+    const ssize_t length = ::readlink("/proc/self", target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    return std::string(target) == std::to_string(::getpid());
+  }
+
+  const pid_t step_;
+  const int stop_channel_;
+  const bool proc_is_own_;
+  std::optional<ProgramEnd> step_end_;
+  bool stop_asked_ = false;
+};
+
+// The keeper's whole life, in the child the driver forked for the step. The driver has no threads
+// of its own, so the keeper may use the C++ library freely; it ends by _exit, so that nothing of
+// the driver's (its buffers, its exit handlers, the folder's lock) is run twice.
+[[noreturn]] void keep_step(std::string_view command_line, int stop_channel, int report, pid_t driver) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (::getppid() != driver) ::_exit(127);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  // The stop signals reach the keeper with the rest of the group (Ctrl-C); the driver decides.
+  // The step gets their default actions back (launch_program), but for those ignored when the
+  // driver began.
+  for (int signal : kStopSignals) ::signal(signal, SIG_IGN);
+  sigset_t child;
+  ::sigemptyset(&child);
+  ::sigaddset(&child, SIGCHLD);
+  ::sigprocmask(SIG_SETMASK, &child, nullptr);
+  ProgramEnd end{ProgramEnd::How::kNotStarted, ENOMEM};
+  try {
+    const Launch launch = launch_program(command_line);
+    end = launch.failure;
+    if (launch.pid > 0) {
+      StepKeeper keeper(launch.pid, stop_channel);
+      end = keeper.wait_for_step();
+      keeper.end_leftovers();
+    }
+  } catch (...) {
+  }
+  (void)!::write(report, &end, sizeof end);
+  ::_exit(0);
+}
 
 // The lock's file in the working folder. A lock on the folder itself would need permission to
 // list it, which a folder of mode 0300 does not give.
-constexpr const char* kLockName = ".qorix-lock";
 struct FolderLock {
   int folder = -1;  // the working folder as it was claimed, whatever the program does later
   int file = -1;
 };
 FolderLock folder_lock;
+int claim_error = 0;
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+void release_working_folder() {
+  if (folder_lock.file < 0) return;
+  ::unlinkat(folder_lock.folder, kFolderLockName, 0);
+  ::close(folder_lock.file);
+  ::close(folder_lock.folder);
+  folder_lock = {};
+}
+
+// One attempt at the lock's file; nullopt when a job removed it just as this one locked it.
+std::optional<FolderClaim> try_to_claim(int folder) {
+  // Something of the user's at the name is left alone: a device is never even opened.
+  struct stat named;
+  if (::fstatat(folder, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode))
+    return FolderClaim::kNameTaken;
+  int file;
+  while ((file = ::openat(folder, kFolderLockName,
+                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644)) < 0 &&
+         errno == EINTR) {
+  }
+  if (file < 0) {
+    // A link, a folder or a socket put there since the look above.
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return FolderClaim::kNameTaken;
+    claim_error = errno;
+    return FolderClaim::kCannotCreate;
+  }
+  struct stat opened;
+  if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(file);
+    return FolderClaim::kNameTaken;
+  }
+  int locked;
+  while ((locked = ::flock(file, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    const bool held_by_another = errno == EWOULDBLOCK;
+    // Without locks the file serves no one: it is not left behind.
+    if (!held_by_another && ::fstatat(folder, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_inode(opened, named))
+      ::unlinkat(folder, kFolderLockName, 0);
+    ::close(file);
+    return held_by_another ? FolderClaim::kHeldByAnotherJob : FolderClaim::kNoLocks;
+  }
+  // A job that ends removes the file while it still holds the lock; one that opened the file just
+  // before that holds a lock on a removed file, sees it and tries again.
+  if (::fstatat(folder, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_inode(opened, named)) {
+    ::close(file);
+    return std::nullopt;
+  }
+  folder_lock = {folder, file};
+  return FolderClaim::kClaimed;
+}
+
 }  // namespace
 
-void lead_job() {
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+void record_stops() {
+  if (stops_recorded) return;
   for (int signal : kStopSignals) {
     if (ignored_at_start(signal)) continue;
-    // The handler only records: the leader's waits act on it. As process 1 of a container the
-    // default action would do nothing at all, so the handler is there from the start.
+    // The handler only records: the leader's waits act on it.
     struct sigaction action {};
     action.sa_handler = record_stop;
     ::sigemptyset(&action.sa_mask);
@@ -163,9 +310,11 @@ void lead_job() {
   }
   const sigset_t signals = job_signals();
   ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-  Children& children = known_children();
-  children.proc_is_own = proc_is_own();
-  children.handed_over = all_children();
+  stops_recorded = true;
+}
+
+void lead_job() {
+  record_stops();
   leading = true;
 }
 
@@ -217,6 +366,7 @@ bool wait_for_input(int descriptor) {
   const HeldJobSignals held;
   for (;;) {
     if (recorded_stop != 0) return false;
+    if (leading) reap_ended_children();
     pollfd input{descriptor, POLLIN, 0};
     if (::poll(&input, 1, 0) == 1) return true;
     held.sleep(descriptor, -1);
@@ -236,99 +386,82 @@ bool sleep_unless_stopped(long long milliseconds) {
   const HeldJobSignals held;
   for (;;) {
     if (recorded_stop != 0) return false;
+    reap_ended_children();
     const auto now = Clock::now();
     if (now >= deadline) return true;
     held.sleep(-1, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
   }
 }
 
-ProgramEnd wait_for_step(pid_t step, const HeldJobSignals& held) {
-  using Clock = std::chrono::steady_clock;
-  std::optional<ProgramEnd> end;
-  bool asked_to_end = false, killed = false;
-  Clock::time_point deadline;
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
-      if (errno == EINTR) continue;
-      // No child at all.
-      return end.value_or(ProgramEnd{ProgramEnd::How::kNotStarted, errno});
-    }
-    if (info.si_pid != 0) {
-      if (info.si_pid == step) end = end_of(info);
-      reaped(info.si_pid);
-      continue;
-    }
-    long long sleep_for = -1;
-    if (end) {
-      // The programs the step left, and those that fall to the leader as these end. Without a
-      // /proc of its own the leader sees none of them: their parent-death signals end them.
-      const std::vector<pid_t> left = job_children();
-      if (left.empty()) return *end;
-      for (pid_t child : left) ::kill(child, SIGKILL);
-    } else if (stop_signal() != 0) {
-      const auto now = Clock::now();
-      if (!asked_to_end) {
-        signal_job(step, SIGTERM);
-        // A program stopped from the terminal (Ctrl-Z) takes the request only when it goes on.
-        signal_job(step, SIGCONT);
-        asked_to_end = true;
-        deadline = now + kGraceAfterStop;
-      }
-      if (!killed && now >= deadline) {
-        signal_job(step, SIGKILL);
-        killed = true;
-      }
-      if (!killed)
-        sleep_for = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    }
-    held.sleep(-1, sleep_for);
+ProgramEnd start_job_step(std::string_view command_line) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The keeper's end, and a stop signal, must wake the leader: held from before the start on.
+  const HeldJobSignals held;
+  int stop[2], report[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) return {ProgramEnd::How::kNotStarted, errno};
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(stop[0]);
+    ::close(stop[1]);
+    return {ProgramEnd::How::kNotStarted, error};
   }
+  const pid_t driver = ::getpid();
+  // _Fork: the driver has no fork handlers to run, and the keeper needs none.
+  const pid_t keeper = ::_Fork();
+  if (keeper == 0) {
+    ::close(stop[1]);
+    ::close(report[0]);
+    keep_step(command_line, stop[0], report[1], driver);
+  }
+  const int fork_error = errno;
+  ::close(stop[0]);
+  ::close(report[1]);
+  ProgramEnd end{ProgramEnd::How::kNotStarted, fork_error};
+  if (keeper > 0) {
+    std::optional<ProgramEnd> keeper_end;
+    bool stop_passed = false;
+    while (!(keeper_end = reap_ended_children(keeper))) {
+      if (!stop_passed && stop_signal() != 0) {
+        (void)!::write(stop[1], "!", 1);
+        stop_passed = true;
+      }
+      held.sleep(-1, -1);
+    }
+    // A keeper ended from outside before its report counts as the step ended that way.
+    ProgramEnd reported;
+    end = ::read(report[0], &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)
+              ? reported
+              : *keeper_end;
+  }
+  ::close(stop[1]);
+  ::close(report[0]);
+  return end;
 }
 
-bool claim_working_folder() {
-  if (folder_lock.file >= 0) return true;
+FolderClaim claim_working_folder() {
+  if (folder_lock.file >= 0) return FolderClaim::kClaimed;
   const int folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return true;
-  // A job that ends removes the file while it still holds the lock; one that opened the file just
-  // before that holds a lock on a removed file, sees it and tries again.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int file =
-        ::openat(folder, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (file < 0) {
-      if (errno == EINTR) continue;
-      // Nowhere to put the lock: the job cannot write its files here either, and says so itself.
-      ::close(folder);
-      return true;
-    }
-    int locked;
-    while ((locked = ::flock(file, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-      const bool held_by_another = errno == EWOULDBLOCK;
-      ::close(file);
-      ::close(folder);
-      return !held_by_another;
-    }
-    struct stat opened, named;
-    if (::fstat(file, &opened) == 0 && ::fstatat(folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_inode(opened, named)) {
-      folder_lock = {folder, file};
-      std::atexit(release_working_folder);
-      return true;
-    }
-    ::close(file);
+  if (folder < 0) {
+    claim_error = errno;
+    return FolderClaim::kCannotCreate;
   }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::optional<FolderClaim> claim = try_to_claim(folder);
+    if (!claim) continue;
+    if (*claim == FolderClaim::kClaimed) {
+      at_program_end(release_working_folder);
+      std::atexit(release_working_folder);
+    } else {
+      ::close(folder);
+    }
+    return *claim;
+  }
+  // Another job keeps taking the file away: it is there.
   ::close(folder);
-  return true;
+  return FolderClaim::kHeldByAnotherJob;
 }
 
-void release_working_folder() {
-  if (folder_lock.file < 0) return;
-  ::unlinkat(folder_lock.folder, kLockName, 0);
-  ::close(folder_lock.file);
-  ::close(folder_lock.folder);
-  folder_lock = {};
-}
+int folder_claim_error() { return claim_error; }
 
 }  // namespace qorix::platform

@@ -2,39 +2,45 @@
 // The job and its processes, in one place. The driver leads the job: it runs the job's steps one
 // at a time and stays in the process group its starter gave it, so that the shell keeps its job
 // control.
-//   Whose processes: the job's are the programs the driver starts and everything that descends
-//     from them. The children the driver already has when it begins are not: a shell that ends in
-//     `exec Qorix ...` hands over its other children (a process substitution's writer, a
-//     background job of the script). They are never signalled and never waited for; when they
-//     end they are reaped, which harms no one.
-//   Who ends them: every program started asks for SIGKILL at its starter's death (start_program).
-//     The driver is a child subreaper, so what a step leaves behind falls to it; when the step's
-//     program has ended, the driver kills every child of the job it still has and reaps them
-//     before it goes on, so that nothing of one step outlives it.
-//   A stop (a signal that would end the driver): the step's own program gets SIGTERM at once
-//     (it is not reaped yet, so its number is safe), and so does every other child of the job;
-//     SIGKILL follows after a grace period. The other children are read from /proc, and only when
-//     /proc is this process's own: numbers read from another namespace's /proc may name anyone.
-//     Without it the parent-death signals and the reaping do the rest.
-//   The driver's own waits (a step, a pause, a pipe's text, the prompt, the copy of a log) end at
-//     once at a stop, through one wait that cannot lose a wake-up (HeldJobSignals); the stop
-//     action then ends the job.
-//   The folder: one job at a time per working folder, by a lock on a file of its own there that
-//     needs no permission to list the folder; it goes when the job ends.
+//   Whose processes: each step runs under a keeper, a child of the driver forked for that step
+//     alone and the child subreaper of it. The step's processes are exactly the keeper's
+//     descendants, whatever they do to put themselves in the background. The driver's other
+//     children are not the job's: what a shell's `exec` handed over, what those leave, and, as
+//     process 1 of a container, whatever falls to it. The driver reaps them when they end and
+//     never signals them nor waits for them.
+//   Who ends them: every keeper and every program started asks for SIGKILL at its starter's death,
+//     so nothing outlives a driver killed with SIGKILL. When the step's program has ended, its
+//     keeper kills what the step left, reaps it, and exits with a report of how the step ended.
+//     Only the keeper signals the step's processes: its own children, which it alone reaps, so
+//     their numbers are safe. It finds the leftovers in /proc, and only where /proc is its own;
+//     without it the parent-death signals do the rest.
+//   A stop (a signal that would end the driver) is recorded from the driver's first instruction.
+//     The driver passes it to the keeper through a pipe; the keeper sends SIGTERM and SIGCONT to
+//     the step and its leftovers, and SIGKILL after a grace period. The keeper ignores the stop
+//     signals themselves (Ctrl-C reaches the whole group): it acts only as the driver decides.
+//     The driver's own waits (a step, a pause, the prompt, the copy of a log) end at once at a
+//     stop, through one wait that cannot lose a wake-up (HeldJobSignals); the stop action then
+//     ends the job.
+//   The folder: one job at a time per working folder, by a lock on the file `.qorix-lock` there,
+//     which needs no permission to list the folder; it goes when the job ends. A job runs
+//     unlocked only where the file system keeps no locks.
 #include <csignal>
 
 #include "platform/process.hpp"
 
 namespace qorix::platform {
 
-// At the leader's first instruction: the signals it waits for (SIGCHLD and the stop signals) are
-// let through whatever mask it inherited; every signal whose default action would end it and that
-// can be caught (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2) is recorded
-// (stop_signal) instead, also where the default action would do nothing (process 1 of a
-// container); a signal it inherited as ignored (nohup) stays ignored. The children it has now are
-// noted as not the job's; from now on what its programs leave falls to it.
+// Before anything else of the leader runs, from its pre-initialisation array (plain system calls
+// only): every signal whose default action would end it and that can be caught (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2) is recorded (stop_signal) instead, also
+// where the default action would do nothing (process 1 of a container, where the kernel drops a
+// signal that finds no handler); a signal it inherited as ignored (nohup) stays ignored. The
+// signals it waits for (SIGCHLD and the stop signals) are let through whatever mask it inherited.
+void record_stops();
+// At the leader's first instruction of its own: record_stops, where it has not run yet, and from
+// then on the program leads the job.
 void lead_job();
-// The first stop signal recorded since lead_job, 0 when none.
+// The first stop signal recorded, 0 when none.
 int stop_signal();
 // True in the job's leader, once lead_job has run.
 bool leading_job();
@@ -72,16 +78,25 @@ bool wait_for_input(int descriptor);
 // whole time.
 bool sleep_unless_stopped(long long milliseconds);
 
-// Waits for a step of the job started as `step`, while the job's signals are held; returns how
-// its program ended once nothing of the job but handed-over processes is left among the leader's
-// children. A stop ends the step (see above).
-ProgramEnd wait_for_step(pid_t step, const HeldJobSignals& held);
+// Runs "X.exe [args...]" as a step of the job under a keeper of its own (see above) and returns
+// how its program ended, once nothing of the step is left. A stop ends the step.
+ProgramEnd start_job_step(std::string_view command_line);
 
-// Claims the working folder for the leader's whole life: false when another job holds it. Where
-// the file system keeps no locks the claim is taken as made. The claim is not handed to the
-// programs it starts; it is given up (its file removed) when the program ends (end_by_signal,
-// end_program, exit).
-bool claim_working_folder();
-void release_working_folder();
+// How the claim on the working folder came out.
+enum class FolderClaim {
+  kClaimed,          // this job holds the folder for its whole life
+  kHeldByAnotherJob,
+  kNameTaken,        // something that is no lock file of a job stands at the lock's name
+  kCannotCreate,     // the lock's file cannot be made here (see folder_claim_error)
+  kNoLocks,          // the file system keeps no locks: the job runs unlocked
+};
+// Claims the working folder for the leader's whole life. The claim is not handed to the programs
+// it starts; it is given up (its file removed) when the program ends (end_by_signal, end_program,
+// exit).
+FolderClaim claim_working_folder();
+// The system's error behind kCannotCreate.
+int folder_claim_error();
+// The name of the lock's file in the working folder.
+inline constexpr const char* kFolderLockName = ".qorix-lock";
 
 }  // namespace qorix::platform

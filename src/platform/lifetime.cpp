@@ -14,7 +14,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/job.hpp"
 #include "platform/process.hpp"
 
 namespace qorix::platform {
@@ -71,7 +70,18 @@ void read_start_signals() {
   start.read = true;
 }
 
+void (*end_action)() = nullptr;
+
+void run_end_action() {
+  if (void (*action)() = end_action) {
+    end_action = nullptr;
+    action();
+  }
+}
+
 }  // namespace
+
+void at_program_end(void (*action)()) { end_action = action; }
 
 bool ignored_at_start(int signal) {
   read_start_signals();
@@ -79,7 +89,7 @@ bool ignored_at_start(int signal) {
 }
 
 void end_by_signal(int signal) {
-  release_working_folder();
+  run_end_action();
   std::fflush(nullptr);
   std::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -183,7 +193,7 @@ const char* user_value(const char* name) {
 }
 
 void end_program(int exit_status) {
-  release_working_folder();
+  run_end_action();
   std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
   // The leak check normally runs from an exit handler, which is skipped here.

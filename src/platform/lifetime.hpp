@@ -44,6 +44,11 @@ const char* user_value(const char* name);
 // True when the signal was ignored when the program began (nohup, a parent that ignores it): the
 // programs it starts keep it ignored; every other signal they get with its default action.
 bool ignored_at_start(int signal);
+// Runs `action` first whenever the program ends through end_by_signal or end_program (which skip
+// the exit handlers): what must go even then, such as a lock file. One action, set by whoever
+// holds such a thing; nullptr takes it away.
+void at_program_end(void (*action)());
+
 // Ends the program by the signal, with its default action, so that whoever started it (a script)
 // sees how it ended; the standard streams are flushed first.
 [[noreturn]] void end_by_signal(int signal);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/job.hpp"
 #include "platform/lifetime.hpp"
 
 extern char** environ;
@@ -123,12 +122,9 @@ ProgramEnd wait_for_program(pid_t child) {
   return {ProgramEnd::How::kNotStarted, 0};
 }
 
-ProgramEnd run_started(Start& start, ProgramRole role) {
-  // A step's end, and a stop signal, must wake the leader: held from before the start on.
-  std::optional<HeldJobSignals> held;
-  if (role == ProgramRole::kJobStep) held.emplace();
+Launch launch_started(Start& start) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {ProgramEnd::How::kNotStarted, errno};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {-1, {ProgramEnd::How::kNotStarted, errno}};
   start.report = report[1];
   start.starter = ::getpid();
   ::sigemptyset(&start.to_default);
@@ -146,23 +142,16 @@ ProgramEnd run_started(Start& start, ProgramRole role) {
   ::close(report[1]);
   if (child < 0) {
     ::close(report[0]);
-    return {ProgramEnd::How::kNotStarted, fork_error};
+    return {-1, {ProgramEnd::How::kNotStarted, fork_error}};
   }
   int exec_error = 0;
   ssize_t got;
   while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
   }
   ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof exec_error)) {
-    if (held) {
-      wait_for_step(child, *held);
-    } else {
-      wait_for_program(child);
-    }
-    return {ProgramEnd::How::kNotStarted, exec_error};
-  }
-  if (!held) return wait_for_program(child);
-  return wait_for_step(child, *held);
+  if (got != static_cast<ssize_t>(sizeof exec_error)) return {child, {}};
+  wait_for_program(child);
+  return {-1, {ProgramEnd::How::kNotStarted, exec_error}};
 }
 
 }  // namespace
@@ -198,14 +187,13 @@ std::optional<std::string> find_program(std::string_view name) {
   return find_in(folder, base);
 }
 
-ProgramEnd start_program(std::string_view command_line, ProgramRole role) {
-  ProgramEnd end;
+Launch launch_program(std::string_view command_line) {
   const auto words = split_words(command_line);
-  if (words.empty()) return end;
+  if (words.empty()) return {};
   std::fflush(stdout);
   std::fflush(stderr);
   const auto program = find_program(words.front());
-  if (!program) return end;
+  if (!program) return {};
   std::vector<std::string> arguments = words;
   arguments.front() = *program;
   std::vector<char*> argv;
@@ -215,7 +203,17 @@ ProgramEnd start_program(std::string_view command_line, ProgramRole role) {
   Start start;
   start.path = program->c_str();
   start.argv = argv.data();
-  return run_started(start, role);
+  return launch_started(start);
+}
+
+ProgramEnd start_program(std::string_view command_line) {
+  const Launch launch = launch_program(command_line);
+  return launch.pid > 0 ? wait_for_program(launch.pid) : launch.failure;
+}
+
+ProgramEnd end_of(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return {ProgramEnd::How::kExited, info.si_status};
+  return {ProgramEnd::How::kSignal, info.si_status};
 }
 
 std::string program_name(std::string_view command_line) {

@@ -7,6 +7,7 @@
 // then found under the names they are built with. The caller waits for the program to end and
 // learns how it ended.
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <optional>
 #include <string>
@@ -35,21 +36,31 @@ struct ProgramEnd {
   bool exited_cleanly() const { return how == How::kExited && value == 0; }
 };
 
-// How the starter waits. Every program started runs in the starter's process group, as any
-// command's children do, so that the keyboard's signals, Ctrl-Z and the shell's job control reach
-// it with the job; no program of the suite changes the terminal's foreground. It runs only as
-// long as its starter: it asks for SIGKILL at its starter's end before it begins, and does not
-// begin when the starter has already ended. It begins with no signal blocked and every signal at
-// its default action, but for those ignored when the starter began (nohup).
+// Every program started runs in the starter's process group, as any command's children do, so
+// that the keyboard's signals, Ctrl-Z and the shell's job control reach it with the job; no
+// program of the suite changes the terminal's foreground. It runs only as long as its starter: it
+// asks for SIGKILL at its starter's end before it begins, and does not begin when the starter has
+// already ended. It begins with no signal blocked and every signal at its default action, but for
+// those ignored when the suite's program began (nohup).
 //   kTool     a program of the job starting a tool of its own: the tool is part of the step that
-//             started it, which waits for it.
-//   kJobStep  a step of the job, started by the job's leader: the leader waits for it as
-//             platform/job.hpp says (nothing of the step outlives it; a stop ends it).
+//             started it, which waits for it (start_program).
+//   kJobStep  a step of the job, started by the job's leader through a keeper of its own
+//             (start_job_step, platform/job.hpp).
 enum class ProgramRole { kTool, kJobStep };
 
 // Runs "X.exe [args...]": flushes standard output, starts the program (no shell; the arguments
 // are the blank-separated words after the program name) and waits. Prints nothing.
-ProgramEnd start_program(std::string_view command_line, ProgramRole role = ProgramRole::kTool);
+ProgramEnd start_program(std::string_view command_line);
+
+// A program started as a child of this process and not yet waited for.
+struct Launch {
+  pid_t pid = -1;       // the running program; -1 when it did not start
+  ProgramEnd failure;   // why it did not start (kNotFound, kNotStarted)
+};
+// Starts "X.exe [args...]" as start_program does, without waiting: the caller waits for it.
+Launch launch_program(std::string_view command_line);
+// How a child ended, from what waitid reported of it.
+ProgramEnd end_of(const siginfo_t& info);
 
 // The program's name as a user knows it ("Qorix-S" for "Qorix-S.exe INPUT.qor").
 std::string program_name(std::string_view command_line);

@@ -151,7 +151,7 @@ TEST(Programs, HowAProgramEndedIsReported) {
     EXPECT_EQ(end.how, c.how) << c.name;
     EXPECT_EQ(end.value, c.value) << c.name;
     // A step of a job ends and is reported the same way.
-    const ProgramEnd step = start_program(c.command, ProgramRole::kJobStep);
+    const ProgramEnd step = start_job_step(c.command);
     EXPECT_EQ(step.how, c.how) << c.name;
     EXPECT_EQ(step.value, c.value) << c.name;
     EXPECT_EQ(end.exited_cleanly(), c.how == ProgramEnd::How::kExited && c.value == 0) << c.name;
@@ -203,11 +203,12 @@ int exit_status_of(pid_t pid) {
 TEST(Programs, AStartedProgramEndsWithItsStarter) {
   TempDir dir;
   install_child("Qorix-Child");
-  for (ProgramRole role : {ProgramRole::kTool, ProgramRole::kJobStep}) {
+  for (bool step : {false, true}) {
     fs::remove("numbers.txt");
     const pid_t starter = fork();
     if (starter == 0) {
-      start_program("Qorix-Child.exe numbers.txt wait", role);
+      const std::string command = "Qorix-Child.exe numbers.txt wait";
+      step ? start_job_step(command) : start_program(command);
       _exit(0);
     }
     const std::vector<pid_t> numbers = numbers_in("numbers.txt");
@@ -231,7 +232,7 @@ TEST(Programs, NothingOfAStepOutlivesIt) {
   if (leader == 0) {
     lead_job();
     const auto began = Clock::now();
-    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt leave", ProgramRole::kJobStep);
+    const ProgramEnd end = start_job_step("Qorix-Child.exe numbers.txt leave");
     const std::vector<pid_t> numbers = numbers_in("numbers.txt");
     const bool quick = Clock::now() - began < std::chrono::seconds(20);
     _exit(end.exited_cleanly() && quick && numbers.size() == 2 && numbers[1] > 0 &&
@@ -262,7 +263,7 @@ TEST(JobSignals, AnInheritedMaskHoldsNothingUp) {
     for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, signal);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     lead_job();
-    const ProgramEnd end = start_program("Qorix-Child.exe mask.txt mask", ProgramRole::kJobStep);
+    const ProgramEnd end = start_job_step("Qorix-Child.exe mask.txt mask");
     return end.exited_cleanly() ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -317,7 +318,7 @@ TEST(JobSignals, AStopJustBeforeAWaitEndsIt) {
     lead_job();
     if (!stop_comes_now()) return 2;
     // The program would sleep half a minute and end by itself.
-    const ProgramEnd end = start_program("Qorix-Child.exe numbers.txt wait", ProgramRole::kJobStep);
+    const ProgramEnd end = start_job_step("Qorix-Child.exe numbers.txt wait");
     return end.how == ProgramEnd::How::kSignal && end.value == SIGTERM && stop_signal() == SIGTERM
                ? 0
                : 1;

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   qorix::platform::begin_program(argv[0]);
   qorix::platform::lead_job();
   qorix::platform::set_program_folder(argv[1]);
-  const auto end = qorix::platform::start_program(
-      std::string("Qorix-Child.exe ") + argv[2] + " " + argv[3], qorix::platform::ProgramRole::kJobStep);
+  const auto end =
+      qorix::platform::start_job_step(std::string("Qorix-Child.exe ") + argv[2] + " " + argv[3]);
   return end.exited_cleanly() ? 0 : 1;
 }
