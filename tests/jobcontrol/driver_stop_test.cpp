@@ -7,14 +7,19 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "job_runner.hpp"
@@ -27,6 +32,15 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kGaussian = " Entering Gaussian System, Link 0=g09\n some output\n";
 const std::string kParametersHeader = "# --- Qorix. Version 6.52\n";
+
+// The state letter of a process; empty once it is gone.
+std::string state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? std::string() : text.substr(close + 2, 1);
+}
 
 // The driver started by the test, which may signal it while it runs: its output through a pipe
 // (standard input empty), or on a pseudo-terminal whose foreground it holds, under a stand-in for
@@ -127,15 +141,6 @@ class Driver {
   const std::string& output() const { return output_; }
 
  private:
-  static std::string state_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? std::string()
-                                                                   : text.substr(close + 2, 1);
-  }
-
   template <class Condition>
   bool wait_until(Condition condition, std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -439,6 +444,57 @@ TEST(DriverStop, OneJobPerFolder) {
   EXPECT_FALSE(fs::exists(".qorix-lock"));
 }
 
+// Something of the user's at the lock's name (a link to a file of the user's or to nowhere, a
+// folder, a pipe, a socket) is never taken for the lock, nor is the lock given up for it: the job
+// is refused in one line and changes nothing in the folder, so that no two jobs run side by side.
+TEST(DriverStop, ANameTakenAtTheLockRefusesTheJobAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file of the user's", [] { fs::create_symlink("notes.txt", ".qorix-lock"); }},
+      {"a link to nowhere", [] { fs::create_symlink("nowhere.txt", ".qorix-lock"); }},
+      {"a folder", [] { fs::create_directory(".qorix-lock"); }},
+      {"a named pipe", [] { ASSERT_EQ(mkfifo(".qorix-lock", 0600), 0); }},
+      {"a socket", [] {
+         const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, ".qorix-lock");
+         ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(socket_fd);
+       }},
+  };
+  const std::string refusal =
+      " Qorix stopped: .qorix-lock in this folder is not the lock file of a Qorix job; remove it, "
+      "or run the job in another folder.\n";
+  // Every name with its kind and, for a file, its text.
+  const auto folder_contents = [] {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const auto status = entry.symlink_status();
+      std::string text = entry.path().filename().string() + " " + std::to_string(static_cast<int>(status.type()));
+      if (status.type() == fs::file_type::regular) text += " " + read_file(entry.path());
+      entries.push_back(text);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepare_job("");
+    c.plant();
+    const auto before = folder_contents();
+    const ProgramRun run = run_program(fs::current_path() / "Qorix", {"mol.log"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(run.output, refusal);
+    EXPECT_EQ(folder_contents(), before);
+  }
+}
+
 // A folder the user may write and enter but not list (mode 0300) is kept for one job as well.
 TEST(DriverStop, OneJobPerFolderTheUserCannotList) {
   const char* const kSetpriv = "/usr/bin/setpriv";
@@ -499,6 +555,24 @@ TEST(DriverStop, ProcessesHandedOverByAShellAreLeftAlone) {
     Driver driver(script("INPUT.qor"));
     EXPECT_EQ(driver.finish(), 0) << driver.output();
     EXPECT_EQ(read_file("background.txt"), "done\n");
+  }
+  {
+    // A helper that puts a worker in the background and exits, as a tool that daemonises does.
+    // The worker goes on once the helper has been reaped: by then it has found a new parent.
+    SCOPED_TRACE("the worker of a handed-over helper");
+    TempDir dir;
+    prepare_job("Qorix-L await orphaned.txt\n");
+    const std::string helper =
+        "sh -c '(while kill -0 $$ 2>/dev/null; do sleep 0.02; done; touch orphaned.txt; "
+        "until [ -e go.txt ]; do sleep 0.02; done; echo done > worker.txt) >/dev/null 2>&1 & "
+        "until [ -e INPUT.qor ]; do sleep 0.02; done' >/dev/null 2>&1 & exec ./Qorix mol.log";
+    Driver driver(Command{{"/bin/bash", "-c", helper}});
+    EXPECT_EQ(driver.finish(), 0) << driver.output();
+    touch({"go.txt"});
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists("worker.txt") && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists("worker.txt")) << "the helper's worker was ended";
   }
   {
     SCOPED_TRACE("a background job of the script, at a stop");
@@ -572,6 +646,108 @@ TEST(DriverStop, AsProcessOneTheDriverStillStops) {
   ASSERT_GT(inner, 0);
   kill(inner, SIGTERM);
   EXPECT_EQ(driver.finish(std::chrono::seconds(20)), 128 + SIGTERM) << driver.output();
+}
+
+// The earliest a stop can reach a program from outside it: from the initialiser of a library
+// loaded ahead of the program's own (LD_PRELOAD), which sends SIGTERM to itself as process 1. The
+// kernel drops it unless a handler is there already; the driver takes it as a stop.
+TEST(DriverStop, AsProcessOneAStopBeforeTheLibrariesAreInitialisedIsTaken) {
+  TempDir dir;
+  const char* const kUnshare = "/usr/bin/unshare";
+  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
+  std::vector<std::string> probe = namespace_words;
+  probe.push_back("/bin/true");
+  if (!fs::exists(kUnshare) || run_program(kUnshare, probe).exit_status != 0)
+    GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  prepare_job("");
+  // A sanitizer runtime wants to be loaded first; this library only has to come before the
+  // program's own initialisers.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Command command{{"/usr/bin/env", std::string("LD_PRELOAD=") + QORIX_EARLY_STOP_LIBRARY,
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0",
+                   kUnshare}};
+  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  command.words.insert(command.words.end(), {"./Qorix", "mol.log"});
+  Driver driver(command);
+  EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
+  EXPECT_EQ(count_of(driver.output(), stop_line(SIGTERM)), 1) << driver.output();
+  EXPECT_EQ(read_lines("chain.log").size(), 0u) << "a step ran after the stop";
+}
+
+// The driver's children, as /proc shows them, by their names.
+std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  const std::string task = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent);
+  std::ifstream list(task + "/children");
+  for (pid_t pid = 0; list >> pid;) {
+    std::string name;
+    std::ifstream("/proc/" + std::to_string(pid) + "/comm") >> name;
+    children.emplace_back(pid, name);
+  }
+  return children;
+}
+
+// As process 1 of a PID namespace, what another process leaves in the namespace (as `docker exec`
+// does) falls to the driver: it reaps it when it ends and never signals it, not at a step's end
+// either.
+TEST(DriverStop, AsProcessOneTheDriverReapsWhatFallsToItAndSignalsNothing) {
+  TempDir dir;
+  const char* const kUnshare = "/usr/bin/unshare";
+  const char* const kNsenter = "/usr/bin/nsenter";
+  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
+  std::vector<std::string> probe = namespace_words;
+  probe.push_back("/bin/true");
+  if (!fs::exists(kUnshare) || !fs::exists(kNsenter) || run_program(kUnshare, probe).exit_status != 0)
+    GTEST_SKIP() << "no PID namespace can be made and entered here (needs root, unshare and nsenter)";
+  prepare_job("Qorix-L write l-runs.txt\nQorix-L await planted.txt\n"
+              "Qorix-S write s-runs.txt\nQorix-S await checked.txt\n");
+  Command command{{kUnshare}};
+  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  command.words.insert(command.words.end(), {"./Qorix", "mol.log"});
+  Driver driver(command);
+  ASSERT_TRUE(driver.wait_for_file("l-runs.txt")) << driver.output();
+  pid_t inner = 0;
+  std::ifstream("/proc/" + std::to_string(driver.pid()) + "/task/" + std::to_string(driver.pid()) +
+                "/children") >> inner;
+  ASSERT_GT(inner, 0);
+  // Holding nothing of the test's (the orphan outlives the command), in the namespace's root.
+  std::vector<std::string> words = {kNsenter, "-t", std::to_string(inner), "-p", "-m", "/bin/sh", "-c",
+                                    "cd '" + fs::current_path().string() +
+                                        "' || exit 1; (until [ -e go.txt ]; do sleep 0.02; done; "
+                                        "echo done > orphan.txt) &"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t entering = fork();
+  if (entering == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    for (int stream : {0, 1, 2}) dup2(null, stream);
+    closefrom(3);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(entering, &status, 0), entering);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  pid_t orphan = 0;
+  for (const auto& [pid, name] : children_of(inner))
+    if (name == "sh") orphan = pid;
+  ASSERT_GT(orphan, 0) << "the orphan did not fall to the driver";
+  // A step ends while the orphan is the driver's child.
+  touch({"planted.txt"});
+  ASSERT_TRUE(driver.wait_for_file("s-runs.txt")) << driver.output();
+  EXPECT_NE(state_of(orphan), "") << "the orphan was ended at the step's end";
+  EXPECT_NE(state_of(orphan), "Z") << "the orphan was ended at the step's end";
+  // Its end, while the driver waits for the next step, is reaped.
+  touch({"go.txt"});
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  while (state_of(orphan) != "" && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(state_of(orphan), "") << "the orphan's end was not reaped";
+  EXPECT_EQ(read_file("orphan.txt"), "done\n");
+  touch({"checked.txt"});
+  EXPECT_EQ(driver.finish(), 0) << driver.output();
 }
 
 // At a terminal the driver pauses after each fragment of a user fragment file; Ctrl-C during those

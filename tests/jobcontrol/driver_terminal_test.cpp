@@ -349,6 +349,53 @@ TEST(DriverOnTerminal, AProgramBesideTheDriverReadsTheTerminalWhileAStepRuns) {
   }
 }
 
+// A driver in the background that wants a line of the terminal (the file name at its prompt, or
+// Enter after a failed job whose files NOCLEANUP keeps) reads it as any program does: the terminal
+// stops it ("Stopped (tty input)"), and after `fg` it takes the line typed and goes on.
+TEST(DriverOnTerminal, ADriverInTheBackgroundThatWantsTheTerminalIsStoppedByIt) {
+  struct Case {
+    const char* name;
+    std::string plan;
+    std::string parameters;
+    std::string command;
+    std::string answer;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"at its prompt", "", "", "./Qorix", "mol.log\n", 0},
+      {"at the pause after a failed job", "Qorix-S exit 0 status 11\n", "NOCLEANUP\n",
+       "./Qorix mol.log", "\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TerminalShell shell;
+    if (!shell.started()) GTEST_SKIP() << shell.failure();
+    prepare_job(c.plan);
+    if (!c.parameters.empty()) write_file("qorixpar.txt", "# --- Qorix. Version 6.52\n" + c.parameters);
+    ASSERT_TRUE(shell.run(c.command + " >con.txt 2>&1 & echo $! >driver.pid")) << shell.output();
+    const std::vector<pid_t> driver = pids_in("driver.pid");
+    ASSERT_EQ(driver.size(), 1u) << read_file("driver.pid");
+    const auto state_is = [&](char state) {
+      const auto process = process_state(driver[0]);
+      return process && process->state == state;
+    };
+    ASSERT_TRUE(shell.wait_until([&] { return state_is('T'); }, seconds(20)))
+        << read_file("con.txt") << "\nprograms of the job:" << shell.describe_jobs();
+    const auto jobs = shell.run("jobs");
+    ASSERT_TRUE(jobs) << shell.output();
+    EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+    shell.type("fg; echo fg-ended=$?\n");
+    // In the foreground it reads again, and waits for the line.
+    ASSERT_TRUE(shell.wait_until([&] { return state_is('S'); })) << shell.output();
+    shell.type(c.answer);
+    const auto finished = shell.wait_for(kPrompt);
+    ASSERT_TRUE(finished) << shell.output();
+    EXPECT_NE(finished->find("fg-ended=" + std::to_string(c.status)), std::string::npos)
+        << *finished << read_file("con.txt");
+  }
+}
+
 // A driver started in the background of a subshell that has ended is alone in its process group,
 // which no shell will continue: the job-end tool cannot read the terminal there, skips its wait
 // for Enter after the failed job, and the driver ends by itself.
