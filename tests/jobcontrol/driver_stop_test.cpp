@@ -622,19 +622,23 @@ TEST(DriverStop, AStopReachesTheStepWithoutAProcOfItsOwn) {
   EXPECT_FALSE(fs::exists("INPUT.qor"));
 }
 
+// The driver as process 1 of a PID namespace of its own, with a /proc of that namespace.
+const std::vector<std::string> kPidNamespace = {"--pid", "--fork", "--mount-proc"};
+
+bool pid_namespaces_allowed() {
+  std::vector<std::string> probe = kPidNamespace;
+  probe.push_back("/bin/true");
+  return fs::exists("/usr/bin/unshare") && run_program("/usr/bin/unshare", probe).exit_status == 0;
+}
+
 // As process 1 of a PID namespace (a container started without an init) a signal left at its
 // default action would do nothing; the driver waiting at its prompt still ends at a stop.
 TEST(DriverStop, AsProcessOneTheDriverStillStops) {
   TempDir dir;
-  const char* const kUnshare = "/usr/bin/unshare";
-  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
-  std::vector<std::string> probe = namespace_words;
-  probe.push_back("/bin/true");
-  if (!fs::exists(kUnshare) || run_program(kUnshare, probe).exit_status != 0)
-    GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  if (!pid_namespaces_allowed()) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
   prepare_job("");
-  Command command{{kUnshare}, true};
-  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  Command command{{"/usr/bin/unshare"}, true};
+  command.words.insert(command.words.end(), kPidNamespace.begin(), kPidNamespace.end());
   command.words.push_back("./Qorix");
   Driver driver(command);
   ASSERT_TRUE(driver.wait_until_output(" Enter the name of the output file", std::chrono::seconds(30)))
@@ -653,12 +657,7 @@ TEST(DriverStop, AsProcessOneTheDriverStillStops) {
 // kernel drops it unless a handler is there already; the driver takes it as a stop.
 TEST(DriverStop, AsProcessOneAStopBeforeTheLibrariesAreInitialisedIsTaken) {
   TempDir dir;
-  const char* const kUnshare = "/usr/bin/unshare";
-  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
-  std::vector<std::string> probe = namespace_words;
-  probe.push_back("/bin/true");
-  if (!fs::exists(kUnshare) || run_program(kUnshare, probe).exit_status != 0)
-    GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  if (!pid_namespaces_allowed()) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
   prepare_job("");
   // A sanitizer runtime wants to be loaded first; this library only has to come before the
   // program's own initialisers.
@@ -666,8 +665,8 @@ TEST(DriverStop, AsProcessOneAStopBeforeTheLibrariesAreInitialisedIsTaken) {
   Command command{{"/usr/bin/env", std::string("LD_PRELOAD=") + QORIX_EARLY_STOP_LIBRARY,
                    std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                        "verify_asan_link_order=0",
-                   kUnshare}};
-  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+                   "/usr/bin/unshare"}};
+  command.words.insert(command.words.end(), kPidNamespace.begin(), kPidNamespace.end());
   command.words.insert(command.words.end(), {"./Qorix", "mol.log"});
   Driver driver(command);
   EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
@@ -693,17 +692,13 @@ std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
 // either.
 TEST(DriverStop, AsProcessOneTheDriverReapsWhatFallsToItAndSignalsNothing) {
   TempDir dir;
-  const char* const kUnshare = "/usr/bin/unshare";
   const char* const kNsenter = "/usr/bin/nsenter";
-  const std::vector<std::string> namespace_words = {"--pid", "--fork", "--mount-proc"};
-  std::vector<std::string> probe = namespace_words;
-  probe.push_back("/bin/true");
-  if (!fs::exists(kUnshare) || !fs::exists(kNsenter) || run_program(kUnshare, probe).exit_status != 0)
+  if (!pid_namespaces_allowed() || !fs::exists(kNsenter))
     GTEST_SKIP() << "no PID namespace can be made and entered here (needs root, unshare and nsenter)";
   prepare_job("Qorix-L write l-runs.txt\nQorix-L await planted.txt\n"
               "Qorix-S write s-runs.txt\nQorix-S await checked.txt\n");
-  Command command{{kUnshare}};
-  command.words.insert(command.words.end(), namespace_words.begin(), namespace_words.end());
+  Command command{{"/usr/bin/unshare"}};
+  command.words.insert(command.words.end(), kPidNamespace.begin(), kPidNamespace.end());
   command.words.insert(command.words.end(), {"./Qorix", "mol.log"});
   Driver driver(command);
   ASSERT_TRUE(driver.wait_for_file("l-runs.txt")) << driver.output();
