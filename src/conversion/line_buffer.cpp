@@ -114,6 +114,12 @@ void PackageLine::too_large_for(const RecordField& record, int first, int last) 
   bad_field(("a number too large for " + std::string(record.name) + ",").c_str(), first, last);
 }
 
+void PackageLine::require_nothing_after(int first, int last) const {
+  const auto end = static_cast<std::size_t>(last);
+  if (text_.size() > end && text_.find_first_not_of(' ', end) != std::string_view::npos)
+    bad_field("characters after the number, which is read", first, last);
+}
+
 long long PackageLine::row_index_at(int first, int last, long long expected) const {
   const std::string_view field = number_field(first, last);
   const auto stars = static_cast<int>(std::count(field.begin(), field.end(), '*'));

@@ -93,6 +93,9 @@ class PackageLine {
     return value;
   }
   [[noreturn]] void too_large_for(const RecordField& record, int first, int last) const;
+  // For a number that ends its line: a character other than a blank after its columns means it
+  // was written wider than its field, and the part read would be another number.
+  void require_nothing_after(int first, int last) const;
   // The printed index of a table row in columns first..last must be `expected`. An index too wide
   // for its field is printed as asterisks; such a field is taken as the row its position gives
   // only when that row's number would indeed not fit, else the row cannot be placed and the

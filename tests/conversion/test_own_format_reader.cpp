@@ -42,6 +42,20 @@ class OwnFormat : public ::testing::Test {
     }
     return s;
   }
+  // The "[overlap matrix]" section moved before the "[MO]" section.
+  static std::string sections_swapped(const std::string& s) {
+    const std::size_t mo = s.find("[MO]"), overlap = s.find("[overlap matrix]"), end = s.find("[end]");
+    return s.substr(0, mo) + s.substr(overlap, end - overlap) + s.substr(mo, overlap - mo) + s.substr(end);
+  }
+  // Each block's occupation line moved before its spin line.
+  static std::string occupation_before_spin(std::string s) {
+    for (std::size_t at = s.find(" Spin="); at != std::string::npos; at = s.find(" Spin=", at)) {
+      const std::size_t occupation = s.find('\n', at) + 1, after = s.find('\n', occupation) + 1;
+      s = s.substr(0, at) + s.substr(occupation, after - occupation) + s.substr(at, occupation - at) + s.substr(after);
+      at = after;
+    }
+    return s;
+  }
   // Runs the converter as the driver does, with its note that INPUT.qor is a copy of water.qor.
   qorix::testing::RunResult convert(const std::string& content) {
     write_file("INPUT.qor", content);
@@ -83,15 +97,10 @@ TEST_F(OwnFormat, UnrestrictedBlocksAlternateAlphaAndBeta) {
   EXPECT_DOUBLE_EQ(d.overlap()(3, 1), 0.1);
 }
 
-TEST_F(OwnFormat, OverlapSectionEndsWithoutLookingAtItsLastLine) {
-  // An "[MO]" marker right after the overlap lines is passed over with them.
-  std::string overlap = restricted.substr(restricted.find("[overlap matrix]"));
-  overlap = overlap.substr(0, overlap.find("[end]"));
-  std::string mo = restricted.substr(restricted.find("[MO]"));
-  mo = mo.substr(0, mo.find("[overlap matrix]"));
-  OrbitalData d = read(overlap + mo, 1);
+TEST_F(OwnFormat, AnMoMarkerThatEndsTheOverlapSectionIsRead) {
+  OrbitalData d = read(sections_swapped(restricted), 1);
   EXPECT_DOUBLE_EQ(d.overlap()(1, 2), 0.25);
-  EXPECT_DOUBLE_EQ(d.energy(1, 1), 0.0);
+  EXPECT_DOUBLE_EQ(d.energy(1, 1), -2.4);
 }
 
 TEST_F(OwnFormat, FaultsStopTheConversionWithTheDriversStatus) {
@@ -126,15 +135,23 @@ TEST_F(OwnFormat, IndexMismatchShowsTheMoTheExpectedAndThePrintedIndex) {
                          bad + std::string(80 - bad.size(), ' '));
 }
 
-// Files that read well but hold what the analyses cannot work with: the driver's status stays,
-// no file is written, and the console names the user's file, the line and the fault. In
-// restricted.qor the occupation lines are lines 8, 15 and 22, the "[overlap matrix]" marker is
-// line 26 and S(2,2) line 29; in unrestricted.qor the occupation of beta MO 2 is line 29.
+// Files that hold what the analyses cannot work with: the driver's status stays, no file is
+// written, and the console names the user's file, the line and the fault. In restricted.qor the
+// occupation lines are lines 8, 15 and 22, the "[overlap matrix]" marker is line 26 and S(2,2)
+// line 29; in unrestricted.qor the occupation of beta MO 2 is line 29 and S(2,1) line 49. A
+// number written one column further right than its field is refused, since the columns read hold
+// another number (-7.865 for -0.7865, 2.5 for 0.25, 2 for 0.2); the overlap lines of
+// unrestricted.qor give their values with D exponents, read from columns 38-55 only.
 TEST_F(OwnFormat, RefusedFilesNameTheFileTheLineAndTheFault) {
   QORIX_REQUIRE_CONVERTER();
   const std::string zero_diagonal = " overlap(      2,              2) =    0.000000000000000E+00";
   const std::string last_diagonal = " overlap(      3,              3) =    1.000000000000000E+00\n";
   const std::string row_five = "    5   2 H  1    s        1.60540324766984E-01";
+  // The message for a number past its field: the line, the columns read, then the line itself.
+  auto past_field = [](int line, const std::string& columns, const std::string& shown) {
+    return " Line " + std::to_string(line) + " of water.qor cannot be read: characters after the number, which is"
+           " read in columns " + columns + ".\n " + shown + "\n";
+  };
   struct Case {
     const char* what;
     std::string content;
@@ -153,6 +170,22 @@ TEST_F(OwnFormat, RefusedFilesNameTheFileTheLineAndTheFault) {
        with_occupations(unrestricted, {"1.000000", "0.000000", "1.000000", "1.000000"}),
        " Line 29 of water.qor: beta MO 2 has occupation 1 after beta MO 1 with occupation 0; the MOs of a"
        " spin set must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 1.000000\n"},
+      {"restricted: MO 2 doubly occupied after an MO 1 of 3, which counts no electron",
+       with_occupations(restricted, {"3.000000", "2.000000", "0.000000"}),
+       " Line 15 of water.qor: MO 2 has occupation 2 after MO 1 with occupation 3 (counted as 0); the MOs of a"
+       " spin set must come in the order of falling occupation (2, then 1, then 0).\n  Occup= 2.000000\n"},
+      {"a total energy one column past its field", replaced(restricted, " -7.86543210000000E+00", "  -7.86543210000000E-01"),
+       past_field(3, "2-22", "  -7.86543210000000E-01")},
+      {"an orbital energy one column past its field", replaced(restricted, "Ene=-3.00000000000000E-01", "Ene= -3.00000000000000E-01"),
+       past_field(13, "6-26", " Ene= -3.00000000000000E-01")},
+      {"an occupation past its field", replaced(restricted, "Occup= 0.000000", "Occup= 2.000000E-01"),
+       past_field(15, "9-16", " Occup= 2.000000E-01")},
+      {"an MO coefficient one column past its field", replaced(restricted, "s        1.60540324766984E-01", "s         1.60540324766984E-01"),
+       past_field(10, "27-47", "    2   2 H  1    s         1.60540324766984E-01")},
+      {"an overlap (E exponent) one column past its field", replaced(restricted, "=    2.500000000000000E-01", "=     2.500000000000000E-01"),
+       past_field(28, "38-60", " overlap(      2,              1) =     2.500000000000000E-01")},
+      {"an overlap (D exponent) one column past its field", replaced(unrestricted, "=    2.5000000000D-01", "=     2.5000000000D-01"),
+       past_field(49, "38-55", " overlap(      2,              1) =     2.5000000000D-01")},
       {"a diagonal overlap of 0",
        replaced(restricted, " overlap(      2,              2) =    1.000000000000000E+00", zero_diagonal),
        " Line 29 of water.qor: basis function 2 has no norm: its overlap with itself is"
@@ -174,6 +207,34 @@ TEST_F(OwnFormat, RefusedFilesNameTheFileTheLineAndTheFault) {
     EXPECT_EQ(run.status_line, "   1   0   0  11   1");
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
     EXPECT_FALSE(fs::exists("qorix.c"));
+  }
+}
+
+// Layouts the reader takes besides the usual one give the very same intermediate files.
+TEST_F(OwnFormat, OtherLayoutsGiveTheFilesOfTheUsualOne) {
+  QORIX_REQUIRE_CONVERTER();
+  struct Case {
+    const char* what;
+    std::string usual, other;
+  };
+  const Case cases[] = {
+      {"restricted, overlap section first", restricted, sections_swapped(restricted)},
+      {"unrestricted, overlap section first", unrestricted, sections_swapped(unrestricted)},
+      {"restricted, occupation line before spin line", restricted, occupation_before_spin(restricted)},
+      {"unrestricted, occupation line before spin line", unrestricted, occupation_before_spin(unrestricted)},
+  };
+  const char* const written[] = {"qorix.c", "qorix.e", "qorix.o", "qorix.g", "qorix.aa", "qorix.ab", "qorix.ao", "INPUT.ind"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.usual, c.other);
+    std::vector<std::string> usual, other;
+    for (auto [content, files] : {std::pair{&c.usual, &usual}, std::pair{&c.other, &other}}) {
+      TempDir case_dir;
+      const auto run = convert(*content);
+      ASSERT_EQ(run.status_line, "   0   0   0  11   1") << run.console;
+      for (const char* name : written) files->push_back(read_file(name));
+    }
+    for (std::size_t k = 0; k < usual.size(); ++k) EXPECT_EQ(other[k], usual[k]) << written[k];
   }
 }
 
