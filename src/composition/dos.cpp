@@ -10,6 +10,7 @@
 #include "common/parameter_file.hpp"
 #include "common/text_reader.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace qorix::composition {
 
@@ -215,9 +216,11 @@ std::vector<double> dos_grid(const DosWindow& window, double step) {
   return grid;
 }
 
-void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<int, 2> occupied,
-             const Matrix& energies, const std::vector<Matrix>& weights, double& gaussian_weight,
-             TextWriter& out, TextWriter& console, TextWriter& report) {
+bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<int, 2> occupied,
+             const Matrix& energies, const std::vector<Matrix>& weights,
+             const std::string& curve_path, DosCarryOver& carry, TextWriter& console,
+             TextWriter& report) {
+  double& gaussian_weight = carry.gaussian_weight;
   const ParameterFile parameters = ParameterFile::load(128);
   DosSettings settings;
   if (!parameters.present()) {
@@ -236,10 +239,11 @@ void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
   // A window that is still beyond the bounds comes from the DOS record or from the orbital
   // energies themselves: the curves are left out and the rest of the run goes on.
   const bool within_bounds = grid_within_bounds(window, settings.step);
-  if (!within_bounds) {
+  if (!within_bounds && !carry.no_curves_told) {
     report_oversized_window(console, "DOS data window", window, settings.step);
     console.write_free(" No DOS curves are written; check the DOS keyword parameters and the");
     console.write_free(" orbital energies.");
+    carry.no_curves_told = true;
   }
 
   console.write_free(platform::repeat(platform::cp437(0xC4), 55));
@@ -261,12 +265,19 @@ void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
            fmt::F(window.upper, 6, 1) + " eV",
        true);
 
+  if (!within_bounds) {
+    // An older curve file beside this run's line file would pass for this run's curves.
+    platform::delete_file(curve_path);
+    return false;
+  }
+  TextWriter out(curve_path);
+
   const double width = settings.width;
   const double lorentz_constant = width * width / 4.0;
   const double gauss_constant = width * width / kFourLnTwo;
   const double eta = gaussian_weight;
   const int shape = settings.shape == 1 || settings.shape == 2 ? settings.shape : 0;
-  const std::vector<double> grid = within_bounds ? dos_grid(window, settings.step) : std::vector<double>();
+  const std::vector<double> grid = dos_grid(window, settings.step);
   const std::size_t points = grid.size();
 
   // Curves per spin set: (grid x MO line shapes) times (MO x column weights). A Gaussian reaches
@@ -334,6 +345,8 @@ void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
     }
     out.end_line();
   }
+  out.close();
+  return true;
 }
 
 void LNPLOT(DosKind kind, int spin_sets, int columns, int mo_count, const Matrix& energies,

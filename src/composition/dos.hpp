@@ -2,6 +2,7 @@
 // Density-of-states data: broadened curves on an energy grid (DOSPLOT) and stick spectra
 // (LNPLOT) for the partial/total DOS of fragments and the overlap-population DOS of pairs.
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,11 +59,22 @@ bool grid_within_bounds(const DosWindow& window, double step);
 // end; never more than kMostGridPoints.
 std::vector<double> dos_grid(const DosWindow& window, double step);
 
+// What the DOSPLOT calls of one run hand on from one to the next: the Gaussian weight of the
+// pseudo-Voigt mix, and whether the console was told that the window makes no curves (both calls
+// read the same settings around the same orbitals, so it is said once for both).
+struct DosCarryOver {
+  double gaussian_weight = 0.0;
+  bool no_curves_told = false;
+};
+
 // Continuous curves: energies is NMO x NSPIN (eV), weights[s] is NMO x NCOL for spin set s.
-// Writes the data file on out and the notices on the console and the report.
-void DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<int, 2> occupied,
-             const Matrix& energies, const std::vector<Matrix>& weights, double& gaussian_weight,
-             TextWriter& out, TextWriter& console, TextWriter& report);
+// Writes the data file curve_path and the notices on the console and the report. Returns
+// whether the curves were written: a window beyond the grid's bounds makes none, and then no file
+// of that name is left, neither a new empty one nor an older one.
+bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<int, 2> occupied,
+             const Matrix& energies, const std::vector<Matrix>& weights,
+             const std::string& curve_path, DosCarryOver& carry, TextWriter& console,
+             TextWriter& report);
 
 // Stick spectra, three records per MO.
 void LNPLOT(DosKind kind, int spin_sets, int columns, int mo_count, const Matrix& energies,

@@ -29,20 +29,20 @@ std::vector<Matrix> weight_matrices(const std::array<MoResults, 2>& kept, int sp
   return weights;
 }
 
-// A curve file and its line file. One that cannot be created or written ends the run with its
-// name: a DOS plot with a file missing would look like a complete result.
-void write_dos_pair(const Calculation& calc, Outputs& outputs, DosKind kind, int columns,
-                    const Matrix& energies, const std::vector<Matrix>& weights, double& gaussian_weight,
-                    const std::string& curve_suffix, const std::string& line_suffix) {
-  {
-    TextWriter out(outputs.base_name + curve_suffix);
-    DOSPLOT(kind, calc.spin_sets, columns, calc.nmo, calc.nocc, energies, weights,
-            gaussian_weight, out, outputs.console, outputs.report);
-    out.close();
-  }
+// A curve file and its line file; returns whether the curves were written (a window too wide for
+// its grid makes none, and the console says so). A file that cannot be created or written ends
+// the run with its name: a DOS plot with a file missing would look like a complete result.
+bool write_dos_pair(const Calculation& calc, Outputs& outputs, DosKind kind, int columns,
+                    const Matrix& energies, const std::vector<Matrix>& weights,
+                    DosCarryOver& carry, const std::string& curve_suffix,
+                    const std::string& line_suffix) {
+  const bool curves = DOSPLOT(kind, calc.spin_sets, columns, calc.nmo, calc.nocc, energies,
+                              weights, outputs.base_name + curve_suffix, carry, outputs.console,
+                              outputs.report);
   TextWriter out(outputs.base_name + line_suffix);
   LNPLOT(kind, calc.spin_sets, columns, calc.nmo, energies, weights, out);
   out.close();
+  return curves;
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ void write_population_outputs(const Calculation& calc, const Fragments& fragment
   // Many user fragments (or single basis functions) make none of the per-fragment files useful.
   if (fragments.nf > kMaxSmallFragments && fragments.mode != kModeAtoms) return;
 
-  // Kept for both DOSPLOT calls of the run: the pseudo-Voigt weight outlives a call.
-  double gaussian_weight = 0.0;
+  DosCarryOver dos_carry;
   if (fragments.nf <= kMaxSmallFragments) {
     write_composition_summary(outputs.report, energies, calc.spin_sets, calc.nocc, fragments.nf,
                               results.gross_fractions);
     outputs.console.end_line();
     outputs.console.write_free("Generating the PDOS/TDOS plot data...");
-    write_dos_pair(calc, outputs, DosKind::kDos, fragments.nf, energies,
-                   weight_matrices(results.gross_fractions, calc.spin_sets, calc.nmo, fragments.nf),
-                   gaussian_weight, "-DOS.txt", "-DOS-line.txt");
+    outputs.dos_curves_written = write_dos_pair(
+        calc, outputs, DosKind::kDos, fragments.nf, energies,
+        weight_matrices(results.gross_fractions, calc.spin_sets, calc.nmo, fragments.nf),
+        dos_carry, "-DOS.txt", "-DOS-line.txt");
   }
 
   NaturalPopulations npa;
@@ -94,10 +94,10 @@ void write_population_outputs(const Calculation& calc, const Fragments& fragment
   if (fragments.overlap_populations) {
     outputs.console.end_line();
     outputs.console.write_free("Generating the OPDOS plot data");
-    write_dos_pair(calc, outputs, DosKind::kOpdos, fragments.pair_count, energies,
-                   weight_matrices(results.overlap_populations, calc.spin_sets, calc.nmo,
-                                   fragments.pair_count),
-                   gaussian_weight, "-OPDOS.txt", "-OPDOS-line.txt");
+    outputs.opdos_curves_written = write_dos_pair(
+        calc, outputs, DosKind::kOpdos, fragments.pair_count, energies,
+        weight_matrices(results.overlap_populations, calc.spin_sets, calc.nmo, fragments.pair_count),
+        dos_carry, "-OPDOS.txt", "-OPDOS-line.txt");
     platform::pause_seconds(2);
   }
 }

@@ -13,6 +13,13 @@
 namespace qorix::composition {
 namespace {
 
+// How the console names MO m: "MO 7", or "alpha MO 7" and "beta MO 7" in an unrestricted run.
+std::string mo_name(const Calculation& calc, int spin, int m) {
+  const std::string name = "MO " + std::to_string(m);
+  if (calc.spin_sets == 1) return name;
+  return (spin == 1 ? "alpha " : "beta ") + name;
+}
+
 class CompositionLoop {
  public:
   CompositionLoop(const Calculation& calculation, const Options& options,
@@ -225,6 +232,15 @@ class CompositionLoop {
     const double* coefficients = panel_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(calc_.nbf);
     const bool details = fragments_.op_contributions;
     bool line_written = false;
+    // The table's energy field is the same for every MO, so a level too deep for it shows
+    // asterisks there; the console gives the energy in full.
+    const double energy = block.energies[static_cast<std::size_t>(c - 1)];
+    if (!energy_fits_table(energy)) {
+      console.end_line();
+      console.line(" The energy of " + mo_name(calc_, spin, m) +
+                   " is printed as asterisks in the composition table; it is " +
+                   std::string(fmt::trim(fmt::F(energy, 16, 1))) + " eV.");
+    }
     if (details) {
       report.line((spin == 1 ? " Alpha MO" : " Beta MO") + fmt::I(m, 5) + ", OP contributions > 0.01:");
       line_written = write_contribution_lines(coefficients, report);

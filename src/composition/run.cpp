@@ -44,11 +44,11 @@ void print_file_list(const Calculation& calc, const Options& options, const Frag
   auto listed = [&](const char* what, const char* suffix) { console.line(what + base_name + suffix); };
   if (fragments.nf <= kMaxSmallFragments) {
     listed("       line PDOS/TDOS data -> ", "-DOS-line.txt");
-    listed(" continuous PDOS/TDOS data -> ", "-DOS.txt");
+    if (outputs.dos_curves_written) listed(" continuous PDOS/TDOS data -> ", "-DOS.txt");
   }
   if (fragments.overlap_populations) {
     listed("      line OPDOS plot data -> ", "-OPDOS-line.txt");
-    listed("continuous OPDOS plot data -> ", "-OPDOS.txt");
+    if (outputs.opdos_curves_written) listed("continuous OPDOS plot data -> ", "-OPDOS.txt");
   }
   if (writes_cube_scripts(calc, options, fragments)) {
     console.line("Gaussian cube script, UNIX -> Qorix-cube.bat");

@@ -114,6 +114,10 @@ struct Outputs {
   // Set by the attribute-file section when it ran (the closing file list names the file).
   bool attribute_file_written = false;
   std::string attribute_file_name;
+  // Set by the DOS sections when their curve files were written (a window too wide for its grid
+  // leaves them out; the line files are written all the same).
+  bool dos_curves_written = false;
+  bool opdos_curves_written = false;
 };
 
 }  // namespace qorix::composition

@@ -32,6 +32,12 @@ void CompositionBlock::reset(int fragments, int shell_types, int pairs, int colu
 
 void WRITELINE(TextWriter& out, int n) { out.line(std::string(static_cast<std::size_t>(12 + 8 * n), '-')); }
 
+std::string energy_field(double energy) {
+  return std::fabs(energy) < 1000.0 ? fmt::F(energy, 8, 2) : fmt::F(energy, 8, 1);
+}
+
+bool energy_fits_table(double energy) { return energy_field(energy).front() != '*'; }
+
 std::string frontier_label(int m, int homo) {
   if (m == homo) return "    HOMO";
   if (m == homo + 1) return "    LUMO";
@@ -56,10 +62,7 @@ void PECHAT(TextWriter& report, const Calculation& calc, const Options& options,
     report.line(line);
   }
   line = " Energy(eV):";
-  for (int c = 1; c <= n; ++c) {
-    const double e = b.energies[static_cast<std::size_t>(c - 1)];
-    line += std::fabs(e) < 1000.0 ? fmt::F(e, 8, 2) : fmt::F(e, 8, 1);
-  }
+  for (int c = 1; c <= n; ++c) line += energy_field(b.energies[static_cast<std::size_t>(c - 1)]);
   report.line(line);
   line = "   Symmetry: ";
   for (int c = 1; c <= n; ++c)

@@ -47,6 +47,11 @@ void WRITELINE(TextWriter& out, int n);
 // The table of one block; offset is the number of MOs of this spin before the block.
 void PECHAT(TextWriter& report, const Calculation& calculation, const Options& options,
             const Fragments& fragments, int spin, int offset, const CompositionBlock& block);
+// An MO's energy in the energy line: 8 columns, 2 decimals below 1000 eV in magnitude, else 1.
+// Energies of -99999.95 eV and below, the 1s level of the heaviest elements in an all-electron
+// basis, fill the field with asterisks; energy_fits_table tells them apart.
+std::string energy_field(double energy);
+bool energy_fits_table(double energy);
 // The label of MO m in the frontier line, 8 characters (homo is the HOMO's number).
 std::string frontier_label(int m, int homo);
 

@@ -30,19 +30,22 @@ struct DosRun {
   std::vector<std::string> data;
   std::string console;
   std::string report;
+  bool curves = false;  // what DOSPLOT returned
 };
 
-// Runs DOSPLOT in the current folder with the given parameter file text (none when empty).
+// Runs DOSPLOT in the current folder, writing curve.txt, with the parameter file the folder holds.
 DosRun run_dosplot(DosKind kind, int spin_sets, int columns, std::array<int, 2> occupied,
                    const Matrix& energies, const std::vector<Matrix>& weights, double& eta) {
+  DosCarryOver carry{eta};
+  bool curves = false;
   {
-    TextWriter out("curve.txt");
     TextWriter console("console.txt");
     TextWriter report("report.txt");
-    DOSPLOT(kind, spin_sets, columns, static_cast<int>(energies.rows()), occupied, energies,
-            weights, eta, out, console, report);
+    curves = DOSPLOT(kind, spin_sets, columns, static_cast<int>(energies.rows()), occupied,
+                     energies, weights, "curve.txt", carry, console, report);
   }
-  return {read_lines("curve.txt"), read_file("console.txt"), read_file("report.txt")};
+  eta = carry.gaussian_weight;
+  return {read_lines("curve.txt"), read_file("console.txt"), read_file("report.txt"), curves};
 }
 
 
@@ -191,11 +194,15 @@ TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
   for (const Case& c : cases) {
     TempDir dir;
     if (!c.file.empty()) write_file("qorixpar.txt", c.file);
+    // A curve file of an earlier run is replaced by the new curves, or goes when there are none.
+    write_file("curve.txt", "     -99.00      9.999      9.999\n");
     double eta = 0.0;
     const DosRun run = run_dosplot(DosKind::kDos, 1, 1, {1, 0}, column_of(c.energies),
                                    {column_of({1.0, 1.0})}, eta);
     for (const std::string& text : c.console)
       EXPECT_NE(run.console.find(text), std::string::npos) << c.name << "\n" << run.console;
+    EXPECT_EQ(run.curves, c.curves) << c.name;
+    EXPECT_EQ(std::filesystem::exists("curve.txt"), c.curves) << c.name;
     EXPECT_EQ(!run.data.empty(), c.curves) << c.name;
     if (c.curves) {
       EXPECT_EQ(run.data.front().substr(0, 11), "     -17.00") << c.name;

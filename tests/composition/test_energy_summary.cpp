@@ -179,6 +179,76 @@ double number_after(const std::string& text, const std::string& lead) {
   return std::stod(text.substr(at + lead.size(), 20));
 }
 
+// An own-format file of two basis functions on two atoms (overlap 0.5): MO 1 bonding at the given
+// energy (hartree), occupied, MO 2 antibonding and empty at 0.2 hartree; an unrestricted file has
+// an alpha and a beta block of each MO, in that order.
+std::string own_format_file(const std::string& deep_energy, bool unrestricted) {
+  const auto block = [](const std::string& energy, const char* spin, const char* occupation,
+                        const char* c1, const char* c2) {
+    return " Sym=     A1\n Ene=" + energy + "\n Spin= " + spin + "\n Occup= " + occupation +
+           "\n    1   1 H  1    s       " + c1 + "\n    2   2 H  1    s       " + c2 + "\n";
+  };
+  const std::vector<const char*> spins =
+      unrestricted ? std::vector<const char*>{"Alpha", "Beta"} : std::vector<const char*>{"Alpha"};
+  std::string text = "[Qorix Format]\n[SCF Energy / Hartree]\n -4.00000000000000E+03\n[MO]\n";
+  for (const char* spin : spins)
+    text += block(deep_energy, spin, unrestricted ? "1.000000" : "2.000000",
+                  " 5.77350269189626E-01", " 5.77350269189626E-01");
+  for (const char* spin : spins)
+    text += block(" 2.00000000000000E-01", spin, "0.000000", " 1.00000000000000E+00",
+                  "-1.00000000000000E+00");
+  return text +
+         "[overlap matrix]\n"
+         " overlap(      1,              1) =    1.000000000000000E+00\n"
+         " overlap(      2,              1) =    5.000000000000000E-01\n"
+         " overlap(      2,              2) =    1.000000000000000E+00\n[end]\n";
+}
+
+// The composition table keeps its 8-column energy field for every MO: an energy below -99999.9 eV
+// (-3674.9 hartree, the 1s level of the heaviest elements) shows asterisks there, and the console
+// names each such MO with its energy. The summary holds the energy in full.
+TEST(OrbitalEnergiesRun, EnergiesTooWideForTheTableAreNamedOnTheConsole) {
+  for (const char* program : {"Qorix-p11", "Qorix-S"})
+    if (!fs::exists(qorix::testing::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
+  struct Case {
+    const char* name;
+    std::string energy;  // of MO 1, hartree
+    bool unrestricted;
+    std::string energy_line;  // the start of the table's energy line
+    std::vector<std::string> notices;
+    std::string summary_line;  // MO 1 in the summary of the alpha set
+  };
+  // 27.2116 eV per hartree: -4000 hartree is -108846.4 eV, -3674.9 hartree -99999.9 eV.
+  const std::string notice = " is printed as asterisks in the composition table; it is -108846.4 eV.";
+  const Case cases[] = {
+      {"restricted", "-4.00000000000000E+03", false, " Energy(eV):********    5.44",
+       {" The energy of MO 1" + notice}, "   1-108846.40"},
+      {"unrestricted", "-4.00000000000000E+03", true, " Energy(eV):********    5.44",
+       {" The energy of alpha MO 1" + notice, " The energy of beta MO 1" + notice}, "   1-108846.40"},
+      {"the deepest energy that fits", "-3.67490000000000E+03", false, " Energy(eV):-99999.9    5.44",
+       {}, "   1 -99999.91"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("heavy.qor", own_format_file(c.energy, c.unrestricted));
+    ASSERT_TRUE(convert_fixture(fs::absolute("heavy.qor"), 11)) << c.name << read_file("console.txt");
+    fs::remove("INPUT.ind");  // every basis function a fragment
+    run_composition();
+    const std::string console = read_file("s.txt");
+    for (const std::string& line : c.notices)
+      EXPECT_NE(console.find("\n" + line + "\n"), std::string::npos) << c.name << "\n" << console;
+    const std::string any_notice = " is printed as asterisks in the composition table;";
+    std::size_t told = 0;
+    for (std::size_t at = console.find(any_notice); at != std::string::npos;
+         at = console.find(any_notice, at + 1))
+      ++told;
+    EXPECT_EQ(told, c.notices.size()) << c.name << "\n" << console;
+    const std::string report = read_file("Qorix-MPA-orb.txt");
+    EXPECT_NE(report.find("\n" + c.energy_line + "\n"), std::string::npos) << c.name << "\n" << report;
+    EXPECT_NE(report.find("\n" + c.summary_line), std::string::npos) << c.name << "\n" << report;
+  }
+}
+
 TEST(OrbitalEnergiesRun, UnrestrictedGapsAndSumsMatchTheLog) {
   QORIX_REQUIRE_CONVERTED_RUN("gaussian/g09-dvb_un_sp.log");
   TempDir dir;

@@ -41,6 +41,15 @@ Outcome run_qorix_s(const std::map<std::string, std::string>& files) {
   return {qt::read_file("jobstat.txt"), qt::read_file("console.txt")};
 }
 
+// Qorix-S on the H2 files with some of them replaced or added, to the normal end of its MPA run.
+Outcome run_h2_to_normal_end(const std::map<std::string, std::string>& changed) {
+  auto files = h2_files();
+  for (const auto& [name, text] : changed) files[name] = text;
+  Outcome out = run_qorix_s(files);
+  EXPECT_EQ(out.status, "   0   0   0  17   1\n") << out.console;
+  return out;
+}
+
 #define REQUIRE_PROGRAM()                                                   \
   if (!fs::exists(qt::bin_dir() / "Qorix-S")) GTEST_SKIP() << "Qorix-S is not built"
 
@@ -217,11 +226,8 @@ TEST(QorixSRun, PairContributionsAndMasterListing) {
 TEST(QorixSRun, ShellNumbersAboveFAreRefusedWithANotice) {
   REQUIRE_PROGRAM();
   qt::TempDir dir;
-  auto files = h2_files();
-  files["INPUT.aa"] = "       1   0\n       2   4\n";
-  files["qorixpar.txt"] = "SPDF=ALL\n";
-  const Outcome out = run_qorix_s(files);
-  EXPECT_EQ(out.status, "   0   0   0  17   1\n");
+  const Outcome out =
+      run_h2_to_normal_end({{"INPUT.aa", "       1   0\n       2   4\n"}, {"qorixpar.txt", "SPDF=ALL\n"}});
   EXPECT_NE(out.console.find("above 3"), std::string::npos) << out.console;
   EXPECT_EQ(qt::read_file("Qorix-MPA-atom.txt").find(" s orbitals:"), std::string::npos);
 }
@@ -341,10 +347,8 @@ TEST(QorixSRun, AnEnergyFaultInALaterBlockLeavesTheEarlierBlocksWritten) {
 TEST(QorixSRun, DosSettingsThatAreNoFiniteNumbersKeepTheirDefaults) {
   REQUIRE_PROGRAM();
   qt::TempDir dir;
-  auto files = h2_files();
-  files["qorixpar.txt"] = "DOS\n0 1e400 1e400 1e400 0.5\nENERGYRANGE\n-1e400 1e400\n";
-  const Outcome out = run_qorix_s(files);
-  EXPECT_EQ(out.status, "   0   0   0  17   1\n");
+  const Outcome out = run_h2_to_normal_end(
+      {{"qorixpar.txt", "DOS\n0 1e400 1e400 1e400 0.5\nENERGYRANGE\n-1e400 1e400\n"}});
   for (const char* notice :
        {"  The print window (eV) 1e400 after the DOS keyword is not a number from",
         "  The width at half height (eV) 1e400 after the DOS keyword is not a number from",
@@ -362,4 +366,29 @@ TEST(QorixSRun, DosSettingsThatAreNoFiniteNumbersKeepTheirDefaults) {
   for (const char* name : {"console.txt", "Qorix-MPA-atom.txt", "Qorix-MPA-atom-DOS.txt",
                            "Qorix-MPA-atom-DOS-line.txt", "Qorix-MPA-atom-OPDOS.txt"})
     EXPECT_FALSE(qt::holds_non_finite_number(qt::read_file(name))) << name;
+}
+
+// A DOS window too wide for its step makes no curves, for the DOS and the OPDOS alike: the console
+// says so once, no curve file is left (not even one of an earlier run), the line files are
+// written, and the closing file list names only the files there are.
+TEST(QorixSRun, DosWindowTooWideForItsStepLeavesNoCurveFiles) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  // HOMO -15 eV and LUMO 5 eV with a margin of 100 eV: 220 eV in steps of 0.0011 eV are 200000
+  // grid points, beyond the 100000 a grid may hold.
+  const Outcome out =
+      run_h2_to_normal_end({{"qorixpar.txt", "DOS\n0 100.0 0.5 0.0011 0.5\n"},
+                            {"Qorix-MPA-atom-DOS.txt", "     -99.00      9.999      9.999      9.999\n"}});
+  const std::string refusal = " No DOS curves are written";
+  const std::size_t first = out.console.find(refusal);
+  ASSERT_NE(first, std::string::npos) << out.console;
+  EXPECT_EQ(out.console.find(refusal, first + 1), std::string::npos) << out.console;
+  for (const char* name : {"Qorix-MPA-atom-DOS.txt", "Qorix-MPA-atom-OPDOS.txt"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  for (const char* name : {"Qorix-MPA-atom-DOS-line.txt", "Qorix-MPA-atom-OPDOS-line.txt"})
+    EXPECT_FALSE(qt::read_file(name).empty()) << name;
+  EXPECT_NE(out.console.find("       line PDOS/TDOS data -> Qorix-MPA-atom-DOS-line.txt\n"
+                             "      line OPDOS plot data -> Qorix-MPA-atom-OPDOS-line.txt\n"),
+            std::string::npos)
+      << out.console;
 }
