@@ -495,6 +495,24 @@ TEST(DriverStop, ANameTakenAtTheLockRefusesTheJobAndChangesNothing) {
   }
 }
 
+// A folder the user may not write holds no lock: the job is refused in one line that names the
+// lock's file and the reason, and it changes nothing there.
+TEST(DriverStop, AFolderWithoutRoomForTheLockRefusesTheJob) {
+  const char* const kSetpriv = "/usr/bin/setpriv";
+  if (geteuid() != 0 || !fs::exists(kSetpriv))
+    GTEST_SKIP() << "the jobs run as an unprivileged user only when the tests run as root (with setpriv)";
+  TempDir dir;
+  prepare_job("");
+  fs::permissions(".", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const ProgramRun run = run_program(
+      kSetpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "./Qorix", "mol.log"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_EQ(run.output, " Qorix stopped: the lock file .qorix-lock cannot be created in this folder (" +
+                            std::string(strerror(EACCES)) + "); run the job in a folder you can write.\n");
+  EXPECT_FALSE(fs::exists("chain.log"));
+}
+
 // A folder the user may write and enter but not list (mode 0300) is kept for one job as well.
 TEST(DriverStop, OneJobPerFolderTheUserCannotList) {
   const char* const kSetpriv = "/usr/bin/setpriv";
