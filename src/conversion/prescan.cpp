@@ -177,88 +177,42 @@ void scan_dftb_details(JobSummary& job) {
   }
 }
 
-// Counts each occupation for the spin of its block. The reader takes a block's spin line and
-// occupation line in either order, so an occupation takes the spin line right before it, or else
-// the one right after it unless that one has an occupation line of its own right after it; with
-// neither it counts for the spin met last. An occupation without a spin line before it therefore
-// waits for the next line before it is counted.
-class OccupationCounter {
- public:
-  explicit OccupationCounter(JobSummary& job) : job_(job) {}
-
-  // A line with its spin heading (0: none) and, where it holds an occupation, the electrons that
-  // occupation gives.
-  void line(int spin_heading, std::optional<int> electrons) {
-    if (spin_heading != 0) {
-      if (waiting_.held && last_ == Last::kOccupation && waiting_.spin_after == 0) waiting_.spin_after = spin_heading;
-      else flush();
-      current_spin_ = spin_heading;
-      if (current_spin_ == 2) job_.spin_sets = 2;
-      last_ = Last::kSpin;
-    }
-    if (electrons) {
-      if (last_ == Last::kSpin) {
-        // The spin line is this occupation's own, not the one of an occupation waiting before it.
-        if (waiting_.held) count(waiting_.electrons, waiting_.spin_before);
-        waiting_ = {};
-        count(*electrons, current_spin_);
-      } else {
-        flush();
-        waiting_ = {true, *electrons, current_spin_, 0};
-      }
-      last_ = Last::kOccupation;
-    }
-    if (spin_heading == 0 && !electrons) {
-      flush();
-      last_ = Last::kOther;
-    }
+// What an "Occup=" line adds to the counts, for an MO of the given spin (0 before any heading).
+void count_occupation(JobSummary& job, int electrons, int spin) {
+  if (spin != 2) ++job.mo_count;
+  // An occupation of 1 before any spin heading belongs to no spin: it counts nowhere.
+  if (electrons == 1 && spin >= 1) ++job.occupied[spin - 1];
+  if (electrons == 2) {
+    ++job.occupied[0];
+    ++job.occupied[1];
   }
-  void finish() { flush(); }
+}
 
- private:
-  enum class Last { kOther, kSpin, kOccupation };
-  struct Waiting {
-    bool held = false;
-    int electrons = 0;
-    int spin_before = 0;
-    int spin_after = 0;  // 0: no spin line right after it yet
-  };
-
-  void flush() {
-    if (waiting_.held) count(waiting_.electrons, waiting_.spin_after != 0 ? waiting_.spin_after : waiting_.spin_before);
-    waiting_ = {};
-  }
-  void count(int electrons, int spin) {
-    if (spin != 2) ++job_.mo_count;
-    // An occupation of 1 before any spin heading belongs to no spin: it counts nowhere.
-    if (electrons == 1 && spin >= 1) ++job_.occupied[spin - 1];
-    if (electrons == 2) {
-      ++job_.occupied[0];
-      ++job_.occupied[1];
-    }
-  }
-
-  JobSummary& job_;
-  int current_spin_ = 0;
-  Last last_ = Last::kOther;
-  Waiting waiting_;
-};
+// The spin heading of the current line (0: none), and its occupation where it holds one.
+void read_spin_or_occupation(const PackageLines& lines, int& spin, std::optional<int>& electrons) {
+  if (lines.contains("Spin= Alpha")) spin = 1;
+  if (lines.contains("Spin= Beta")) spin = 2;
+  if (lines.contains("Occup=")) electrons = own_format_electrons(own_format_occupation(lines));
+}
 
 void scan_own_format(PackageLines& lines, JobSummary& job) {
-  OccupationCounter occupations(job);
+  int current_spin = 0;
   while (lines.next()) {
     if (lines.contains("[SCF Energy / Hartree]")) {
-      occupations.line(0, std::nullopt);
       if (!lines.next()) break;
       lines.require_nothing_after(2, 22);
       job.total_energy = lines.real_at(2, 22, 14, kTotalEnergyRecord);
     }
-    int spin = 0;
-    if (lines.contains("Spin= Alpha")) spin = 1;
-    if (lines.contains("Spin= Beta")) spin = 2;
     std::optional<int> electrons;
-    if (lines.contains("Occup=")) electrons = own_format_electrons(own_format_occupation(lines));
-    occupations.line(spin, electrons);
+    if (lines.contains("Ene=")) {
+      // The reader takes the two lines after a block's energy line as its spin line and its
+      // occupation line, in either order: the occupation counts for the spin of its own block.
+      for (int k = 0; k < 2 && lines.next(); ++k) read_spin_or_occupation(lines, current_spin, electrons);
+    } else {
+      read_spin_or_occupation(lines, current_spin, electrons);
+    }
+    if (current_spin == 2) job.spin_sets = 2;
+    if (electrons) count_occupation(job, *electrons, current_spin);
     if (lines.contains("[overlap matrix]")) {
       // The line that ends the section is tested like any other, as the reader does.
       while (lines.next()) {
@@ -270,7 +224,6 @@ void scan_own_format(PackageLines& lines, JobSummary& job) {
       }
     }
   }
-  occupations.finish();
 }
 
 }  // namespace

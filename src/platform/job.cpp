@@ -51,19 +51,33 @@ sigset_t job_signals() {
 StopAction stop_action = end_by_recorded_signal;
 bool stops_recorded = false;
 
-// Reaps every child of the leader that has ended. The leader waits for none of them but the
-// keeper of its running step, whose end is returned when it is among them.
-std::optional<ProgramEnd> reap_ended_children(pid_t keeper = 0) {
-  std::optional<ProgramEnd> keeper_end;
+// Reaps every child of this process that has ended; returns the end of `watched` (the driver's
+// keeper of the running step, the keeper's step) when it is among them. The others are only
+// collected: nobody waits for them.
+std::optional<ProgramEnd> reap_ended_children(pid_t watched = 0) {
+  std::optional<ProgramEnd> watched_end;
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
       if (errno == EINTR) continue;
-      return keeper_end;  // no child at all
+      return watched_end;  // no child at all
     }
-    if (info.si_pid == 0) return keeper_end;
-    if (keeper > 0 && info.si_pid == keeper) keeper_end = end_of(info);
+    if (info.si_pid == 0) return watched_end;
+    if (watched > 0 && info.si_pid == watched) watched_end = end_of(info);
   }
+}
+
+// Sleeps with only the signals of `open` let through until one is handled, the descriptor (when
+// not -1) has input or is at its end, or the time (when not negative, in milliseconds) is up.
+void sleep_letting_through(const sigset_t& open, int descriptor, long long milliseconds) {
+  timespec limit{};
+  if (milliseconds >= 0) {
+    limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+  }
+  pollfd input{descriptor, POLLIN, 0};
+  ::ppoll(descriptor >= 0 ? &input : nullptr, descriptor >= 0 ? 1 : 0,
+          milliseconds >= 0 ? &limit : nullptr, &open);
 }
 
 // A step that has a stop to end: SIGTERM to its programs at once, SIGKILL after this.
@@ -111,15 +125,7 @@ class StepKeeper {
 
   // Reaps every child that has ended; true once the step's program has.
   bool reap() {
-    for (;;) {
-      siginfo_t info{};
-      if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (info.si_pid == 0) break;
-      if (info.si_pid == step_) step_end_ = end_of(info);
-    }
+    if (const auto end = reap_ended_children(step_)) step_end_ = end;
     return step_end_.has_value();
   }
 
@@ -137,14 +143,7 @@ class StepKeeper {
   void sleep(long long milliseconds) const {
     sigset_t open;
     ::sigemptyset(&open);
-    timespec limit{};
-    if (milliseconds >= 0) {
-      limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
-      limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-    }
-    pollfd channel{stop_channel_, POLLIN, 0};
-    ::ppoll(stop_asked_ ? nullptr : &channel, stop_asked_ ? 0 : 1,
-            milliseconds >= 0 ? &limit : nullptr, &open);
+    sleep_letting_through(open, stop_asked_ ? -1 : stop_channel_, milliseconds);
   }
 
   // The step's program, while it is not reaped, and everything else of the keeper's.
@@ -213,6 +212,7 @@ class StepKeeper {
   ::sigemptyset(&child);
   ::sigaddset(&child, SIGCHLD);
   ::sigprocmask(SIG_SETMASK, &child, nullptr);
+  // The only thing that can throw here is the C++ library running out of memory.
   ProgramEnd end{ProgramEnd::How::kNotStarted, ENOMEM};
   try {
     const Launch launch = launch_program(command_line);
@@ -352,14 +352,7 @@ void HeldJobSignals::sleep(int descriptor, long long milliseconds) const {
   sigset_t open = original_;
   for (int signal : kStopSignals) ::sigdelset(&open, signal);
   ::sigdelset(&open, SIGCHLD);
-  timespec limit{};
-  if (milliseconds >= 0) {
-    limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-  }
-  pollfd input{descriptor, POLLIN, 0};
-  ::ppoll(descriptor >= 0 ? &input : nullptr, descriptor >= 0 ? 1 : 0,
-          milliseconds >= 0 ? &limit : nullptr, &open);
+  sleep_letting_through(open, descriptor, milliseconds);
 }
 
 bool wait_for_input(int descriptor) {
