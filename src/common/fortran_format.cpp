@@ -308,6 +308,13 @@ std::string D(double value, int width, int decimals) {
   return exponent_form(value, width, decimals, 0, 'D');
 }
 
+std::string F_or_PE(double value, int width, int decimals) {
+  std::string field = F(value, width, decimals);
+  constexpr int kExponentFrame = 8;  // blank, sign, digit, point and "E+xx"
+  if (width < kExponentFrame || field.front() != '*') return field;
+  return PE(value, width, width - kExponentFrame);
+}
+
 std::size_t char_count(std::string_view utf8_text) {
   std::size_t count = 0;
   for (unsigned char c : utf8_text)

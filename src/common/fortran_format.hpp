@@ -24,6 +24,11 @@ char* F(char* out, double value, int width, int decimals);
 std::string E(double value, int width, int decimals);
 std::string PE(double value, int width, int decimals);
 std::string D(double value, int width, int decimals);
+// Fw.d, or for a value too wide for it the same field in 1PE form with width - 8 decimals, which
+// leaves one blank before a negative number ("-2.721E+11" in 11 columns): for the numbers a
+// reader must still be able to take from a fixed layout where Fw.d would give asterisks. A field
+// narrower than 8 columns keeps Fw.d with its asterisks.
+std::string F_or_PE(double value, int width, int decimals);
 // Aw: a shorter text is right-justified (leading blanks), a longer one keeps its first w
 // characters. Widths count characters, not UTF-8 bytes.
 std::string A(std::string_view text, int width);

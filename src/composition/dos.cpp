@@ -184,23 +184,26 @@ DosWindow dos_window(const DosSettings& settings, const Matrix& energies, int sp
   if (!(settings.lower_limit == 0.0 && settings.upper_limit == 0.0))
     return {settings.lower_limit, settings.upper_limit};
   const int mo_count = static_cast<int>(energies.rows());
-  std::optional<double> homo, lumo;
+  // The window spans the HOMOs and LUMOs of all spin sets. With the energies in order that is
+  // from the lowest HOMO to the highest LUMO; an occupied MO above virtual ones (a non-aufbau
+  // calculation) widens it instead of turning it inside out.
+  std::optional<double> lowest, highest;
   for (int s = 1; s <= spin_sets; ++s) {
     const int h = occupied[s - 1];
-    if (h >= 1 && h <= mo_count) {
-      const double e = energies(h, s);
-      homo = homo ? std::min(*homo, e) : e;
-    }
-    if (h + 1 >= 1 && h + 1 <= mo_count) {
-      const double e = energies(h + 1, s);
-      lumo = lumo ? std::max(*lumo, e) : e;
+    for (const int i : {h, h + 1}) {
+      if (i < 1 || i > mo_count) continue;
+      const double e = energies(i, s);
+      lowest = lowest ? std::min(*lowest, e) : e;
+      highest = highest ? std::max(*highest, e) : e;
     }
   }
-  // A run with no occupied (or no virtual) orbital at all centres that end on the other one.
-  if (!homo) homo = lumo;
-  if (!lumo) lumo = homo;
-  if (!homo) return {-settings.margin, settings.margin};
-  return {std::trunc(*homo - settings.margin), *lumo + settings.margin};
+  if (!lowest) return {-settings.margin, settings.margin};
+  const double lower = *lowest - settings.margin;
+  const double upper = *highest + settings.margin;
+  // The lower end is cut to a whole number toward zero; where that would reach the upper end (a
+  // margin below 1 eV under negative energies) it is cut away from zero.
+  const double cut = std::trunc(lower);
+  return {cut < upper ? cut : std::floor(lower), upper};
 }
 
 bool grid_within_bounds(const DosWindow& window, double step) {
@@ -237,10 +240,19 @@ bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
     window = dos_window(settings, energies, spin_sets, occupied);
   }
   // A window that is still beyond the bounds comes from the DOS record or from the orbital
-  // energies themselves: the curves are left out and the rest of the run goes on.
+  // energies themselves: the curves are left out and the rest of the run goes on. So are they
+  // when the window holds no grid energy (a margin too small to widen a single energy).
   const bool within_bounds = grid_within_bounds(window, settings.step);
-  if (!within_bounds && !carry.no_curves_told) {
-    report_oversized_window(console, "DOS data window", window, settings.step);
+  const std::vector<double> grid =
+      within_bounds ? dos_grid(window, settings.step) : std::vector<double>();
+  if (grid.empty() && !carry.no_curves_told) {
+    if (within_bounds) {
+      console.end_line();
+      console.write_free(" The DOS data window from", window.lower, " to", window.upper,
+                         " eV holds no grid energy.");
+    } else {
+      report_oversized_window(console, "DOS data window", window, settings.step);
+    }
     console.write_free(" No DOS curves are written; check the DOS keyword parameters and the");
     console.write_free(" orbital energies.");
     carry.no_curves_told = true;
@@ -265,7 +277,7 @@ bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
            fmt::F(window.upper, 6, 1) + " eV",
        true);
 
-  if (!within_bounds) {
+  if (grid.empty()) {
     // An older curve file beside this run's line file would pass for this run's curves.
     platform::delete_file(curve_path);
     return false;
@@ -277,7 +289,6 @@ bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
   const double gauss_constant = width * width / kFourLnTwo;
   const double eta = gaussian_weight;
   const int shape = settings.shape == 1 || settings.shape == 2 ? settings.shape : 0;
-  const std::vector<double> grid = dos_grid(window, settings.step);
   const std::size_t points = grid.size();
 
   // Curves per spin set: (grid x MO line shapes) times (MO x column weights). A Gaussian reaches
@@ -290,7 +301,7 @@ bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
     used.reserve(static_cast<std::size_t>(mo_count));
     for (int i = 1; i <= mo_count; ++i) {
       const double e = energies(i, s);
-      if (shape != 0 || points == 0 || (e >= grid.front() - reach && e <= grid.back() + reach))
+      if (shape != 0 || (e >= grid.front() - reach && e <= grid.back() + reach))
         used.push_back(i);
     }
     const Matrix& v = weights[static_cast<std::size_t>(s - 1)];
@@ -301,7 +312,7 @@ bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<
 
     Matrix& curve = curves[static_cast<std::size_t>(s - 1)];
     curve.resize(points, static_cast<std::size_t>(columns));
-    if (used.empty() || points == 0 || columns == 0) continue;
+    if (used.empty() || columns == 0) continue;
     for (std::size_t first = 0; first < points; first += kPanelRows) {
       const std::size_t rows = std::min(kPanelRows, points - first);
       Matrix panel(rows, used.size());
@@ -353,9 +364,14 @@ void LNPLOT(DosKind kind, int spin_sets, int columns, int mo_count, const Matrix
             const std::vector<Matrix>& weights, TextWriter& out) {
   const bool dos = kind == DosKind::kDos;
   const std::string zero = dos ? fmt::F(0.0, 7, 1) : fmt::F(0.0, 7, 3);
+  // The sticks stand at the energy in full: one too wide for its field is written in exponent
+  // form rather than as asterisks.
+  auto energy = [&](int i, int s) {
+    return fmt::F_or_PE(energies(static_cast<std::size_t>(i), static_cast<std::size_t>(s)), 11, 2);
+  };
   auto base_record = [&](int i) {
     for (int s = 1; s <= spin_sets; ++s) {
-      out.put(fmt::F(energies(static_cast<std::size_t>(i), static_cast<std::size_t>(s)), 11, 2));
+      out.put(energy(i, s));
       for (int c = 1; c <= columns; ++c) out.put(zero);
     }
     out.end_line();
@@ -363,7 +379,7 @@ void LNPLOT(DosKind kind, int spin_sets, int columns, int mo_count, const Matrix
   for (int i = 1; i <= mo_count; ++i) {
     base_record(i);
     for (int s = 1; s <= spin_sets; ++s) {
-      out.put(fmt::F(energies(static_cast<std::size_t>(i), static_cast<std::size_t>(s)), 11, 2));
+      out.put(energy(i, s));
       const Matrix& v = weights[static_cast<std::size_t>(s - 1)];
       for (int c = 1; c <= columns; ++c) {
         const double w = v(static_cast<std::size_t>(i), static_cast<std::size_t>(c));

@@ -42,9 +42,10 @@ struct DosWindow {
   double upper = 0.0;
 };
 
-// The grid window: the given limits, or the frontier orbitals of all spin sets widened by the
-// margin (the lower end cut to a whole number toward zero). A spin set without a HOMO or a LUMO
-// adds nothing to the end it lacks.
+// The grid window: the given limits, or the HOMO and LUMO energies of all spin sets (those there
+// are), from the lowest less the margin to the highest plus the margin. The lower end is cut to a
+// whole number toward zero, or away from zero where that cut would reach the upper end, so the
+// window is never inverted.
 DosWindow dos_window(const DosSettings& settings, const Matrix& energies, int spin_sets,
                      std::array<int, 2> occupied);
 
@@ -69,8 +70,9 @@ struct DosCarryOver {
 
 // Continuous curves: energies is NMO x NSPIN (eV), weights[s] is NMO x NCOL for spin set s.
 // Writes the data file curve_path and the notices on the console and the report. Returns
-// whether the curves were written: a window beyond the grid's bounds makes none, and then no file
-// of that name is left, neither a new empty one nor an older one.
+// whether the curves were written: a window beyond the grid's bounds, or one that holds no grid
+// energy, makes none, and then no file of that name is left, neither a new empty one nor an
+// older one.
 bool DOSPLOT(DosKind kind, int spin_sets, int columns, int mo_count, std::array<int, 2> occupied,
              const Matrix& energies, const std::vector<Matrix>& weights,
              const std::string& curve_path, DosCarryOver& carry, TextWriter& console,

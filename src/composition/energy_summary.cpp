@@ -83,7 +83,8 @@ void write_composition_summary(TextWriter& report, const Matrix& energies, int s
                            energies(static_cast<std::size_t>(homo), spin);
         report.line(" -------- E(gap)=" + fmt::F(gap, 8, 3) + " eV");
       }
-      std::string row = fmt::I(i, 4) + fmt::F(energies(static_cast<std::size_t>(i), spin), 10, 2);
+      // The summary holds every energy in full, one too wide for its field in exponent form.
+      std::string row = fmt::I(i, 4) + fmt::F_or_PE(energies(static_cast<std::size_t>(i), spin), 10, 2);
       for (int f = 1; f <= fragment_count; ++f)
         row += fmt::F(100.0 * fractions[static_cast<std::size_t>(f - 1) *
                                             static_cast<std::size_t>(mo_count) +

@@ -233,13 +233,14 @@ class CompositionLoop {
     const bool details = fragments_.op_contributions;
     bool line_written = false;
     // The table's energy field is the same for every MO, so a level too deep for it shows
-    // asterisks there; the console gives the energy in full.
+    // asterisks there; the console gives the energy in full, in exponent form when even its
+    // own field is too narrow.
     const double energy = block.energies[static_cast<std::size_t>(c - 1)];
     if (!energy_fits_table(energy)) {
       console.end_line();
       console.line(" The energy of " + mo_name(calc_, spin, m) +
                    " is printed as asterisks in the composition table; it is " +
-                   std::string(fmt::trim(fmt::F(energy, 16, 1))) + " eV.");
+                   std::string(fmt::trim(fmt::F_or_PE(energy, 16, 1))) + " eV.");
     }
     if (details) {
       report.line((spin == 1 ? " Alpha MO" : " Beta MO") + fmt::I(m, 5) + ", OP contributions > 0.01:");

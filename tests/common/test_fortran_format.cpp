@@ -146,6 +146,27 @@ TEST(ExponentForms, MantissaExponentAndWidth) {
   }
 }
 
+// A value that fits keeps its Fw.d field byte for byte; one that does not shows in 1PE form in
+// the same width, with one blank before a negative number.
+TEST(ExponentForms, FixedFieldOrExponentWhenTooWide) {
+  const RealCase cases[] = {
+      {-7.25, 11, 2, "      -7.25"},
+      {-9999999.99, 11, 2, "-9999999.99"},  // the widest that fits
+      {-9999999.996, 11, 2, " -1.000E+07"},  // rounding makes it one digit too wide
+      {99999999.99, 11, 2, "99999999.99"},
+      {-2.72116e11, 11, 2, " -2.721E+11"},
+      {2.72116e11, 11, 2, "  2.721E+11"},
+      {-2.72116e14, 16, 1, " -2.72116000E+14"},
+      {-108846.4, 16, 1, "       -108846.4"},
+      {-2.72116e11, 10, 2, " -2.72E+11"},
+      {-2.72116e301, 11, 2, " -2.721+301"},  // three exponent digits replace the letter
+      {-2.72116e11, 7, 1, "*******"},       // too narrow for the exponent form
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qorix::fmt::F_or_PE(c.value, c.width, c.decimals), c.expected)
+        << c.width << "." << c.decimals << " of " << c.value;
+}
+
 TEST(IntegerAndTextFields, JustifyCutAndOverflow) {
   struct IntCase {
     long long value;

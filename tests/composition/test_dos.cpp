@@ -98,12 +98,13 @@ TEST(DosCurves, LineShapesHaveTheirHalfWidthAndReach) {
 }
 
 TEST(DosCurves, AutomaticWindowFollowsTheFrontierOrbitals) {
-  DosSettings settings;  // margin 10
+  DosSettings settings;
   struct Case {
     const char* name;
     std::vector<double> alpha, beta;  // energies of both spin sets (beta empty: restricted)
     std::array<int, 2> occupied;
     double lower, upper;
+    double margin = 10.0;
   };
   const Case cases[] = {
       {"restricted", {-9.0, -7.3, -1.2, 0.5}, {}, {2, 0}, -17.0, 8.8},
@@ -113,9 +114,21 @@ TEST(DosCurves, AutomaticWindowFollowsTheFrontierOrbitals) {
       {"no LUMO", {-9.0, -7.3}, {}, {2, 0}, -17.0, 2.7},
       {"no HOMO", {-1.5, 2.0}, {}, {0, 0}, -11.0, 8.5},
       {"beta set full", {-9.0, -7.3, -1.2}, {-8.0, -6.0, -5.0}, {2, 3}, -17.0, 8.8},
+      // A full set's HOMO above the other set's LUMO still lies inside the window.
+      {"alpha set full above the beta LUMO", {-9.0, -1.0}, {-8.0, -3.0}, {2, 1}, -18.0, 9.0},
+      // An occupied MO above a virtual one (energies out of order, as a non-aufbau calculation
+      // gives): the window runs from the lowest to the highest frontier energy.
+      {"HOMO above the LUMO", {-9.0, 50.0, 5.0}, {}, {2, 0}, -5.0, 60.0},
+      {"alpha HOMO above every LUMO", {-9.0, 30.0, -1.2}, {-8.0, -6.0, 0.4}, {2, 2}, -16.0, 40.0},
+      {"beta LUMO below every HOMO", {-9.0, -7.3, -1.2}, {-8.0, -6.0, -20.0}, {2, 2}, -30.0, 8.8},
+      // A margin below 1 eV: cut toward zero the lower end would pass the upper one, so it is cut
+      // away from zero.
+      {"cut would pass the upper end", {-0.5, -0.4}, {}, {1, 0}, -1.0, -0.35, 0.05},
+      {"cut stays below the upper end", {-0.5, 0.6}, {}, {1, 0}, 0.0, 0.65, 0.05},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    settings.margin = c.margin;
     const int spins = c.beta.empty() ? 1 : 2;
     Matrix e(c.alpha.size(), static_cast<std::size_t>(spins));
     for (std::size_t i = 0; i < c.alpha.size(); ++i) {
@@ -172,6 +185,8 @@ TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
     std::vector<double> energies;  // HOMO, LUMO
     std::vector<std::string> console;
     bool curves;  // a curve is written (over the automatic window)
+    const char* first = "     -17.00";  // the energy fields of the first and last grid records
+    const char* last = nullptr;  // not looked at when null
   };
   const Case cases[] = {
       // A limit beyond the grid's energy bound is refused as it is read.
@@ -190,6 +205,14 @@ TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
        {" The DOS data window from", " No DOS curves are written"}, false},
       {"orbital energy of a corrupted log", "", {1e300, 2e300},
        {" The DOS data window from", " No DOS curves are written"}, false},
+      // The HOMO above the LUMO: the window runs from the LUMO less the margin, cut toward zero,
+      // to the HOMO plus the margin.
+      {"HOMO above the LUMO", "", {30.32, -7.3}, {}, true, "     -17.00", "      40.30"},
+      // HOMO and LUMO at one whole-number energy with a margin that does not move it: no grid
+      // energy lies below the upper end.
+      {"margin too small to open the window", "DOS\n0 1e-300 0.5 0.05 0.5\n", {-5.0, -5.0},
+       {" The DOS data window from -5 to -5 eV holds no grid energy.", " No DOS curves are written"},
+       false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -204,8 +227,11 @@ TEST(DosCurves, WindowsBeyondTheBoundAreRefusedAndTheRunGoesOn) {
     EXPECT_EQ(run.curves, c.curves) << c.name;
     EXPECT_EQ(std::filesystem::exists("curve.txt"), c.curves) << c.name;
     EXPECT_EQ(!run.data.empty(), c.curves) << c.name;
-    if (c.curves) {
-      EXPECT_EQ(run.data.front().substr(0, 11), "     -17.00") << c.name;
+    if (c.curves && !run.data.empty()) {
+      EXPECT_EQ(run.data.front().substr(0, 11), c.first) << c.name;
+      if (c.last) {
+        EXPECT_EQ(run.data.back().substr(0, 11), c.last) << c.name;
+      }
     }
   }
 }
@@ -343,6 +369,38 @@ TEST(DosCurves, SticksGoUpToTheContribution) {
             "      -7.25    0.0    0.0      -6.50    0.0    0.0\n");
   EXPECT_EQ(read_lines("opdos-line.txt")[1],
             "      -7.25  0.250  0.750      -6.50  1.000  0.000");
+}
+
+// Each stick stands at the orbital energy in full: an energy too wide for the 11 columns of
+// F11.2 (beyond -1e7 eV, -367,000 hartree) keeps its field in exponent form instead of asterisks.
+TEST(DosCurves, SticksShowEnergiesTooWideForTheirFieldInExponentForm) {
+  struct Case {
+    double energy;  // eV
+    const char* field;
+  };
+  const Case cases[] = {
+      {-7.25, "      -7.25"},
+      {-108846.4, " -108846.40"},
+      {-9999999.99, "-9999999.99"},
+      {-1.0e7, " -1.000E+07"},
+      {-1.0e10 * 27.2116, " -2.721E+11"},  // -1e10 hartree
+      {1.0e13 * 27.2116, "  2.721E+14"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<Matrix> w{column_of({0.5})};
+    {
+      TextWriter out("dos-line.txt");
+      LNPLOT(DosKind::kDos, 1, 1, 1, column_of({c.energy}), w, out);
+      TextWriter op("opdos-line.txt");
+      LNPLOT(DosKind::kOpdos, 1, 1, 1, column_of({c.energy}), w, op);
+    }
+    const std::string field = c.field;
+    EXPECT_EQ(read_lines("dos-line.txt"),
+              (std::vector<std::string>{field + "    0.0", field + "   50.0", field + "    0.0"}))
+        << c.energy;
+    EXPECT_EQ(read_lines("opdos-line.txt")[1], field + "  0.500") << c.energy;
+  }
 }
 
 TEST(DosCurves, AreaIsHalfAnElectronPerMoInTheWindow) {

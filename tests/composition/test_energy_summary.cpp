@@ -206,7 +206,8 @@ std::string own_format_file(const std::string& deep_energy, bool unrestricted) {
 
 // The composition table keeps its 8-column energy field for every MO: an energy below -99999.9 eV
 // (-3674.9 hartree, the 1s level of the heaviest elements) shows asterisks there, and the console
-// names each such MO with its energy. The summary holds the energy in full.
+// names each such MO with its energy. The notice, the summary and the stick file hold the energy
+// in full: one too wide for its field there is written in exponent form, never as asterisks.
 TEST(OrbitalEnergiesRun, EnergiesTooWideForTheTableAreNamedOnTheConsole) {
   for (const char* program : {"Qorix-p11", "Qorix-S"})
     if (!fs::exists(qorix::testing::bin_dir() / program)) GTEST_SKIP() << program << " is not built";
@@ -217,16 +218,30 @@ TEST(OrbitalEnergiesRun, EnergiesTooWideForTheTableAreNamedOnTheConsole) {
     std::string energy_line;  // the start of the table's energy line
     std::vector<std::string> notices;
     std::string summary_line;  // MO 1 in the summary of the alpha set
+    std::string stick_energy;  // the first field of the stick file (MO 1)
   };
-  // 27.2116 eV per hartree: -4000 hartree is -108846.4 eV, -3674.9 hartree -99999.9 eV.
-  const std::string notice = " is printed as asterisks in the composition table; it is -108846.4 eV.";
+  // 27.2116 eV per hartree: -4000 hartree is -108846.4 eV, -3674.9 hartree -99999.9 eV, -1e10
+  // hartree -2.72116e11 eV and -1e13 hartree -2.72116e14 eV.
+  const auto notice = [](const std::string& energy) {
+    return " is printed as asterisks in the composition table; it is " + energy + " eV.";
+  };
   const Case cases[] = {
       {"restricted", "-4.00000000000000E+03", false, " Energy(eV):********    5.44",
-       {" The energy of MO 1" + notice}, "   1-108846.40"},
+       {" The energy of MO 1" + notice("-108846.4")}, "   1-108846.40", " -108846.40"},
       {"unrestricted", "-4.00000000000000E+03", true, " Energy(eV):********    5.44",
-       {" The energy of alpha MO 1" + notice, " The energy of beta MO 1" + notice}, "   1-108846.40"},
+       {" The energy of alpha MO 1" + notice("-108846.4"),
+        " The energy of beta MO 1" + notice("-108846.4")},
+       "   1-108846.40", " -108846.40"},
       {"the deepest energy that fits", "-3.67490000000000E+03", false, " Energy(eV):-99999.9    5.44",
-       {}, "   1 -99999.91"},
+       {}, "   1 -99999.91", "  -99999.91"},
+      {"beyond the fields of the summary and the sticks", "-1.00000000000000E+10", false,
+       " Energy(eV):********    5.44", {" The energy of MO 1" + notice("-272116000000.0")},
+       "   1 -2.72E+11", " -2.721E+11"},
+      {"beyond the notice's own field", "-1.00000000000000E+13", true,
+       " Energy(eV):********    5.44",
+       {" The energy of alpha MO 1" + notice("-2.72116000E+14"),
+        " The energy of beta MO 1" + notice("-2.72116000E+14")},
+       "   1 -2.72E+14", " -2.721E+14"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -245,7 +260,10 @@ TEST(OrbitalEnergiesRun, EnergiesTooWideForTheTableAreNamedOnTheConsole) {
     EXPECT_EQ(told, c.notices.size()) << c.name << "\n" << console;
     const std::string report = read_file("Qorix-MPA-orb.txt");
     EXPECT_NE(report.find("\n" + c.energy_line + "\n"), std::string::npos) << c.name << "\n" << report;
-    EXPECT_NE(report.find("\n" + c.summary_line), std::string::npos) << c.name << "\n" << report;
+    EXPECT_NE(report.find("\n" + c.summary_line + "  "), std::string::npos) << c.name << "\n" << report;
+    const auto sticks = read_lines("Qorix-MPA-orb-DOS-line.txt");
+    ASSERT_FALSE(sticks.empty()) << c.name;
+    EXPECT_EQ(sticks.front().substr(0, 11), c.stick_energy) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "conversion/converter_test_support.hpp"
 #include "test_support.hpp"
 
 namespace qt = qorix::testing;
@@ -391,4 +392,51 @@ TEST(QorixSRun, DosWindowTooWideForItsStepLeavesNoCurveFiles) {
                              "      line OPDOS plot data -> Qorix-MPA-atom-OPDOS-line.txt\n"),
             std::string::npos)
       << out.console;
+}
+
+// An occupied MO above the virtual one (energies out of order, as a non-aufbau calculation gives):
+// the DOS window runs from the lowest frontier energy less the margin to the highest plus the
+// margin, so both curve files hold curves and the closing list names them.
+TEST(QorixSRun, DosWindowRunsFromTheLowestToTheHighestFrontierEnergy) {
+  REQUIRE_PROGRAM();
+  qt::TempDir dir;
+  // HOMO (MO 1) at 50 eV, LUMO (MO 2) at 5 eV, default margin 10 eV: from 5 - 10 = -5 to 60 eV.
+  const Outcome out = run_h2_to_normal_end({{"INPUT.e", " -1.1\n 0.0\n 1 50.0\n 2 5.0\n"}});
+  const std::string report = qt::read_file("Qorix-MPA-atom.txt");
+  EXPECT_NE(report.find(" The data window: from    -5.0 to   60.0 eV\n"), std::string::npos) << report;
+  EXPECT_EQ(out.console.find("No DOS curves"), std::string::npos) << out.console;
+  EXPECT_NE(out.console.find("       line PDOS/TDOS data -> Qorix-MPA-atom-DOS-line.txt\n"
+                             " continuous PDOS/TDOS data -> Qorix-MPA-atom-DOS.txt\n"
+                             "      line OPDOS plot data -> Qorix-MPA-atom-OPDOS-line.txt\n"
+                             "continuous OPDOS plot data -> Qorix-MPA-atom-OPDOS.txt\n"),
+            std::string::npos)
+      << out.console;
+  // Each MO is shared half and half by the two atoms, and MO 1 has the overlap population 1/3
+  // (2 c1 c2 S12 with c = 1/sqrt(3), S12 = 0.5). A Gaussian line of width 0.5 eV peaks at
+  // 0.9394 / 0.5 = 1.8788; the DOS shows half of it, the OPDOS all of it; the other MO lies 90
+  // widths away and adds nothing.
+  const double peak = 0.9394 / 0.5;
+  const struct {
+    const char* file;
+    const char* energy;  // the grid record at an MO's energy
+    std::vector<double> values;
+  } peaks[] = {
+      {"Qorix-MPA-atom-DOS.txt", "      50.00", {0.5 * peak / 2, 0.5 * peak / 2, peak / 2}},
+      {"Qorix-MPA-atom-DOS.txt", "       5.00", {0.5 * peak / 2, 0.5 * peak / 2, peak / 2}},
+      {"Qorix-MPA-atom-OPDOS.txt", "      50.00", {peak / 3}},
+  };
+  for (const auto& p : peaks) {
+    const auto records = qt::read_lines(p.file);
+    ASSERT_FALSE(records.empty()) << p.file;
+    EXPECT_EQ(records.front().substr(0, 11), "      -5.00") << p.file;
+    bool found = false;
+    for (const std::string& record : records) {
+      if (record.substr(0, 11) != p.energy) continue;
+      found = true;
+      ASSERT_EQ(record.size(), 11 * (1 + p.values.size())) << record;
+      for (std::size_t k = 0; k < p.values.size(); ++k)
+        EXPECT_NEAR(std::stod(record.substr(11 * (k + 1), 11)), p.values[k], 0.0006) << record;
+    }
+    EXPECT_TRUE(found) << p.file << " has no record at" << p.energy;
+  }
 }
