@@ -125,8 +125,20 @@ class Layout {
       } else if (lines.contains(kOverlapSection)) {
         if (overlap_section_line_ > 0) refuse_second(lines, kOverlapSection);
         read_overlap(lines);
+      } else if (lines.contains("Sym=") || lines.contains("Ene=") || lines.contains("Spin=") ||
+                 lines.contains("Occup=")) {
+        // Lines outside the sections are passed over; these would be an MO lost.
+        refuse_outside(lines, "a line of an MO block", kMoSection);
+      } else if (lines.contains(") =")) {
+        refuse_outside(lines, "an overlap element line", kOverlapSection);
       }
     }
+  }
+
+  [[noreturn]] static void refuse_outside(const PackageLines& lines, const char* what, const char* section) {
+    lines.refuse(std::string(what) + " outside the " + section +
+                 " section, which runs from its marker line to the next line that begins with \"[\" or to the"
+                 " end of the file");
   }
 
   void read_total_energy(PackageLines& lines) {

@@ -417,6 +417,10 @@ TEST_F(OwnFormat, EachLayoutIsRefusedAtItsLineOrGivesTheFilesOfTheUsualOne) {
       {"a second [MO] section", replaced(restricted, "[overlap matrix]", mo_section + "[overlap matrix]"),
        refused(26, "a second [MO] section; the file holds one of each section", "[MO]")},
       {"no [MO] section", replaced(restricted, mo_section, ""), " water.qor cannot be converted: it has no [MO] section.\n"},
+      {"a block after the end of the [MO] section", lines_replaced(restricted, 19, 0, "[end]\n"),
+       refused(20, "a line of an MO block outside the [MO] section, which runs from its marker line to the next line"
+                   " that begins with \"[\" or to the end of the file",
+               " Sym=     B1")},
       // Layouts taken as the usual one.
       {"a tab after every number", tabs_after_numbers(restricted), "", &restricted},
       {"unrestricted: overlap section first, Occup= before Spin=, a tab after every number",
