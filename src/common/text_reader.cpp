@@ -239,6 +239,7 @@ TextReader::TextReader(TextReader&& other) noexcept
       begin_(other.begin_),
       end_(other.end_),
       eof_(other.eof_),
+      line_unended_(other.line_unended_),
       line_number_(other.line_number_) {
   other.file_ = nullptr;
   other.begin_ = other.end_ = 0;
@@ -253,6 +254,7 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     begin_ = other.begin_;
     end_ = other.end_;
     eof_ = other.eof_;
+    line_unended_ = other.line_unended_;
     line_number_ = other.line_number_;
     other.file_ = nullptr;
     other.begin_ = other.end_ = 0;
@@ -351,6 +353,7 @@ void TextReader::rewind() {
   std::clearerr(file_);
   begin_ = end_ = 0;
   eof_ = false;
+  line_unended_ = false;
   line_number_ = 0;
 }
 
@@ -428,6 +431,7 @@ bool TextReader::next(std::string_view& line) {
       const char* tail = buffer_.data() + begin_;
       std::size_t len = pending;
       begin_ = end_;
+      line_unended_ = true;
       if (len > 0 && tail[len - 1] == '\r') --len;
       line = std::string_view(tail, len);
       ++line_number_;

@@ -51,6 +51,9 @@ class TextReader {
   // as lines returned.
   std::size_t append_lines(std::size_t count, std::string& text);
   long line_number() const { return line_number_; }  // number of the line last returned
+  // Whether the line last returned was the file's last and had no line end: a file cut short
+  // ends so.
+  bool line_unended() const { return line_unended_; }
   void rewind();
   void close();
 
@@ -74,6 +77,7 @@ class TextReader {
   std::vector<char, UnfilledAllocator<char>> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
+  bool line_unended_ = false;
   long line_number_ = 0;
 };
 

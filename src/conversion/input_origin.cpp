@@ -80,14 +80,18 @@ long InputOrigin::line_of(long copy_line) const {
 
 std::string InputOrigin::message(const QorixError& error) const {
   std::string text = error.what();
-  if (error.file() != files::kInputCopy || error.line() <= 0) return text;
+  if (error.file() != files::kInputCopy) return text;
+  // " INPUT.qor cannot be converted: ..." is about what the user's file holds as a whole.
+  const std::string copy_name = files::kInputCopy;
+  if (text.rfind(" " + copy_name + " cannot be converted: ", 0) == 0)
+    return " " + file_name_ + text.substr(1 + copy_name.size());
+  if (error.line() <= 0) return text;
   // Only the first line of the message says where the fault is; a line after it shows the record
   // itself, which may hold any text.
   const std::size_t end = std::min(text.find('\n'), text.size());
   std::string head = text.substr(0, end);
   const std::string copy_line = std::to_string(error.line());
   const std::string user_line = std::to_string(line_of(error.line()));
-  const std::string copy_name = files::kInputCopy;
   const std::string rest = text.substr(end);
   // " Line 12 of INPUT.qor cannot be read: ..."
   std::string named = head;

@@ -43,6 +43,8 @@ bool is_number_character(char c) {
   return (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '+' || c == '-' || c == 'D' || c == 'E';
 }
 
+bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
 bool only_number_characters(std::string_view text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -114,9 +116,17 @@ void PackageLine::too_large_for(const RecordField& record, int first, int last) 
   bad_field(("a number too large for " + std::string(record.name) + ",").c_str(), first, last);
 }
 
-void PackageLine::require_nothing_after(int first, int last) const {
+void PackageLine::require_field_alone(int first, int last) const {
+  const auto before = static_cast<std::size_t>(first - 2);
+  if (first >= 2 && before < text_.size()) {
+    const char c = text_[before];
+    if (is_digit(c) || c == '+' || c == '-' || c == '.')
+      bad_field(("the number reaches into column " + std::to_string(first - 1) +
+                 ", left of its field, which is read").c_str(),
+                first, last);
+  }
   const auto end = static_cast<std::size_t>(last);
-  if (text_.size() > end && text_.find_first_not_of(' ', end) != std::string_view::npos)
+  if (text_.size() > end && text_.find_first_not_of(" \t\r", end) != std::string_view::npos)
     bad_field("characters after the number, which is read", first, last);
 }
 
@@ -159,8 +169,6 @@ bool PackageLine::numbers_from(long long first, int count) const {
 }
 
 namespace {
-
-bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
 
 // The field without the blanks around it.
 std::string_view printed_text(std::string_view field) {

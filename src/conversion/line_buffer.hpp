@@ -93,9 +93,10 @@ class PackageLine {
     return value;
   }
   [[noreturn]] void too_large_for(const RecordField& record, int first, int last) const;
-  // For a number that ends its line: a character other than a blank after its columns means it
-  // was written wider than its field, and the part read would be another number.
-  void require_nothing_after(int first, int last) const;
+  // For a number that ends its line: a digit, sign or point in the column just before its
+  // columns, or anything but blanks (tabs count as blanks) after them, means it was written
+  // wider than its field or beside it, and the part read would be another number.
+  void require_field_alone(int first, int last) const;
   // The printed index of a table row in columns first..last must be `expected`. An index too wide
   // for its field is printed as asterisks; such a field is taken as the row its position gives
   // only when that row's number would indeed not fit, else the row cannot be placed and the
@@ -170,6 +171,9 @@ class PackageLines : public PackageLine {
   void refuse_further_row(int first, int last, long long next_row, std::string_view table);
   // The record just read is handed out once more by the next call of next().
   void hold() { held_ = true; }
+  // Whether the record is the file's last and has no line end, as the last line of a file cut
+  // short has.
+  bool unended() const { return reader_.line_unended(); }
 
  private:
   [[noreturn]] void ends_inside(std::string_view section) const;

@@ -21,11 +21,13 @@ OrbitalData::OrbitalData(int spin_sets, int basis_count, int mo_count, Matrices 
   ao_labels_.assign(nbf, std::string(kAoLabelLength, ' '));
 }
 
-std::string OrbitalData::mo_name(int mo, int spin) const {
+std::string mo_name(int mo, int spin, int spin_sets) {
   const std::string name = "MO " + std::to_string(mo);
-  if (spin_sets_ == 1) return name;
+  if (spin_sets != 2) return name;
   return (spin == 1 ? "alpha " : "beta ") + name;
 }
+
+std::string OrbitalData::mo_name(int mo, int spin) const { return conversion::mo_name(mo, spin, spin_sets_); }
 
 void OrbitalData::set_symmetry(int mo, int spin, std::string_view label) {
   symmetry_[energy_offset(mo, spin)] = fmt::left_justify(label, kSymmetryLength);

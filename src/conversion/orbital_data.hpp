@@ -36,6 +36,10 @@ struct JobSummary {
 // straight into their intermediate files (they then stay empty here).
 enum class Matrices { kHeld, kStreamed };
 
+// How messages name MO mo of spin set spin: "MO 7", or "alpha MO 7" and "beta MO 7" when the
+// calculation has two spin sets.
+std::string mo_name(int mo, int spin, int spin_sets);
+
 // The orbital arrays, indices from 1 as the files count them.
 class OrbitalData {
  public:
@@ -69,8 +73,7 @@ class OrbitalData {
   void mark_unprinted_energy(int mo, int spin, bool unprinted) { unprinted_[energy_offset(mo, spin)] = unprinted; }
   bool energy_unprinted(int mo, int spin) const { return unprinted_[energy_offset(mo, spin)] != 0; }
 
-  // How messages name MO mo of spin set spin: "MO 7", or "alpha MO 7" and "beta MO 7" when the
-  // calculation has two spin sets.
+  // How messages name MO mo of spin set spin (see the free mo_name below).
   std::string mo_name(int mo, int spin) const;
 
   // NBF x NBF overlap; only S(i, j) with i < j reaches INPUT.o, so a reader fills at least the

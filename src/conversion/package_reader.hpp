@@ -38,13 +38,8 @@ void READGAUSSIAN(int package_code, TextReader& input, OrbitalData& data, Stream
 void READGAMESS(int package_code, TextReader& input, OrbitalData& data, StreamedMatrices out);
 // DFTB+: package code 14; INPUT.qor is the main output, the companion files are opened here.
 void READDFTB(TextReader& input, OrbitalData& data);
-// The suite's own text format "[Qorix Format]": package code 11.
+// The suite's own text format "[Qorix Format]": package code 11. Its layout is read and checked
+// in own_format_layout.hpp, for the pre-scan and for this reader alike.
 void READTURBO(TextReader& input, OrbitalData& data);
-// The occupation on an "Occup=" line of that format, cut toward zero.
-double own_format_occupation(const PackageLine& line);
-// The electrons an MO of that occupation adds to the counts of occupied MOs: 2 (one of each
-// spin), 1 (one of its block's spin) or none. The counts and the order of the MOs in a spin set
-// both go by it, so that the MOs taken as occupied are the ones counted.
-int own_format_electrons(double occupation);
 
 }  // namespace qorix::conversion

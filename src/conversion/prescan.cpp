@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "conversion/converter_error.hpp"
 #include "conversion/line_buffer.hpp"
+#include "conversion/own_format_layout.hpp"
 #include "conversion/package_reader.hpp"
 #include "platform/files.hpp"
 
@@ -177,55 +177,6 @@ void scan_dftb_details(JobSummary& job) {
   }
 }
 
-// What an "Occup=" line adds to the counts, for an MO of the given spin (0 before any heading).
-void count_occupation(JobSummary& job, int electrons, int spin) {
-  if (spin != 2) ++job.mo_count;
-  // An occupation of 1 before any spin heading belongs to no spin: it counts nowhere.
-  if (electrons == 1 && spin >= 1) ++job.occupied[spin - 1];
-  if (electrons == 2) {
-    ++job.occupied[0];
-    ++job.occupied[1];
-  }
-}
-
-// The spin heading of the current line (0: none), and its occupation where it holds one.
-void read_spin_or_occupation(const PackageLines& lines, int& spin, std::optional<int>& electrons) {
-  if (lines.contains("Spin= Alpha")) spin = 1;
-  if (lines.contains("Spin= Beta")) spin = 2;
-  if (lines.contains("Occup=")) electrons = own_format_electrons(own_format_occupation(lines));
-}
-
-void scan_own_format(PackageLines& lines, JobSummary& job) {
-  int current_spin = 0;
-  while (lines.next()) {
-    if (lines.contains("[SCF Energy / Hartree]")) {
-      if (!lines.next()) break;
-      lines.require_nothing_after(2, 22);
-      job.total_energy = lines.real_at(2, 22, 14, kTotalEnergyRecord);
-    }
-    std::optional<int> electrons;
-    if (lines.contains("Ene=")) {
-      // The reader takes the two lines after a block's energy line as its spin line and its
-      // occupation line, in either order: the occupation counts for the spin of its own block.
-      for (int k = 0; k < 2 && lines.next(); ++k) read_spin_or_occupation(lines, current_spin, electrons);
-    } else {
-      read_spin_or_occupation(lines, current_spin, electrons);
-    }
-    if (current_spin == 2) job.spin_sets = 2;
-    if (electrons) count_occupation(job, *electrons, current_spin);
-    if (lines.contains("[overlap matrix]")) {
-      // The line that ends the section is tested like any other, as the reader does.
-      while (lines.next()) {
-        if (!lines.contains(") =")) {
-          lines.hold();
-          break;
-        }
-        job.basis_count = static_cast<int>(lines.int_at(11, 16));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 JobSummary READMOLINFO(int package_code, TextReader& input) {
@@ -239,7 +190,11 @@ JobSummary READMOLINFO(int package_code, TextReader& input) {
       scan_dftb(lines, job);
       scan_dftb_details(job);
       break;
-    case kPkgOwnFormat: scan_own_format(lines, job); break;
+    case kPkgOwnFormat: {
+      OwnFormatContent counts_only;
+      read_own_format(input, job, counts_only);
+      break;
+    }
     default: break;
   }
   if (job.mo_count == 0) job.mo_count = job.basis_count;

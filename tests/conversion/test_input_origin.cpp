@@ -78,8 +78,9 @@ TEST(InputOrigin, OnlyAWholeNoteNamesTheUsersFileAndTheNoteGoes) {
   }
 }
 
-// Only where a message says which line of INPUT.qor is at fault; the record shown after it, the
-// messages about other files and those about INPUT.qor as a whole stay as they are.
+// Only where a message says which line of INPUT.qor is at fault, or what the user's file holds as
+// a whole; the record shown after it, the messages about other files and those about the copy
+// itself stay as they are.
 TEST(InputOrigin, MessagesAtALineOfTheCopyNameTheUsersLine) {
   const InputOrigin origin("my job.log", {3, 4});
   struct Case {
@@ -101,8 +102,11 @@ TEST(InputOrigin, MessagesAtALineOfTheCopyNameTheUsersLine) {
        "\nMO    5:   12   13\n Line 5 of INPUT.qor"},
       {"another file", QorixError(stop, " Line 4 of detailed.out cannot be read: no number.", "detailed.out", 4),
        " Line 4 of detailed.out cannot be read: no number."},
-      {"the copy as a whole", QorixError(stop, " The file INPUT.qor is not found!", "INPUT.qor"),
+      {"the copy itself", QorixError(stop, " The file INPUT.qor is not found!", "INPUT.qor"),
        " The file INPUT.qor is not found!"},
+      {"what the user's file holds as a whole",
+       QorixError(stop, " INPUT.qor cannot be converted: it has no [MO] section.", "INPUT.qor"),
+       " my job.log cannot be converted: it has no [MO] section."},
   };
   for (const Case& c : cases) EXPECT_EQ(origin.message(c.error), c.expected) << c.what;
 }

@@ -2,6 +2,8 @@
 // through the converter, and a copy with one fault for each way such a file can be wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,11 +58,68 @@ class OwnFormat : public ::testing::Test {
     }
     return s;
   }
+  // The file with `count` lines from line `first` (counted from 1) replaced by `text`, which
+  // holds whole lines (each ended by LF) or nothing.
+  static std::string lines_replaced(const std::string& s, int first, int count, const std::string& text) {
+    std::size_t from = 0;
+    for (int k = 1; k < first; ++k) from = s.find('\n', from) + 1;
+    std::size_t to = from;
+    for (int k = 0; k < count; ++k) to = s.find('\n', to) + 1;
+    return s.substr(0, from) + text + s.substr(to);
+  }
+  // Line `number` of the file, with its LF.
+  static std::string line_of(const std::string& s, int number) {
+    std::size_t from = 0;
+    for (int k = 1; k < number; ++k) from = s.find('\n', from) + 1;
+    return s.substr(from, s.find('\n', from) + 1 - from);
+  }
+  // The file up to (not including) the first `text`, and `keep` characters of it.
+  static std::string cut_at(const std::string& s, const std::string& text, std::size_t keep = 0) {
+    return s.substr(0, s.find(text) + keep);
+  }
+  // A tab after every number that ends its line (the symmetry label excepted).
+  static std::string tabs_after_numbers(const std::string& s) {
+    std::string out;
+    for (std::size_t from = 0; from < s.size();) {
+      const std::size_t end = s.find('\n', from);
+      std::string line = s.substr(from, end - from);
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back())) && line.find("Sym=") == std::string::npos)
+        line += '\t';
+      out += line + '\n';
+      from = end + 1;
+    }
+    return out;
+  }
+  // The unrestricted file's blocks in another order, given as block numbers in file order.
+  static std::string blocks_reordered(const std::string& s, const std::vector<int>& order) {
+    const std::size_t first = s.find(" Sym="), end = s.find("[overlap matrix]");
+    std::vector<std::string> blocks;
+    for (std::size_t at = first; at < end;) {
+      const std::size_t next = std::min(s.find(" Sym=", at + 1), end);
+      blocks.push_back(s.substr(at, next - at));
+      at = next;
+    }
+    std::string text = s.substr(0, first);
+    for (int block : order) text += blocks.at(static_cast<std::size_t>(block - 1));
+    return text + s.substr(end);
+  }
   // Runs the converter as the driver does, with its note that INPUT.qor is a copy of water.qor.
   qorix::testing::RunResult convert(const std::string& content) {
     write_file("INPUT.qor", content);
     write_file("INPUT.origin", " 0\nwater.qor\n");
     return qorix::testing::run_converter_status(11, "water.qor");
+  }
+  // Converts both files, each in a folder of its own: both convert, to the same files.
+  void expect_same_files(const std::string& other, const std::string& usual) {
+    const char* const written[] = {"qorix.c", "qorix.e", "qorix.o", "qorix.g", "qorix.aa", "qorix.ab", "qorix.ao", "INPUT.ind"};
+    std::vector<std::string> files[2];
+    for (int k = 0; k < 2; ++k) {
+      TempDir case_dir;
+      const auto run = convert(k == 0 ? usual : other);
+      ASSERT_EQ(run.status_line, "   0   0   0  11   1") << run.console;
+      for (const char* name : written) files[k].push_back(read_file(name));
+    }
+    for (std::size_t k = 0; k < files[0].size(); ++k) EXPECT_EQ(files[1][k], files[0][k]) << written[k];
   }
   TempDir dir;
   std::string restricted = read_file(own_data() / "restricted.qor");
@@ -223,18 +282,161 @@ TEST_F(OwnFormat, OtherLayoutsGiveTheFilesOfTheUsualOne) {
       {"restricted, occupation line before spin line", restricted, occupation_before_spin(restricted)},
       {"unrestricted, occupation line before spin line", unrestricted, occupation_before_spin(unrestricted)},
   };
-  const char* const written[] = {"qorix.c", "qorix.e", "qorix.o", "qorix.g", "qorix.aa", "qorix.ab", "qorix.ao", "INPUT.ind"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NE(c.usual, c.other);
-    std::vector<std::string> usual, other;
-    for (auto [content, files] : {std::pair{&c.usual, &usual}, std::pair{&c.other, &other}}) {
-      TempDir case_dir;
-      const auto run = convert(*content);
-      ASSERT_EQ(run.status_line, "   0   0   0  11   1") << run.console;
-      for (const char* name : written) files->push_back(read_file(name));
+    expect_same_files(c.other, c.usual);
+  }
+}
+
+// One table of layouts, each made from the manual's three-function restricted file of section 1.4
+// (restricted.qor, 33 lines) or the small unrestricted file beside it (54 lines: blocks of seven
+// lines from line 5, MO 1 alpha, MO 1 beta, MO 2 alpha, ...; the overlap elements from line 48,
+// written with D exponents). A layout the reader has no place for is refused at its line with
+// what belongs there, the driver's status staying; the others give the very files of the usual
+// layout. Line numbers are those of the edited file.
+TEST_F(OwnFormat, EachLayoutIsRefusedAtItsLineOrGivesTheFilesOfTheUsualOne) {
+  QORIX_REQUIRE_CONVERTER();
+  auto refused = [](int line, const std::string& why, const std::string& record) {
+    return " Line " + std::to_string(line) + " of water.qor: " + why + ".\n " + record + "\n";
+  };
+  auto left_of_field = [](int line, int column, const std::string& columns, const std::string& record) {
+    return " Line " + std::to_string(line) + " of water.qor cannot be read: the number reaches into column " +
+           std::to_string(column) + ", left of its field, which is read in columns " + columns + ".\n " + record +
+           "\n";
+  };
+  const std::string head_pair =
+      "; the two lines after a block's Ene= line are its Spin= line and its Occup= line, in either order";
+  const std::string block_order = "the blocks go MO by MO, alpha then beta (MO 1 alpha, MO 1 beta, MO 2 alpha, ...)";
+  const std::string rows_of_three = "; a block has one row for each of the 3 basis functions that the [overlap matrix]"
+                                    " section gives";
+  const std::string swapped = sections_swapped(restricted);
+  const std::size_t mo = restricted.find("[MO]"), overlap = restricted.find("[overlap matrix]");
+  const std::string mo_section = restricted.substr(mo, overlap - mo);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string message;  // a part of the console text of a refused layout
+    const std::string* usual = nullptr;  // for a layout taken as the usual one: that file
+  };
+  const Case cases[] = {
+      // Numbers beside their fields: the columns read would hold another number.
+      {"a coefficient begun one column left, its sign in column 26",
+       replaced(restricted, "s       -5.03289700781339E-01", "s      -5.03289700781339E-01 "),
+       left_of_field(16, 26, "27-47", "    1   1 Li 1    s      -5.03289700781339E-01")},
+      {"Ene= with the blank before the number removed",
+       replaced(restricted, " Ene=-2.40000000000000E+00", "Ene=-2.40000000000000E+00"),
+       left_of_field(6, 5, "6-26", "Ene=-2.40000000000000E+00")},
+      {"an occupation one column left", replaced(restricted, " Occup= 2.000000", " Occup=2.000000"),
+       left_of_field(8, 8, "9-16", " Occup=2.000000")},
+      {"an overlap (E exponent) begun in column 37",
+       replaced(restricted, "=    2.500000000000000E-01", "= -2.500000000000000E-01   "),
+       left_of_field(28, 37, "38-60", " overlap(      2,              1) = -2.500000000000000E-01")},
+      {"an overlap (D exponent) begun in column 37",
+       replaced(unrestricted, "=    2.5000000000D-01", "= -2.5000000000D-01  "),
+       left_of_field(49, 37, "38-55", " overlap(      2,              1) = -2.5000000000D-01")},
+      {"the total energy one column left", replaced(restricted, " -7.86543210000000E+00", "-7.86543210000000E+00"),
+       left_of_field(3, 1, "2-22", "-7.86543210000000E+00")},
+      // The total energy.
+      {"no [SCF Energy / Hartree] section",
+       replaced(restricted, "[SCF Energy / Hartree]\n -7.86543210000000E+00\n", ""),
+       " water.qor cannot be converted: it has no [SCF Energy / Hartree] section with the total energy.\n"},
+      {"no number on the line after [SCF Energy / Hartree]", replaced(restricted, " -7.86543210000000E+00\n", "\n"),
+       " Line 3 of water.qor cannot be read: the total energy of the [SCF Energy / Hartree] section is expected in"
+       " columns 2-22, which hold a blank number field.\n"},
+      // The end of the file inside a block, in either section order.
+      {"cut inside [MO], the MOs first", cut_at(restricted, "    3   2 H  2    px       1.01511969075069E+00"),
+       " The file water.qor ends where row 3 of the block of MO 3 is expected, inside the [MO] section after line"
+       " 24.\n"},
+      {"cut inside [MO], the overlap section first", cut_at(swapped, "    3   2 H  2    px       1.01511969075069E+00"),
+       " The file water.qor ends where row 3 of the block of MO 3 is expected, inside the [MO] section after line"
+       " 31.\n"},
+      {"cut inside the last coefficient, the overlap section first", cut_at(swapped, "1.01511969075069E+00", 16),
+       refused(32, "the file ends in this line, which has no line end; a file cut short ends so, and the number at"
+                   " its end may be cut: end the line if it is whole",
+               "    3   2 H  2    px       1.01511969075069")},
+      // The two lines after Ene=: one Spin= line and one Occup= line.
+      {"a second Occup= line in place of MO 1's Spin= line (unrestricted)",
+       lines_replaced(unrestricted, 7, 1, " Occup= 1.000000\n"),
+       refused(8, "a second Occup= line where the block's Spin= line is expected" + head_pair, " Occup= 1.000000")},
+      {"another line in place of MO 2's Spin= line", lines_replaced(restricted, 14, 1, " Sym=     A1\n"),
+       refused(14, "the block's Spin= line or its Occup= line is expected here" + head_pair, " Sym=     A1")},
+      {"the last block without its Occup= line", lines_replaced(restricted, 22, 1, ""),
+       refused(22, "the block's Occup= line is expected here" + head_pair,
+               "    1   1 Li 1    s       -1.85765933856573E-01")},
+      {"an Occup= line doubled after the Spin= line", lines_replaced(restricted, 8, 1, " Occup= 2.000000\n Occup= 2.000000\n"),
+       refused(9, "a second Occup= line where row 1 of the block of MO 1 is expected" + head_pair, " Occup= 2.000000")},
+      // Spin sets by their places, confirmed by their labels.
+      {"every MO's beta block before its alpha block", blocks_reordered(unrestricted, {2, 1, 4, 3, 6, 5}),
+       refused(7, "a Beta block first; " + block_order + ", so the first block is the alpha block of MO 1",
+               " Spin= Beta")},
+      {"all alpha blocks before all beta blocks", blocks_reordered(unrestricted, {1, 3, 5, 2, 4, 6}),
+       refused(28, "a Beta block where the block of MO 4 is expected: the first two blocks are both Alpha, which"
+                   " makes the file spin-restricted; in a spin-unrestricted file " + block_order,
+               " Spin= Beta")},
+      {"beta MO 2 labelled Alpha", lines_replaced(unrestricted, 28, 1, " Spin= Alpha\n"),
+       refused(28, "an Alpha block where the beta block of MO 2 is expected; " + block_order, " Spin= Alpha")},
+      {"Spin= beta in lower case", lines_replaced(unrestricted, 14, 1, " Spin= beta\n"),
+       refused(14, "the spin line reads \"Spin= beta\"; a block's spin line is \"Spin= Alpha\" or \"Spin= Beta\","
+                   " written so",
+               " Spin= beta")},
+      {"the beta block of the last MO left out", lines_replaced(unrestricted, 40, 7, ""),
+       refused(40, "the beta block of MO 3 is expected here, before the end of the [MO] section; " + block_order,
+               "[overlap matrix]")},
+      // Exactly one row per basis function.
+      {"a row doubled at the end of the last block",
+       lines_replaced(restricted, 25, 1, line_of(restricted, 25) + line_of(restricted, 25)),
+       refused(26, "a row after the last basis-function row of the block of MO 3" + rows_of_three,
+               "    3   2 H  2    px       1.01511969075069E+00")},
+      {"a row doubled at the end of MO 1's block",
+       lines_replaced(restricted, 11, 1, line_of(restricted, 11) + line_of(restricted, 11)),
+       refused(12, "a row after the last basis-function row of the block of MO 1" + rows_of_three,
+               "    3   2 H  2    px       2.40810487150476E-01")},
+      {"the last row of MO 1's block left out", lines_replaced(restricted, 11, 1, ""),
+       refused(11, "row 3 of the block of MO 1 is expected here" + rows_of_three, " Sym=     A1")},
+      // Atoms and elements, which the analyses group and name the basis functions by.
+      {"no element symbol", replaced(restricted, "    2   2 H  1    s        1.6", "    2   2    1    s        1.6"),
+       refused(10, "no element symbol in columns 11-12", "    2   2    1    s        1.60540324766984E-01")},
+      {"an atom number beyond the atoms", replaced(restricted, "    3   2 H  2    px       2.4", "    3   9 H  2    px       2.4"),
+       refused(11, "basis function 3 is on atom 9, but no basis function is on atom 3; the atoms are numbered 1, 2,"
+                   " 3, ... without gaps",
+               "    3   9 H  2    px       2.40810487150476E-01")},
+      // The overlap section, to the next section or the end of the file.
+      {"a blank line inside the overlap section", lines_replaced(restricted, 28, 0, "\n"),
+       " Line 28 of water.qor: a blank line inside the [overlap matrix] section; its element lines follow one another"
+       " up to the next section (a line that begins with \"[\") or the end of the file.\n"},
+      {"another line inside the overlap section", lines_replaced(restricted, 30, 0, " end of row 2\n"),
+       refused(30, "an element line of the [overlap matrix] section (\" overlap(  i,  j) = value\") or the next"
+                   " section (a line that begins with \"[\") is expected here",
+               " end of row 2")},
+      {"the overlap section cut short", cut_at(restricted, " overlap(      3,              1)"),
+       refused(11, "a row after the last basis-function row of the block of MO 1; a block has one row for each of"
+                   " the 2 basis functions that the [overlap matrix] section gives",
+               "    3   2 H  2    px       2.40810487150476E-01")},
+      // One of each section.
+      {"a second [MO] section", replaced(restricted, "[overlap matrix]", mo_section + "[overlap matrix]"),
+       refused(26, "a second [MO] section; the file holds one of each section", "[MO]")},
+      {"no [MO] section", replaced(restricted, mo_section, ""), " water.qor cannot be converted: it has no [MO] section.\n"},
+      {"a block after the end of the [MO] section", lines_replaced(restricted, 19, 0, "[end]\n"),
+       refused(20, "a line of an MO block outside the [MO] section, which runs from its marker line to the next line"
+                   " that begins with \"[\" or to the end of the file",
+               " Sym=     B1")},
+      // Layouts taken as the usual one.
+      {"a tab after every number", tabs_after_numbers(restricted), "", &restricted},
+      {"unrestricted: overlap section first, Occup= before Spin=, a tab after every number",
+       tabs_after_numbers(occupation_before_spin(sections_swapped(unrestricted))), "", &unrestricted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.usual) {
+      expect_same_files(c.content, *c.usual);
+      continue;
     }
-    for (std::size_t k = 0; k < usual.size(); ++k) EXPECT_EQ(other[k], usual[k]) << written[k];
+    TempDir case_dir;
+    const auto run = convert(c.content);
+    EXPECT_EQ(run.status_line, "   1   0   0  11   1");
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << "expected:\n" << c.message << "console:\n" << run.console;
+    EXPECT_FALSE(fs::exists("qorix.c"));
   }
 }
 

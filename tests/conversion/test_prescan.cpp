@@ -1,5 +1,9 @@
 // The pre-scan's job summary for each package, and what the frame does with counts it cannot
 // use, from short hand-written outputs.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/fortran_format.hpp"
 #include "common/text_reader.hpp"
 #include "converter_test_support.hpp"
@@ -54,23 +58,31 @@ TEST(Prescan, GamessEcpRunLowersTheOccupiedCountsUntilKeptLinesReplaceThem) {
   EXPECT_EQ(job.removed_core[1], 5);
 }
 
+// An own-format file of one basis function with a block for each spin label and occupation (as
+// the Occup= line prints it from column 8), in file order.
+std::string own_format(const std::vector<std::pair<std::string, std::string>>& blocks) {
+  std::string text = "[Qorix Format]\n[SCF Energy / Hartree]\n -1.00000000000000E+00\n[MO]\n";
+  for (const auto& [spin, occupation] : blocks)
+    text += " Sym=     A1\n Ene=-5.00000000000000E-01\n Spin= " + spin + "\n Occup=" + occupation +
+            "\n    1   1 H  1    s        1.00000000000000E+00\n";
+  return text + "[overlap matrix]\n overlap(      1,              1) =    1.000000000000000E+00\n[end]\n";
+}
+
 TEST(Prescan, OwnFormatCountsOccupationsBySpin) {
   TempDir dir;
-  const auto job = prescan(11,
-                           " Spin= Alpha\n Occup=   1.9999\n Occup=   0.5000\n"
-                           " Spin= Beta\n Occup=   1.0000\n Occup=   2.0000\n"
-                           "[overlap matrix]\n         (     1,     1) =  1.0\n         (     2,     1) =  0.5\n");
+  const auto job = prescan(11, own_format({{"Alpha", " 1.999900"}, {"Beta", " 2.000000"},
+                                           {"Alpha", " 0.500000"}, {"Beta", " 1.000000"}}));
   EXPECT_EQ(job.spin_sets, 2);
   EXPECT_EQ(job.mo_count, 2);
   EXPECT_EQ(job.occupied[0], 2);
   EXPECT_EQ(job.occupied[1], 2);
-  EXPECT_EQ(job.basis_count, 2);
+  EXPECT_EQ(job.basis_count, 1);
+  EXPECT_DOUBLE_EQ(job.total_energy, -1.0);
 }
 
 TEST(Prescan, OwnFormatOccupationBeyondEveryIntegerCountsNowhere) {
   TempDir dir;
-  const auto job = prescan(11, " Spin= Alpha\n Occup=1.00E+99\n Occup=   2.0000\n"
-                               "[overlap matrix]\n         (     1,     1) =  1.0\n");
+  const auto job = prescan(11, own_format({{"Alpha", " 2.000000"}, {"Alpha", " 1.00E+99"}}));
   EXPECT_EQ(job.mo_count, 2);
   EXPECT_EQ(job.occupied[0], 1);
   EXPECT_EQ(job.occupied[1], 1);
