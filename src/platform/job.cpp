@@ -200,7 +200,7 @@ class StepKeeper {
 // The keeper's whole life, in the child the driver forked for the step. The driver has no threads
 // of its own, so the keeper may use the C++ library freely; it ends by _exit, so that nothing of
 // the driver's (its buffers, its exit handlers, the folder's lock) is run twice.
-[[noreturn]] void keep_step(std::string_view command_line, int stop_channel, int report, pid_t driver) {
+[[noreturn]] void keep_step(const PreparedProgram& program, int stop_channel, int report, pid_t driver) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (::getppid() != driver) ::_exit(127);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -215,7 +215,7 @@ class StepKeeper {
   // The only thing that can throw here is the C++ library running out of memory.
   ProgramEnd end{ProgramEnd::How::kNotStarted, ENOMEM};
   try {
-    const Launch launch = launch_program(command_line);
+    const Launch launch = program.launch();
     end = launch.failure;
     if (launch.pid > 0) {
       StepKeeper keeper(launch.pid, stop_channel);
@@ -399,13 +399,14 @@ ProgramEnd start_job_step(std::string_view command_line) {
     ::close(stop[1]);
     return {ProgramEnd::How::kNotStarted, error};
   }
+  const PreparedProgram program(command_line);
   const pid_t driver = ::getpid();
   // _Fork: the driver has no fork handlers to run, and the keeper needs none.
   const pid_t keeper = ::_Fork();
   if (keeper == 0) {
     ::close(stop[1]);
     ::close(report[0]);
-    keep_step(command_line, stop[0], report[1], driver);
+    keep_step(program, stop[0], report[1], driver);
   }
   const int fork_error = errno;
   ::close(stop[0]);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorix::platform {
 
@@ -57,8 +58,20 @@ struct Launch {
   pid_t pid = -1;       // the running program; -1 when it did not start
   ProgramEnd failure;   // why it did not start (kNotFound, kNotStarted)
 };
-// Starts "X.exe [args...]" as start_program does, without waiting: the caller waits for it.
-Launch launch_program(std::string_view command_line);
+// "X.exe [args...]" made ready to start as start_program starts it: found, its arguments laid out.
+// Its start then allocates nothing, and the child shares the starter's memory until its exec
+// instead of copying it, so that a start costs the same however large the starter is.
+class PreparedProgram {
+ public:
+  explicit PreparedProgram(std::string_view command_line);
+  // Starts it without waiting: the caller waits for it. Flushes standard output first.
+  Launch launch() const;
+
+ private:
+  std::string path_;
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;  // empty when there is no such program
+};
 // How a child ended, from what waitid reported of it.
 ProgramEnd end_of(const siginfo_t& info);
 
