@@ -243,6 +243,15 @@ std::string describe_end(std::string_view command_line, const ProgramEnd& end) {
     case ProgramEnd::How::kNotStarted:
       return name + " could not be started" +
              (end.value != 0 ? std::string(" (") + std::strerror(end.value) + ")." : std::string("."));
+    case ProgramEnd::How::kKeeperEnded: {
+      // The program itself ends with its keeper; what it put in the background has no keeper
+      // left to end it.
+      const std::string program = program_name(command_line);
+      return "The keeper of the program " + program + " was ended" +
+             (end.value != 0 ? " by " + describe_signal(end.value) : std::string()) + " before it reported how " +
+             program + " ended; " + program + " ended with it, but what " + program +
+             " left running in the background may still run.";
+    }
   }
   return name + " did not end normally.";
 }

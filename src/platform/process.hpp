@@ -31,9 +31,12 @@ std::optional<std::string> find_program(std::string_view name);
 
 // How a started program ended.
 struct ProgramEnd {
-  enum class How { kExited, kSignal, kNotFound, kNotStarted };
+  // kKeeperEnded: the keeper of a job's step ended before it reported how the step ended.
+  enum class How { kExited, kSignal, kNotFound, kNotStarted, kKeeperEnded };
   How how = How::kNotFound;
-  int value = 0;  // the exit status, the signal number, or the errno of a failed start
+  // The exit status, the signal number, the errno of a failed start, or the signal that ended the
+  // keeper (0 when it exited).
+  int value = 0;
   bool exited_cleanly() const { return how == How::kExited && value == 0; }
 };
 
@@ -45,7 +48,7 @@ struct ProgramEnd {
 // those ignored when the suite's program began (nohup).
 //   kTool     a program of the job starting a tool of its own: the tool is part of the step that
 //             started it, which waits for it (start_program).
-//   kJobStep  a step of the job, started by the job's leader through a keeper of its own
+//   kJobStep  a step of the job, started by the job's driver through a keeper of its own
 //             (start_job_step, platform/job.hpp).
 enum class ProgramRole { kTool, kJobStep };
 
