@@ -349,6 +349,15 @@ std::optional<std::string> refusal_of_folder() {
       return std::string(" Qorix stopped: ") + platform::kFolderLockName +
              " in this folder is not the lock file of a Qorix job; remove it, or run the job in "
              "another folder.";
+    case FolderClaim::kAnotherUsersLock:
+      return std::string(" Qorix stopped: the lock file ") + platform::kFolderLockName +
+             " in this folder is another user's and you may not open it: a job of theirs may be running "
+             "here; run the job in another folder, or ask them to remove the file once no job of theirs "
+             "runs here.";
+    case FolderClaim::kLockNotReadable:
+      return std::string(" Qorix stopped: the lock file ") + platform::kFolderLockName +
+             " in this folder is not readable by you; make it readable (chmod 644 " + platform::kFolderLockName +
+             ") or remove it, once no job runs in this folder.";
     case FolderClaim::kCannotCreate:
       return std::string(" Qorix stopped: the lock file ") + platform::kFolderLockName +
              " cannot be created in this folder (" + std::strerror(platform::folder_claim_error()) +
@@ -362,7 +371,7 @@ std::optional<std::string> refusal_of_folder() {
 int QORIX(int argc, char** argv) {
   // From the first instruction on (record_stops, before the libraries), a stop is the job's to
   // handle: as process 1 of a container a signal left at its default action would do nothing.
-  platform::lead_job();
+  platform::become_job_driver();
   // Two jobs in one folder would take each other's files for their own. The job that is there
   // goes on undisturbed: this one says so in one line and ends at once, changing nothing.
   if (const auto refusal = refusal_of_folder()) {

@@ -70,14 +70,14 @@ std::optional<std::string> read_line() {
   int c = 0;
   bool any = false;
   for (;;) {
-    if (leading_job() && !input_buffered(stdin)) {
+    if (is_job_driver() && !input_buffered(stdin)) {
       if (in_background_at_terminal(STDIN_FILENO)) {
         // Only a read lets the terminal stop a background job that wants its input, as it stops
         // any program ("Stopped (tty input)"); a stop that comes while it is stopped ends the read
         // when it goes on.
         act_on_stop();
       } else if (!wait_for_input(STDIN_FILENO)) {
-        // The job's leader waits for its input in the wait that cannot miss a stop: a stop that
+        // The driver waits for its input in the wait that cannot miss a stop: a stop that
         // came between its last look and a plain read would leave it blocked there.
         act_on_stop();
       }

@@ -28,7 +28,7 @@ std::string cp437(unsigned char code);
 std::string repeat(std::string_view text, int n);
 
 // One typed line without its line end (a trailing CR removed); nullopt at end of input. A stop of
-// the job's leader while it waits is acted on at once.
+// the job's driver while it waits is acted on at once.
 std::optional<std::string> read_line();
 // A prompt's answer: at end of input prints a clear message and ends the program with the given
 // exit status instead of asking again.
@@ -36,7 +36,7 @@ std::string read_answer_or_stop(int exit_status = 0);
 // Waits for Enter when standard input is a terminal; returns at once at end of input and when
 // the input is not a terminal, which is no person to wait for.
 void wait_for_enter();
-// Sleeps only when standard output is a terminal; in the job's leader a stop ends the pause and
+// Sleeps only when standard output is a terminal; in the job's driver a stop ends the pause and
 // is acted on at once (act_on_stop).
 void pause_seconds(int seconds);
 bool stdout_is_terminal();

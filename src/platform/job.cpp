@@ -10,14 +10,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/lifetime.hpp"
 
@@ -28,26 +29,62 @@ namespace {
 // caught (the core-dumping and fault signals of a program's own errors aside).
 constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM,
                                 SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
-bool leading = false;
+bool driving = false;
 volatile std::sig_atomic_t recorded_stop = 0;
 
 extern "C" void record_stop(int signal) {
   if (recorded_stop == 0) recorded_stop = signal;
 }
 
-// Only wakes the leader's sleep: the wait itself collects what ended.
+// Only wakes the driver's or the keeper's sleep: the wait itself collects what ended.
 extern "C" void child_changed(int) {}
 
-// The stop signals and SIGCHLD.
-sigset_t job_signals() {
+// A sleep ends for SIGCHLD only when it has a handler: at its default action it is discarded.
+void wake_on_child_changes() {
+  struct sigaction old {};
+  if (::sigaction(SIGCHLD, nullptr, &old) == 0 && old.sa_handler == child_changed) return;
+  struct sigaction wake {};
+  wake.sa_handler = child_changed;
+  ::sigemptyset(&wake.sa_mask);
+  wake.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &wake, nullptr);
+}
+
+sigset_t stop_signals() {
   sigset_t set;
   ::sigemptyset(&set);
   for (int signal : kStopSignals) ::sigaddset(&set, signal);
+  return set;
+}
+
+// The stop signals and SIGCHLD.
+sigset_t job_signals() {
+  sigset_t set = stop_signals();
   ::sigaddset(&set, SIGCHLD);
   return set;
 }
 
 [[noreturn]] void end_by_recorded_signal() { end_by_signal(recorded_stop); }
+
+// At the driver's exit (its return from main, or std::exit), the last place a stop is seen: one
+// recorded since its last wait, or held back just now, ends it by the signal after all; from here
+// on a stop signal takes its default action and ends it at once. As process 1, where the default
+// action does nothing, one that comes in the last instant of the exit is lost with it.
+void end_by_late_stop() {
+  const sigset_t stops = stop_signals();
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  int signal = recorded_stop;
+  sigset_t pending;
+  if (signal == 0 && ::sigpending(&pending) == 0) {
+    for (int candidate : kStopSignals)
+      if (signal == 0 && ::sigismember(&pending, candidate) == 1 && !ignored_at_start(candidate)) signal = candidate;
+  }
+  if (signal != 0) end_by_signal(signal);
+  if (::getpid() == 1) return;
+  for (int candidate : kStopSignals)
+    if (!ignored_at_start(candidate)) ::signal(candidate, SIG_DFL);
+  ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
 StopAction stop_action = end_by_recorded_signal;
 bool stops_recorded = false;
 
@@ -85,7 +122,8 @@ constexpr auto kGraceAfterStop = std::chrono::seconds(3);
 
 // The keeper of one step, in the keeper's own process: its children are the step's program and
 // whatever the step left, which falls to the keeper as the step's subreaper. It alone reaps them,
-// so a number it signals is never another's.
+// so a number it signals is never another's. It writes nothing of the driver's memory that it
+// need not: every page it writes is copied for it.
 class StepKeeper {
  public:
   StepKeeper(pid_t step, int stop_channel)
@@ -113,9 +151,12 @@ class StepKeeper {
   void end_leftovers() {
     for (;;) {
       reap();
-      const std::vector<pid_t> left = children();
-      if (left.empty()) return;
-      for (pid_t child : left) ::kill(child, SIGKILL);
+      bool left = false;
+      for_each_child([&](pid_t child) {
+        ::kill(child, SIGKILL);
+        left = true;
+      });
+      if (!left) return;
       sleep(-1);
     }
   }
@@ -149,22 +190,41 @@ class StepKeeper {
   // The step's program, while it is not reaped, and everything else of the keeper's.
   void signal_step(int signal) const {
     if (!step_end_) ::kill(step_, signal);
-    for (pid_t child : children())
+    for_each_child([&](pid_t child) {
       if (child != step_) ::kill(child, signal);
+    });
   }
 
-  // Every child of the keeper, from the kernel's list of its children, or, where the system keeps
-  // none, from every process's parent. Only where /proc is the keeper's own: numbers read from
-  // another namespace's /proc may name anyone.
-  std::vector<pid_t> children() const {
-    std::vector<pid_t> found;
-    if (!proc_is_own_) return found;
-    const std::string self = std::to_string(::getpid());
-    std::ifstream list("/proc/self/task/" + self + "/children");
-    if (list) {
-      for (pid_t pid = 0; list >> pid;) found.push_back(pid);
-      return found;
+  // Every child of the keeper, from the kernel's list of its children (read into a buffer of its
+  // own, so that nothing is allocated), or, where the system keeps none, from every process's
+  // parent. Only where /proc is the keeper's own: numbers read from another namespace's /proc may
+  // name anyone.
+  template <class Action>
+  void for_each_child(Action action) const {
+    if (!proc_is_own_) return;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(::getpid()));
+    const int list = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (list < 0) return for_each_child_by_parent(action);
+    char buffer[1024];
+    pid_t pid = 0;
+    for (ssize_t got; (got = ::read(list, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+      for (ssize_t k = 0; k < got; ++k) {
+        if (buffer[k] >= '0' && buffer[k] <= '9') {
+          pid = pid * 10 + (buffer[k] - '0');
+        } else if (pid > 0) {
+          action(pid);
+          pid = 0;
+        }
+      }
     }
+    if (pid > 0) action(pid);
+    ::close(list);
+  }
+
+  template <class Action>
+  void for_each_child_by_parent(Action action) const {
+    const std::string self = std::to_string(::getpid());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
       const std::string name = entry.path().filename().string();
@@ -177,17 +237,17 @@ class StepKeeper {
       if (close == std::string::npos) continue;
       std::istringstream rest(text.substr(close + 1));
       std::string state, parent;
-      if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
+      if (rest >> state >> parent && parent == self) action(std::stoi(name));
     }
-    return found;
   }
 
   static bool proc_is_own() {
-    char target[32];
+    char target[32], self[32];
     const ssize_t length = ::readlink("/proc/self", target, sizeof target - 1);
     if (length <= 0) return false;
     target[length] = '\0';
-    return std::string(target) == std::to_string(::getpid());
+    std::snprintf(self, sizeof self, "%d", static_cast<int>(::getpid()));
+    return std::strcmp(target, self) == 0;
   }
 
   const pid_t step_;
@@ -197,25 +257,53 @@ class StepKeeper {
   bool stop_asked_ = false;
 };
 
-// The keeper's whole life, in the child the driver forked for the step. The driver has no threads
-// of its own, so the keeper may use the C++ library freely; it ends by _exit, so that nothing of
-// the driver's (its buffers, its exit handlers, the folder's lock) is run twice.
-[[noreturn]] void keep_step(std::string_view command_line, int stop_channel, int report, pid_t driver) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-  if (::getppid() != driver) ::_exit(127);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-  // The stop signals reach the keeper with the rest of the group (Ctrl-C); the driver decides.
-  // The step gets their default actions back (launch_program), but for those ignored when the
-  // driver began.
-  for (int signal : kStopSignals) ::signal(signal, SIG_IGN);
+// The name the keeper goes by in `ps`, so that nobody takes it for the driver.
+constexpr const char kKeeperName[] = "Qorix-keeper";
+
+// The driver of the keeper's step, for the keeper's handler of the stop signals.
+pid_t kept_for = 0;
+
+// A stop signal sent to the keeper is the job's, as if sent to the driver: it goes on to the driver
+// at once, whose stop then reaches the step through the keeper like any other. Ctrl-C reaches both
+// and is still one stop: the driver takes only its first. A driver that has ended is not the
+// keeper's parent any more, and its number may be another's.
+extern "C" void pass_stop_to_driver(int signal) {
+  const int saved = errno;
+  if (::getppid() == kept_for) ::kill(kept_for, signal);
+  errno = saved;
+}
+
+// The keeper's own handlers: its sleep wakes when a child changes, and a stop signal goes on to
+// the driver (but one that was ignored when the driver began, which stays ignored).
+void handle_keeper_signals(pid_t driver) {
+  kept_for = driver;
+  wake_on_child_changes();
+  struct sigaction action {};
+  action.sa_handler = pass_stop_to_driver;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : kStopSignals)
+    if (!ignored_at_start(signal)) ::sigaction(signal, &action, nullptr);
+  // Only SIGCHLD is held back, and let through by the sleep: a stop signal goes on at once.
   sigset_t child;
   ::sigemptyset(&child);
   ::sigaddset(&child, SIGCHLD);
   ::sigprocmask(SIG_SETMASK, &child, nullptr);
+}
+
+// The keeper's whole life, in the child the driver forked for the step. The driver has no threads
+// of its own, so the keeper may use the C++ library freely; it ends by _exit, so that nothing of
+// the driver's (its buffers, its exit handlers, the folder's lock) is run twice.
+[[noreturn]] void keep_step(const PreparedProgram& program, int stop_channel, int report, pid_t driver) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (::getppid() != driver) ::_exit(127);
+  ::prctl(PR_SET_NAME, kKeeperName, 0, 0, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  handle_keeper_signals(driver);
   // The only thing that can throw here is the C++ library running out of memory.
   ProgramEnd end{ProgramEnd::How::kNotStarted, ENOMEM};
   try {
-    const Launch launch = launch_program(command_line);
+    const Launch launch = program.launch();
     end = launch.failure;
     if (launch.pid > 0) {
       StepKeeper keeper(launch.pid, stop_channel);
@@ -261,9 +349,14 @@ std::optional<FolderClaim> try_to_claim(int folder) {
          errno == EINTR) {
   }
   if (file < 0) {
+    const int error = errno;
     // A link, a folder or a socket put there since the look above.
-    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return FolderClaim::kNameTaken;
-    claim_error = errno;
+    if (error == ELOOP || error == EISDIR || error == ENXIO) return FolderClaim::kNameTaken;
+    // A lock's file that is there but not open to this user: the folder may well be writable.
+    if ((error == EACCES || error == EPERM) &&
+        ::fstatat(folder, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode))
+      return named.st_uid == ::geteuid() ? FolderClaim::kLockNotReadable : FolderClaim::kAnotherUsersLock;
+    claim_error = error;
     return FolderClaim::kCannotCreate;
   }
   struct stat opened;
@@ -289,6 +382,9 @@ std::optional<FolderClaim> try_to_claim(int folder) {
     ::close(file);
     return std::nullopt;
   }
+  // Readable by all whatever the umask: another user's job in a shared folder must be able to open
+  // it, to see the lock held or to take over the file of a job that was killed.
+  if ((opened.st_mode & 0444) != 0444) ::fchmod(file, 0644);
   folder_lock = {folder, file};
   return FolderClaim::kClaimed;
 }
@@ -299,11 +395,11 @@ void record_stops() {
   if (stops_recorded) return;
   for (int signal : kStopSignals) {
     if (ignored_at_start(signal)) continue;
-    // The handler only records: the leader's waits act on it.
+    // The handler only records: the driver's waits act on it.
     struct sigaction action {};
     action.sa_handler = record_stop;
     ::sigemptyset(&action.sa_mask);
-    // Not restarted: a read or an open of the leader's own that waits ends with an error, so that
+    // Not restarted: a read or an open of the driver's own that waits ends with an error, so that
     // the stop is seen at the next step at the latest.
     action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);
@@ -313,14 +409,15 @@ void record_stops() {
   stops_recorded = true;
 }
 
-void lead_job() {
+void become_job_driver() {
   record_stops();
-  leading = true;
+  if (!driving) std::atexit(end_by_late_stop);
+  driving = true;
 }
 
 int stop_signal() { return recorded_stop; }
 
-bool leading_job() { return leading; }
+bool is_job_driver() { return driving; }
 
 void set_stop_action(StopAction action) {
   stop_action = action != nullptr ? action : end_by_recorded_signal;
@@ -333,15 +430,7 @@ void act_on_stop() {
 }
 
 HeldJobSignals::HeldJobSignals() {
-  // The sleep ends for SIGCHLD only when it has a handler: at its default action it is discarded.
-  struct sigaction old {};
-  if (::sigaction(SIGCHLD, nullptr, &old) == 0 && old.sa_handler != child_changed) {
-    struct sigaction wake {};
-    wake.sa_handler = child_changed;
-    ::sigemptyset(&wake.sa_mask);
-    wake.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &wake, nullptr);
-  }
+  wake_on_child_changes();
   const sigset_t signals = job_signals();
   ::sigprocmask(SIG_BLOCK, &signals, &original_);
 }
@@ -359,7 +448,7 @@ bool wait_for_input(int descriptor) {
   const HeldJobSignals held;
   for (;;) {
     if (recorded_stop != 0) return false;
-    if (leading) reap_ended_children();
+    if (driving) reap_ended_children();
     pollfd input{descriptor, POLLIN, 0};
     if (::poll(&input, 1, 0) == 1) return true;
     held.sleep(descriptor, -1);
@@ -368,7 +457,7 @@ bool wait_for_input(int descriptor) {
 
 bool sleep_unless_stopped(long long milliseconds) {
   using Clock = std::chrono::steady_clock;
-  if (!leading) {
+  if (!driving) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -389,7 +478,7 @@ bool sleep_unless_stopped(long long milliseconds) {
 ProgramEnd start_job_step(std::string_view command_line) {
   std::fflush(stdout);
   std::fflush(stderr);
-  // The keeper's end, and a stop signal, must wake the leader: held from before the start on.
+  // The keeper's end, and a stop signal, must wake the driver: held from before the start on.
   const HeldJobSignals held;
   int stop[2], report[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) return {ProgramEnd::How::kNotStarted, errno};
@@ -399,13 +488,14 @@ ProgramEnd start_job_step(std::string_view command_line) {
     ::close(stop[1]);
     return {ProgramEnd::How::kNotStarted, error};
   }
+  const PreparedProgram program(command_line);
   const pid_t driver = ::getpid();
   // _Fork: the driver has no fork handlers to run, and the keeper needs none.
   const pid_t keeper = ::_Fork();
   if (keeper == 0) {
     ::close(stop[1]);
     ::close(report[0]);
-    keep_step(command_line, stop[0], report[1], driver);
+    keep_step(program, stop[0], report[1], driver);
   }
   const int fork_error = errno;
   ::close(stop[0]);
@@ -417,15 +507,20 @@ ProgramEnd start_job_step(std::string_view command_line) {
     while (!(keeper_end = reap_ended_children(keeper))) {
       if (!stop_passed && stop_signal() != 0) {
         (void)!::write(stop[1], "!", 1);
+        // A keeper stopped from outside (SIGSTOP) would leave the stop waiting in the pipe. It is
+        // the driver's child, not yet reaped: its number is its own.
+        ::kill(keeper, SIGCONT);
         stop_passed = true;
       }
       held.sleep(-1, -1);
     }
-    // A keeper ended from outside before its report counts as the step ended that way.
+    // A keeper ended from outside before its report (SIGKILL) leaves how the step ended unknown.
     ProgramEnd reported;
     end = ::read(report[0], &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)
               ? reported
-              : *keeper_end;
+              : ProgramEnd{ProgramEnd::How::kKeeperEnded, keeper_end->how == ProgramEnd::How::kSignal
+                                                              ? keeper_end->value
+                                                              : 0};
   }
   ::close(stop[1]);
   ::close(report[0]);

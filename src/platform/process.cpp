@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
-#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,23 +81,27 @@ std::optional<std::string> find_in(const std::string& folder, const std::string&
   return std::nullopt;
 }
 
-// What the starter prepares for its child: between fork and exec the child may make only
-// async-signal-safe calls, so everything it needs is ready before the fork.
+// What the child needs between its start and the exec. It shares the starter's memory until the
+// exec, while the starter waits, so it may make only async-signal-safe calls and touch nothing but
+// this: everything is made ready before the start.
 struct Start {
   const char* path = nullptr;
-  char** argv = nullptr;
+  char* const* argv = nullptr;
   pid_t starter = 0;
-  int report = -1;  // where a failed exec leaves its errno
-  sigset_t to_default{};  // ignored by the starter only: the program gets the default action
+  sigset_t to_default{};  // handled, or ignored by the starter only: the program gets the default
+  int exec_error = 0;     // the errno of a failed exec, left here by the child
 };
 
-// The child between fork and exec. The program runs only as long as its starter: it asks for
+// The child between its start and exec. The program runs only as long as its starter: it asks for
 // SIGKILL at the starter's end, and a starter that ended before the request took effect is no
-// longer its parent, so it does not begin. The request follows the thread that forks, which is the
-// one that waits for the program's end. The program begins as from a command processor: what the
-// starter ignores for itself (the file-size signal, begin_program) gets its default action back,
-// and nothing is blocked.
-[[noreturn]] void become_program(const Start& start) {
+// longer its parent, so it does not begin. The request follows the thread that starts it, which is
+// the one that waits for the program's end. The program begins as from a command processor: what
+// the starter ignores for itself (the file-size signal, begin_program) gets its default action
+// back, and nothing is blocked. Every signal is blocked from before the start until the handlers
+// are gone, so that none of the starter's handlers runs here. Not instrumented by the sanitizer:
+// it runs on a stack of its own inside the starter's frame.
+[[gnu::no_sanitize_address]] int become_program(void* argument) {
+  Start& start = *static_cast<Start*>(argument);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (::getppid() != start.starter) ::_exit(127);
   struct sigaction default_action {};
@@ -107,10 +112,12 @@ struct Start {
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(start.path, start.argv, environ);
-  const int error = errno;
-  (void)!::write(start.report, &error, sizeof error);
+  start.exec_error = errno;
   ::_exit(127);
 }
+
+// Room for the child's calls up to the exec.
+constexpr std::size_t kStartStack = 64 * 1024;
 
 ProgramEnd wait_for_program(pid_t child) {
   int status = 0;
@@ -122,39 +129,55 @@ ProgramEnd wait_for_program(pid_t child) {
   return {ProgramEnd::How::kNotStarted, 0};
 }
 
-Launch launch_started(Start& start) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {-1, {ProgramEnd::How::kNotStarted, errno}};
-  start.report = report[1];
+}  // namespace
+
+PreparedProgram::PreparedProgram(std::string_view command_line) {
+  words_ = split_words(command_line);
+  if (words_.empty()) return;
+  const auto program = find_program(words_.front());
+  if (!program) {
+    words_.clear();
+    return;
+  }
+  path_ = *program;
+  words_.front() = path_;
+  for (auto& word : words_) argv_.push_back(word.data());
+  argv_.push_back(nullptr);
+}
+
+Launch PreparedProgram::launch() const {
+  if (argv_.empty()) return {};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  Start start;
+  start.path = path_.c_str();
+  start.argv = argv_.data();
   start.starter = ::getpid();
   ::sigemptyset(&start.to_default);
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN &&
-        !ignored_at_start(signal))
-      ::sigaddset(&start.to_default, signal);
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL) continue;
+    if (action.sa_handler != SIG_IGN || !ignored_at_start(signal)) ::sigaddset(&start.to_default, signal);
   }
-  // _Fork runs no fork handlers: a library's handler (the BLAS stops its threads) has no business
-  // with a child that only starts another program.
-  const pid_t child = ::_Fork();
-  if (child == 0) become_program(start);
-  const int fork_error = errno;
-  ::close(report[1]);
-  if (child < 0) {
-    ::close(report[0]);
-    return {-1, {ProgramEnd::How::kNotStarted, fork_error}};
+  sigset_t all, original;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &original);
+  // The child shares this process's memory until its exec, and this thread waits until then
+  // (CLONE_VFORK): nothing of the starter is copied, whatever its size, and no fork handler runs (a
+  // library's handler, such as the BLAS stopping its threads, has no business with a child that
+  // only starts another program).
+  alignas(16) char stack[kStartStack];
+  const pid_t child = ::clone(become_program, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int start_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &original, nullptr);
+  if (child < 0) return {-1, {ProgramEnd::How::kNotStarted, start_error}};
+  if (start.exec_error != 0) {
+    wait_for_program(child);
+    return {-1, {ProgramEnd::How::kNotStarted, start.exec_error}};
   }
-  int exec_error = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got != static_cast<ssize_t>(sizeof exec_error)) return {child, {}};
-  wait_for_program(child);
-  return {-1, {ProgramEnd::How::kNotStarted, exec_error}};
+  return {child, {}};
 }
 
-}  // namespace
 
 void init_program_location(const char* argv0) {
   char buffer[PATH_MAX];
@@ -187,27 +210,8 @@ std::optional<std::string> find_program(std::string_view name) {
   return find_in(folder, base);
 }
 
-Launch launch_program(std::string_view command_line) {
-  const auto words = split_words(command_line);
-  if (words.empty()) return {};
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const auto program = find_program(words.front());
-  if (!program) return {};
-  std::vector<std::string> arguments = words;
-  arguments.front() = *program;
-  std::vector<char*> argv;
-  for (auto& word : arguments) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  Start start;
-  start.path = program->c_str();
-  start.argv = argv.data();
-  return launch_started(start);
-}
-
 ProgramEnd start_program(std::string_view command_line) {
-  const Launch launch = launch_program(command_line);
+  const Launch launch = PreparedProgram(command_line).launch();
   return launch.pid > 0 ? wait_for_program(launch.pid) : launch.failure;
 }
 
@@ -239,6 +243,15 @@ std::string describe_end(std::string_view command_line, const ProgramEnd& end) {
     case ProgramEnd::How::kNotStarted:
       return name + " could not be started" +
              (end.value != 0 ? std::string(" (") + std::strerror(end.value) + ")." : std::string("."));
+    case ProgramEnd::How::kKeeperEnded: {
+      // The program itself ends with its keeper; what it put in the background has no keeper
+      // left to end it.
+      const std::string program = program_name(command_line);
+      return "The keeper of the program " + program + " was ended" +
+             (end.value != 0 ? " by " + describe_signal(end.value) : std::string()) + " before it reported how " +
+             program + " ended; " + program + " ended with it, but what " + program +
+             " left running in the background may still run.";
+    }
   }
   return name + " did not end normally.";
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorix::platform {
 
@@ -30,9 +31,12 @@ std::optional<std::string> find_program(std::string_view name);
 
 // How a started program ended.
 struct ProgramEnd {
-  enum class How { kExited, kSignal, kNotFound, kNotStarted };
+  // kKeeperEnded: the keeper of a job's step ended before it reported how the step ended.
+  enum class How { kExited, kSignal, kNotFound, kNotStarted, kKeeperEnded };
   How how = How::kNotFound;
-  int value = 0;  // the exit status, the signal number, or the errno of a failed start
+  // The exit status, the signal number, the errno of a failed start, or the signal that ended the
+  // keeper (0 when it exited).
+  int value = 0;
   bool exited_cleanly() const { return how == How::kExited && value == 0; }
 };
 
@@ -44,7 +48,7 @@ struct ProgramEnd {
 // those ignored when the suite's program began (nohup).
 //   kTool     a program of the job starting a tool of its own: the tool is part of the step that
 //             started it, which waits for it (start_program).
-//   kJobStep  a step of the job, started by the job's leader through a keeper of its own
+//   kJobStep  a step of the job, started by the job's driver through a keeper of its own
 //             (start_job_step, platform/job.hpp).
 enum class ProgramRole { kTool, kJobStep };
 
@@ -57,8 +61,20 @@ struct Launch {
   pid_t pid = -1;       // the running program; -1 when it did not start
   ProgramEnd failure;   // why it did not start (kNotFound, kNotStarted)
 };
-// Starts "X.exe [args...]" as start_program does, without waiting: the caller waits for it.
-Launch launch_program(std::string_view command_line);
+// "X.exe [args...]" made ready to start as start_program starts it: found, its arguments laid out.
+// Its start then allocates nothing, and the child shares the starter's memory until its exec
+// instead of copying it, so that a start costs the same however large the starter is.
+class PreparedProgram {
+ public:
+  explicit PreparedProgram(std::string_view command_line);
+  // Starts it without waiting: the caller waits for it. Flushes standard output first.
+  Launch launch() const;
+
+ private:
+  std::string path_;
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;  // empty when there is no such program
+};
 // How a child ended, from what waitid reported of it.
 ProgramEnd end_of(const siginfo_t& info);
 

@@ -2,6 +2,7 @@
 // ends the running step and removes what the job left; a program killed while a program it
 // started runs takes that one with it; the job shares the terminal as one process group.
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "job_runner.hpp"
@@ -400,6 +403,136 @@ TEST(DriverStop, AStepEndedByASignalOfItsOwnHasFailed) {
   }
 }
 
+// The number of a process's parent, 0 when it is gone.
+pid_t parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+// Waits until the condition holds (false after the limit).
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The keeper of the running step goes by a name of its own, so that nobody ends it for the driver.
+// A stop signal sent to it ends the job as one sent to the driver does, and a keeper stopped from
+// outside does not hold up a stop sent to the driver: the step and what it started end, one line
+// names the signal, and the driver ends by it.
+TEST(DriverStop, TheKeeperUnderSignals) {
+  struct Case {
+    const char* name;
+    int to_keeper;  // sent to the keeper first
+    int to_driver;  // then to the driver, once the keeper has it; 0 for none
+    int stop;       // the signal the job ends by
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM to the keeper", SIGTERM, 0, SIGTERM},
+      {"SIGHUP to the keeper", SIGHUP, 0, SIGHUP},
+      {"a stopped keeper and SIGTERM to the driver", SIGSTOP, SIGTERM, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepare_job("Qorix-L hold 30\n");
+    Driver driver({"mol.log"}, {}, false);
+    ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+    pid_t step = 0;
+    std::ifstream("Qorix-L.pids") >> step;
+    const pid_t keeper = parent_of(step);
+    ASSERT_GT(keeper, 0);
+    ASSERT_EQ(parent_of(keeper), driver.pid());
+    std::string name;
+    std::ifstream("/proc/" + std::to_string(keeper) + "/comm") >> name;
+    EXPECT_EQ(name, "Qorix-keeper");
+    kill(keeper, c.to_keeper);
+    if (c.to_keeper == SIGSTOP) ASSERT_TRUE(eventually([&] { return state_of(keeper) == "T"; }));
+    if (c.to_driver != 0) kill(driver.pid(), c.to_driver);
+    EXPECT_EQ(driver.finish(), 128 + c.stop) << driver.output();
+    expect_gone("Qorix-L.pids", c.name);
+    EXPECT_EQ(count_of(driver.output(), stop_line(c.stop)), 1) << driver.output();
+    EXPECT_EQ(driver.output().find("205"), std::string::npos) << driver.output();
+    EXPECT_EQ(last_step(), "Qorix-L map=none");
+    for (const std::string& name : kJobFiles) EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
+// A keeper killed from outside (SIGKILL) before it reported how its step ended: the job fails with
+// error 205 and a line that names the keeper and its step, never the step's program as ended by a
+// signal; the step's program ends with its keeper.
+TEST(DriverStop, AKilledKeeperIsNamedAsSuch) {
+  TempDir dir;
+  prepare_job("Qorix-L hold 30\n");
+  Driver driver({"mol.log"}, {}, false);
+  ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+  pid_t step = 0, helper = 0;
+  std::ifstream("Qorix-L.pids") >> step >> helper;
+  const pid_t keeper = parent_of(step);
+  ASSERT_GT(keeper, 0);
+  kill(keeper, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return kill(step, 0) != 0; })) << "the step's program runs on";
+  // The step's helper asked for nothing at its starter's end: no keeper is left to end it (and it
+  // holds the test's pipe).
+  kill(helper, SIGKILL);
+  EXPECT_EQ(driver.finish(), 1) << driver.output();
+  const std::string line = " The keeper of the program Qorix-L was ended by signal 9 (" +
+                           std::string(strsignal(SIGKILL)) + ") before it reported how Qorix-L ended;";
+  EXPECT_EQ(count_of(driver.output(), line), 1) << driver.output();
+  EXPECT_EQ(driver.output().find("The program Qorix-L was ended"), std::string::npos) << driver.output();
+  // The job goes on to its end, which the job-end tool reports as error 205.
+  EXPECT_EQ(last_step(), "Qorix-p9 status=205");
+}
+
+// True when the program is started through the dynamic loader, which alone loads a library ahead
+// of the program's own (LD_PRELOAD): it names the loader in its program headers.
+bool loads_libraries(const fs::path& program) {
+  std::ifstream file(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int k = 0; k < header.e_phnum; ++k) {
+    Elf64_Phdr entry{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<Elf64_Off>(k) * header.e_phentsize));
+    if (!file.read(reinterpret_cast<char*>(&entry), sizeof entry)) return false;
+    if (entry.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
+
+// A stop that comes after the last step, where no wait of the driver's is left to see it (sent by
+// a library loaded ahead of the driver's own, at the driver's first look at its terminal after the
+// job-end tool's last run), still ends the driver by the signal; the results stay.
+TEST(DriverStop, AStopAfterTheLastStepEndsTheDriverByItsSignal) {
+  TempDir dir;
+  if (!loads_libraries(built_program("Qorix")))
+    GTEST_SKIP() << "the driver is linked statically: no library can be loaded ahead of its own";
+  prepare_job("Qorix-L write Qorix-atom.txt\n");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Command command{{"/usr/bin/env", std::string("LD_PRELOAD=") + QORIX_EARLY_STOP_LIBRARY,
+                   "QORIX_TEST_STOP_AFTER_LAST_STEP=1",
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0",
+                   (fs::current_path() / "Qorix").string(), "mol.log"}};
+  Driver driver(command);
+  EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
+  EXPECT_EQ(count_of(read_file("chain.log"), "Qorix-p9"), 2) << read_file("chain.log");
+  EXPECT_EQ(last_step(), "Qorix-p9 status=0");
+  EXPECT_TRUE(fs::exists("Qorix-atom.txt"));
+  EXPECT_FALSE(fs::exists(".qorix-lock"));
+}
+
 // False where the file system of the working folder keeps no locks: jobs are not kept apart there.
 bool folder_keeps_locks() {
   const int file = open("lock-probe", O_RDWR | O_CREAT, 0600);
@@ -511,6 +644,75 @@ TEST(DriverStop, AFolderWithoutRoomForTheLockRefusesTheJob) {
   EXPECT_EQ(run.output, " Qorix stopped: the lock file .qorix-lock cannot be created in this folder (" +
                             std::string(strerror(EACCES)) + "); run the job in a folder you can write.\n");
   EXPECT_FALSE(fs::exists("chain.log"));
+}
+
+// A lock's file that is there but that the user may not open (another user's 0600 file in a shared
+// folder, or the user's own of mode 000) refuses the job in one line that says so and what to do,
+// never that the folder cannot be written; the file stays as it was. Run as another user where the
+// tests run as root, who may open any file.
+TEST(DriverStop, ALockFileTheUserMayNotOpenRefusesTheJob) {
+  struct Case {
+    const char* name;
+    bool others;  // the file is another user's
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"another user's lock file", true,
+       " Qorix stopped: the lock file .qorix-lock in this folder is another user's and you may not open it: a "
+       "job of theirs may be running here; run the job in another folder, or ask them to remove the file once "
+       "no job of theirs runs here.\n"},
+      {"the user's own lock file of mode 000", false,
+       " Qorix stopped: the lock file .qorix-lock in this folder is not readable by you; make it readable "
+       "(chmod 644 .qorix-lock) or remove it, once no job runs in this folder.\n"},
+  };
+  const char* const kSetpriv = "/usr/bin/setpriv";
+  const bool as_root = geteuid() == 0;
+  if (as_root && !fs::exists(kSetpriv)) GTEST_SKIP() << "as root the job runs as another user only with setpriv";
+  const uid_t nobody = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.others && !as_root) {
+      std::cout << "[  SKIPPED ] " << c.name << ": a file of another user is made only when the tests run as root\n";
+      continue;
+    }
+    TempDir dir;
+    prepare_job("");
+    write_file(".qorix-lock", "");
+    fs::permissions(".qorix-lock", c.others ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+    ProgramRun run;
+    if (as_root) {
+      for (const auto& entry : fs::directory_iterator("."))
+        if (!c.others || entry.path().filename() != ".qorix-lock")
+          ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chown(".", nobody, nobody), 0);
+      run = run_program(kSetpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "./Qorix", "mol.log"});
+    } else {
+      run = run_program(fs::current_path() / "Qorix", {"mol.log"});
+    }
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(run.output, c.line);
+    EXPECT_FALSE(fs::exists("chain.log"));
+    struct stat lock {};
+    ASSERT_EQ(lstat(".qorix-lock", &lock), 0);
+    EXPECT_EQ(lock.st_mode & 07777, c.others ? 0600u : 0u);
+    fs::permissions(".qorix-lock", fs::perms::owner_all);
+  }
+}
+
+// The lock's file of a job is readable by every user whatever the umask, so that another user's job
+// in a shared folder sees the lock held, and takes over the file of a job that was killed.
+TEST(DriverStop, TheLockFileIsReadableByAll) {
+  TempDir dir;
+  if (!folder_keeps_locks()) GTEST_SKIP() << "this file system keeps no locks: there is no lock file";
+  prepare_job("Qorix-L hold 30\n");
+  Driver driver(Command{{"/bin/sh", "-c", "umask 077; exec ./Qorix mol.log"}});
+  ASSERT_TRUE(driver.wait_for_file("Qorix-L.pids")) << driver.output();
+  struct stat lock {};
+  ASSERT_EQ(lstat(".qorix-lock", &lock), 0);
+  EXPECT_EQ(lock.st_mode & 0777, 0644u);
+  kill(driver.pid(), SIGTERM);
+  EXPECT_EQ(driver.finish(), 128 + SIGTERM) << driver.output();
 }
 
 // A folder the user may write and enter but not list (mode 0300) is kept for one job as well.

@@ -230,7 +230,7 @@ TEST(Programs, NothingOfAStepOutlivesIt) {
   install_child("Qorix-Child");
   const pid_t leader = fork();
   if (leader == 0) {
-    lead_job();
+    become_job_driver();
     const auto began = Clock::now();
     const ProgramEnd end = start_job_step("Qorix-Child.exe numbers.txt leave");
     const std::vector<pid_t> numbers = numbers_in("numbers.txt");
@@ -262,7 +262,7 @@ TEST(JobSignals, AnInheritedMaskHoldsNothingUp) {
     sigemptyset(&blocked);
     for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, signal);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    lead_job();
+    become_job_driver();
     const ProgramEnd end = start_job_step("Qorix-Child.exe mask.txt mask");
     return end.exited_cleanly() ? 0 : 1;
   });
@@ -315,7 +315,7 @@ TEST(JobSignals, AStopJustBeforeAWaitEndsIt) {
     return stop_signal() == 0;  // not yet seen
   };
   const int step = in_child_process([&] {
-    lead_job();
+    become_job_driver();
     if (!stop_comes_now()) return 2;
     // The program would sleep half a minute and end by itself.
     const ProgramEnd end = start_job_step("Qorix-Child.exe numbers.txt wait");
@@ -327,7 +327,7 @@ TEST(JobSignals, AStopJustBeforeAWaitEndsIt) {
 
   // A writer that never writes; the wait for the first text.
   const int first_text = in_child_process([&] {
-    lead_job();
+    become_job_driver();
     const int writer = open("log", O_RDWR | O_NONBLOCK);
     if (!stop_comes_now()) return 2;
     std::FILE* log = open_for_reading("log", true);
@@ -338,7 +338,7 @@ TEST(JobSignals, AStopJustBeforeAWaitEndsIt) {
 
   // A writer that wrote a line and stays; the read after it.
   const int more_text = in_child_process([&] {
-    lead_job();
+    become_job_driver();
     const int writer = open("log", O_RDWR | O_NONBLOCK);
     if (write(writer, "line\n", 5) != 5) return 3;
     std::FILE* log = open_for_reading("log", true);

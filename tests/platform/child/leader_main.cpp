@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   if (argc < 4) return 99;
   qorix::platform::begin_program(argv[0]);
-  qorix::platform::lead_job();
+  qorix::platform::become_job_driver();
   qorix::platform::set_program_folder(argv[1]);
   const auto end =
       qorix::platform::start_job_step(std::string("Qorix-Child.exe ") + argv[2] + " " + argv[3]);
