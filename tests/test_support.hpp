@@ -1,6 +1,7 @@
 #pragma once
 // Helpers the tests share: a fresh temporary working directory, file reading and the fixture
 // folder beside the repository.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -133,6 +135,26 @@ inline std::set<std::string> listing() {
 
 inline std::filesystem::path fixtures() { return QORIX_FIXTURES; }
 inline std::filesystem::path bin_dir() { return QORIX_BIN_DIR; }
+
+// True when the program file names a dynamic loader (its ELF program headers hold an
+// interpreter): the system then runs that loader, which maps the shared libraries, before any of
+// the program's own code. False for a program linked statically.
+inline bool loads_shared_libraries(const std::filesystem::path& program) {
+  std::ifstream file(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::string_view(reinterpret_cast<const char*>(header.e_ident), SELFMAG) != ELFMAG ||
+      header.e_ident[EI_CLASS] != ELFCLASS64)
+    throw std::runtime_error(program.string() + " is not a 64-bit ELF program");
+  for (unsigned index = 0; index < header.e_phnum; ++index) {
+    Elf64_Phdr segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + index * header.e_phentsize));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment))
+      throw std::runtime_error(program.string() + " ends inside its program headers");
+    if (segment.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
 
 // Skips the calling test when the shared fixture folder is absent.
 #define QORIX_REQUIRE_FIXTURE(rel)                                                   \

@@ -294,10 +294,12 @@ TEST(DriverChain, NoNoteIsLeftForTheOutsideConverter) {
 
 TEST(DriverChain, AThousandFragmentFilesAreConverted) {
   TempDir dir;
+  constexpr int kFragments = 1000;
   Case c{"1000 fragment files", {"mol.log", "FO"}, "", {{"mol.log", kGaussian}}, {}};
-  for (int n = 1; n <= 1000; ++n) c.files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
-  // A thousand and one conversions take long in an instrumented build on a busy machine.
-  const ProgramRun run = run_driver(c, false, std::chrono::minutes(5));
+  for (int n = 1; n <= kFragments; ++n) c.files.push_back({"fragm" + std::to_string(n) + ".log", "\n"});
+  // The guard against a hang grows with the work: a second for each conversion, some ten times
+  // what one takes in the instrumented build on a busy two-core machine.
+  const ProgramRun run = run_driver(c, false, std::chrono::seconds(kFragments + 1));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() - 2000);
   const auto chain = read_lines("chain.log");

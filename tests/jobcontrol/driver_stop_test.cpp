@@ -878,6 +878,9 @@ TEST(DriverStop, AsProcessOneTheDriverStillStops) {
 TEST(DriverStop, AsProcessOneAStopBeforeTheLibrariesAreInitialisedIsTaken) {
   TempDir dir;
   if (!pid_namespaces_allowed()) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  if (!loads_shared_libraries(bin_dir() / "Qorix"))
+    GTEST_SKIP() << "the driver is linked statically here: no library is loaded ahead of its own code "
+                    "(the sanitizer build links it dynamically and runs this test)";
   prepare_job("");
   // A sanitizer runtime wants to be loaded first; this library only has to come before the
   // program's own initialisers.

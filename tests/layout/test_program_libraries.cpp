@@ -1,6 +1,9 @@
 // Which programs load BLAS: only the analysis programs, which multiply matrices. The driver
 // waits for its children most of its run, and the job-end tool, the converter and the geometry
 // tool multiply nothing: a BLAS loaded there would only start idle threads beside them.
+// The driver loads no shared library at all: as process 1 of a container, a stop signal that
+// comes before its handlers exist is dropped, and a dynamic loader would hold that window open for
+// the milliseconds it spends mapping and relocating the C++ libraries.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -70,6 +73,16 @@ TEST(ProgramLibraries, OnlyTheProgramsThatMultiplyLoadBlas) {
       EXPECT_TRUE(blas.empty()) << blas;
     }
   }
+}
+
+TEST(ProgramLibraries, TheDriverLoadsNoSharedLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build links the driver dynamically: its runtime cannot be linked statically";
+#endif
+  const fs::path driver = bin_dir() / "Qorix";
+  EXPECT_FALSE(loads_shared_libraries(driver)) << driver << " names a dynamic loader";
+  // The programs that multiply show that a dynamic loader is seen where there is one.
+  EXPECT_TRUE(loads_shared_libraries(bin_dir() / "Qorix-L"));
 }
 
 }  // namespace
