@@ -2,7 +2,6 @@
 // ends the running step and removes what the job left; a program killed while a program it
 // started runs takes that one with it; the job shares the terminal as one process group.
 #include <gtest/gtest.h>
-#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -496,27 +495,12 @@ TEST(DriverStop, AKilledKeeperIsNamedAsSuch) {
   EXPECT_EQ(last_step(), "Qorix-p9 status=205");
 }
 
-// True when the program is started through the dynamic loader, which alone loads a library ahead
-// of the program's own (LD_PRELOAD): it names the loader in its program headers.
-bool loads_libraries(const fs::path& program) {
-  std::ifstream file(program, std::ios::binary);
-  Elf64_Ehdr header{};
-  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  for (int k = 0; k < header.e_phnum; ++k) {
-    Elf64_Phdr entry{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<Elf64_Off>(k) * header.e_phentsize));
-    if (!file.read(reinterpret_cast<char*>(&entry), sizeof entry)) return false;
-    if (entry.p_type == PT_INTERP) return true;
-  }
-  return false;
-}
-
 // A stop that comes after the last step, where no wait of the driver's is left to see it (sent by
 // a library loaded ahead of the driver's own, at the driver's first look at its terminal after the
 // job-end tool's last run), still ends the driver by the signal; the results stay.
 TEST(DriverStop, AStopAfterTheLastStepEndsTheDriverByItsSignal) {
   TempDir dir;
-  if (!loads_libraries(built_program("Qorix")))
+  if (!loads_shared_libraries(built_program("Qorix")))
     GTEST_SKIP() << "the driver is linked statically: no library can be loaded ahead of its own";
   prepare_job("Qorix-L write Qorix-atom.txt\n");
   const char* asan = std::getenv("ASAN_OPTIONS");
