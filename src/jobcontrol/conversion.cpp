@@ -44,6 +44,9 @@ InputCopy copy_to_input_copy(const std::string& package_file) {
   TextWriter writer(files::kInputCopy);
   std::string_view line;
   std::vector<long> dropped;
+  // Each line is ended when the next is written: a file cut short ends in a line without its line
+  // end, and the copy keeps it so, for the converter to see that its last number may be cut.
+  long written = 0;
   while (reader.next(line)) {
     // A log of hundreds of MB takes a while: a stop need not wait for its end.
     platform::act_on_stop();
@@ -52,9 +55,12 @@ InputCopy copy_to_input_copy(const std::string& package_file) {
       dropped.push_back(reader.line_number());
       continue;
     }
+    if (written > 0) writer.end_line();
     const auto last = line.find_last_not_of(' ');
-    writer.line(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
+    writer.put(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
+    written = reader.line_number();
   }
+  if (written > 0 && !(reader.line_unended() && written == reader.line_number())) writer.end_line();
   writer.close();
   return {package_file, std::move(dropped)};
 }

@@ -145,5 +145,30 @@ TEST(InputOrigin, TheDriversCopyAndNoteLeadBackToTheUsersLines) {
   }
 }
 
+// A file cut short ends in a line without its line end; the copy keeps it so, because the
+// converter takes such a line for one whose last number may be cut. Every other line is ended.
+TEST(InputOrigin, TheCopyEndsALineOnlyWhereTheUsersFileDoes) {
+  const std::string warning = " WARNING OPEN_M2IO_FILES(): Unable to open input file \"x.rwf\"";
+  struct Case {
+    const char* what;
+    std::string user;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"every line ended", "one\ntwo\n", "one\ntwo\n"},
+      {"the last line cut", "one\n    3   2 H  2    px       1.015", "one\n    3   2 H  2    px       1.015"},
+      {"a cut line of blanks only", "one\n   ", "one\n"},
+      {"a carriage return before the cut", "one\r\ntwo\r", "one\ntwo"},
+      {"a dropped warning cut after the last line", "one\n" + warning, "one\n"},
+      {"a cut line after a dropped warning", warning + "\none", "one"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("a job.log", c.user);
+    jobcontrol::copy_to_input_copy("a job.log");
+    EXPECT_EQ(read_file("INPUT.qor"), c.copy) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qorix::testing

@@ -161,6 +161,27 @@ TEST(SuiteEndToEnd, UsersQorixTextFilesSurviveConsecutiveAndFailedJobs) {
   }
 }
 
+// A file of the suite's own format cut inside its last coefficient (the overlap section first, so
+// that every block head is there) is refused through the whole job, as the converter refuses it
+// alone: the driver's copy keeps the cut line as it is.
+TEST(SuiteEndToEnd, AnOwnFormatFileCutInsideItsLastNumberIsRefused) {
+  const std::string text =
+      read_file(fs::path(QORIX_TEST_DATA) / "conversion" / "data" / "own" / "restricted.qor");
+  const std::size_t mo = text.find("[MO]"), overlap = text.find("[overlap matrix]"), end = text.find("[end]");
+  ASSERT_TRUE(mo < overlap && overlap < end);
+  const std::string swapped = text.substr(0, mo) + text.substr(overlap, end - overlap) + text.substr(mo, overlap - mo);
+  const std::string last = "1.01511969075069E+00";
+  const std::size_t cut = swapped.rfind(last);
+  ASSERT_NE(cut, std::string::npos);
+  TempDir dir;
+  write_file("cut.qor", swapped.substr(0, cut + 5));  // "1.015": more than five times too large
+  const ProgramRun run = run_program(built_program("Qorix"), {"cut.qor"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_NE(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output.find("Normal Termination"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("which has no line end"), std::string::npos) << run.output;
+}
+
 // The user's package output saved under the name of one of the suite's programs in the working
 // directory: the driver starts its siblings from its own folder, so the job runs as usual.
 TEST(SuiteEndToEnd, ALogNamedLikeAProgramIsNotStarted) {
